@@ -1,0 +1,60 @@
+// Perl-style pattern object over PCRE 1 (8-bit, built-in tables, no UTF-8).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <pcre.h>
+
+#define PREGEX_DEBUG 0x20000000u
+#define PREGEX_STUDY 0x40000000u
+#define PREGEX_GLOBAL 0x80000000u
+
+// What went wrong in the last call, so that no caller takes a cut-short result for a whole one.
+struct pRegexFailure {
+    enum Kind { None, Compile, Match };
+    Kind kind = None;
+    std::string text; // PCRE's error text (compile), or a description of the exec result (match)
+    int offset = 0;   // error offset in the pattern (compile)
+    int code = 0;     // pcre_exec result (match)
+};
+
+class pRegex {
+public:
+    explicit pRegex(std::string pattern);
+    ~pRegex();
+    pRegex(const pRegex&) = delete;
+    pRegex& operator=(const pRegex&) = delete;
+
+    // 0 when there is no match, else PCRE's positive match count.
+    std::int32_t match(std::string_view subject, const char* modifiers);
+    // Replaces the first (or, under "g", every) match; returns the number of group references expanded.
+    std::int32_t substitute(std::string& subject, const char* replacement, const char* modifiers);
+
+    // Brings the compiled code in line with the modifiers without matching; false when it did not compile.
+    bool prepare(const char* modifiers);
+    // Compiles with PCRE's JIT where it is available (same results, its own stack).
+    void enableJit(bool on = true);
+
+    const pRegexFailure& failure() const { return m_failure; }
+    bool failed() const { return m_failure.kind != pRegexFailure::None; }
+
+private:
+    std::uint32_t parseModifiers(const char* modifiers);
+    void checkOptions(std::uint32_t word);
+    void compile();
+    void study();
+    std::int32_t expandReplacement(std::string_view subject, std::string& result, const char* replacement,
+                                   const int* vector, int count);
+
+    std::string pattern;
+    pcre* code = nullptr;
+    pcre_extra* extra = nullptr;
+    std::uint32_t options = 0;
+    std::int32_t offset = 0;
+    std::string lastSubject;
+
+    pRegexFailure m_failure;
+    bool m_jit = false;
+};
