@@ -1,0 +1,4 @@
+// Adding objects by pasting their lore texts.
+#include "CHoardexDlg.h"
+
+void CHoardexDlg::OnAddObjects() {}

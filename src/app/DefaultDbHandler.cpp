@@ -1,0 +1,28 @@
+// The default database: chosen with its button, stored in the profile, loaded at start.
+#include "CHoardexDlg.h"
+
+#include "Profile.h"
+#include "Prompts.h"
+
+#include <QLabel>
+
+void CHoardexDlg::OnSetDefaultDb() {
+#ifdef Q_OS_WIN
+    const QString allFiles = QStringLiteral("All files (*.*)");
+#else
+    const QString allFiles = QStringLiteral("All files (*)");
+#endif
+    const std::optional<QString> chosen =
+        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text files (*.txt)"), allFiles});
+    if (!chosen)
+        return;
+    m_strDefaultDb = *chosen;
+    QString where;
+    if (!m_profile.writeDefaultDb(m_strDefaultDb, &where))
+        m_prompts.messageBox(this,
+                             QStringLiteral("Не удалось сохранить базу по умолчанию в %1.\n"
+                                            "Путь действует до закрытия программы.")
+                                 .arg(where),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+    m_defaultDbLabel->setText(m_strDefaultDb);
+}

@@ -1,0 +1,32 @@
+// The modal questions and the pause, behind one small interface, so tests can answer them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+class IPrompts {
+public:
+    enum class Icon { Warning, Error, Exclamation };
+
+    virtual ~IPrompts() = default;
+    virtual void messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    // The chosen file's full path, or nothing on cancel. Names of files that do not exist yet are accepted.
+    virtual std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
+                                                const QStringList& filters) = 0;
+    // Shows the add dialog holding the text; the confirmed text, or nothing on cancel.
+    virtual std::optional<QString> addObjectsText(QWidget* owner, const QString& text) = 0;
+    virtual void pause(int milliseconds) = 0;
+};
+
+// The real dialogs and the real pause.
+class RealPrompts : public IPrompts {
+public:
+    void messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
+                                        const QStringList& filters) override;
+    std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
+    void pause(int milliseconds) override;
+};

@@ -1,0 +1,4 @@
+// The search over the store.
+#include "CHoardexDlg.h"
+
+void CHoardexDlg::OnSearch() {}

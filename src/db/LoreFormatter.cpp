@@ -1,0 +1,68 @@
+#include "LoreFormatter.h"
+
+#include "pRegex.h"
+
+namespace hoardex {
+
+// clang-format off
+const std::string_view kLoreKeywordPattern =
+    "(\xCD\xE0\xE2\xE5\xF0\xED\xEE\xE5|" // (Наверное|
+    "\xD4\xEB\xE0\xE3\xE8|" // Флаги|
+    "\xC0\xF4\xF4\xE5\xEA\xF2\xFB|" // Аффекты|
+    "\xC2\xE5\xF1|" // Вес|
+    "\xCA\xF2\xEE|" // Кто|
+    "\xCD\xE0\xE8\xEC\xE5\xED\xFC\xF8\xE8\xE9|" // Наименьший|
+    "\xC7\xE0\xEA\xEB\xE8\xED\xE0\xED\xE8.|" // Заклинани.|
+    "\xD1\xEA\xEE\xEB\xFC\xEA\xEE|" // Сколько|
+    "\xCF\xF0\xE8\xEC\xE5\xF7.*|" // Примеч.*|
+    "\xDD\xF4\xF4\xE5\xEA\xF2\xFB?|" // Эффекты?|
+    "\xD1\xC8\xCB\xC0|" // СИЛА|
+    "\xCB\xCE\xC2\xCA\xCE\xD1\xD2\xDC|" // ЛОВКОСТЬ|
+    "\xCC\xD3\xC4\xD0\xCE\xD1\xD2\xDC|" // МУДРОСТЬ|
+    "\xC8\xCD\xD2\xC5\xCB\xCB\xC5\xCA\xD2|" // ИНТЕЛЛЕКТ|
+    "\xD1\xD2\xCE\xC9\xCA\xCE\xD1\xD2\xDC|" // СТОЙКОСТЬ|
+    "\xD2\xC5\xCB\xCE\xD1\xCB\xCE\xC6\xC5\xCD\xC8\xC5|" // ТЕЛОСЛОЖЕНИЕ|
+    "HITROLL|" // HITROLL|
+    "DAMROLL|" // DAMROLL|
+    "\xD0\xC0\xC7\xD3\xCC|" // РАЗУМ|
+    "\xC2\xCE\xC4\xC0|" // ВОДА|
+    "\xC7\xC5\xCC\xCB\xDF|" // ЗЕМЛЯ|
+    "\xC2\xCE\xC7\xC4\xD3\xD5|" // ВОЗДУХ|
+    "\xCE\xC3\xCE\xCD\xDC|" // ОГОНЬ|
+    "ADD_SLOT_.*|" // ADD_SLOT_.*|
+    "((\\+|" // ((\+|
+    "\\-)\\d+ \xEA )|" // \-)\d+ к )|
+    "\xC2\xCE\xD1\xD2.*|" // ВОСТ.*|
+    "\xC2\xD1\xC5\xC3\xCE.*|" // ВСЕГО.*|
+    "\xD2\xF0\xE5\xE1\xF3\xE5\xF2|" // Требует|
+    "\xD1\xE8\xEB\xE0|" // Сила|
+    "\xCA\xEB\xE0\xF1\xF1)"; // Класс)
+// clang-format on
+
+const char* const kLoreTemplate = "\r\n$1";
+
+// Объект не соответствует формату лоров.
+const std::string_view kNotLoreNotice =
+    "\xCE\xE1\xFA\xE5\xEA\xF2 \xED\xE5 \xF1\xEE\xEE\xF2\xE2\xE5\xF2\xF1\xF2\xE2\xF3\xE5\xF2 "
+    "\xF4\xEE\xF0\xEC\xE0\xF2\xF3 \xEB\xEE\xF0\xEE\xE2.";
+
+namespace {
+// The pattern never changes, so it is compiled once for the program's life.
+pRegex& keywordPattern() {
+    static pRegex keywords{std::string(kLoreKeywordPattern)};
+    static const bool jit = (keywords.enableJit(), true);
+    (void)jit;
+    return keywords;
+}
+} // namespace
+
+std::string formatLore(std::string line) {
+    pRegex& keywords = keywordPattern();
+    const std::int32_t references = keywords.substitute(line, kLoreTemplate, "g");
+    // A failed match leaves the line as it was: better the plain text than the notice.
+    if (references == 0 && !keywords.failed())
+        return std::string(kNotLoreNotice);
+    return line;
+}
+
+} // namespace hoardex

@@ -1,0 +1,63 @@
+// Saves a picture of the main window with a database loaded, for the README:
+//   screenshot DATABASE OUTPUT.png [SEARCH]
+#include "CHoardexDlg.h"
+#include "CLoreView.h"
+#include "Profile.h"
+#include "Prompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+// Answers the window's questions without a user, and never sleeps.
+class SilentPrompts : public IPrompts {
+public:
+    void messageBox(QWidget*, const QString& text, const QString&, Icon) override {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    }
+    std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
+    std::optional<QString> addObjectsText(QWidget*, const QString&) override { return std::nullopt; }
+    void pause(int) override {}
+    QString file;
+};
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: screenshot DATABASE OUTPUT.png [SEARCH]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    SilentPrompts prompts;
+    prompts.file = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1]));
+    const Profile profile(QStringLiteral("Hoardex"));
+    CHoardexDlg dialog(prompts, profile);
+    dialog.show();
+    dialog.OnInitDialog();
+    dialog.OnFileOpen();
+    auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tree"));
+    if (tree && tree->topLevelItemCount() > 0) {
+        tree->expandAll();
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        if (root->childCount() > 0)
+            tree->setCurrentItem(root->child(0));
+    }
+    if (argc > 3) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))->setText(QString::fromUtf8(argv[3]));
+        dialog.OnSearch();
+    }
+    app.processEvents();
+    if (!dialog.grab().save(QString::fromLocal8Bit(argv[2]))) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
