@@ -7,8 +7,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-CAddDialog::CAddDialog(QWidget* parent)
-    : QDialog(parent), m_strText(QStringLiteral("Введите текст объекта\r\nРазличные объекты разделяйте строкой '---'")) {
+QString CAddDialog::prompt() {
+    return QStringLiteral("Введите текст объекта\r\nРазличные объекты разделяйте строкой '---'");
+}
+
+CAddDialog::CAddDialog(QWidget* parent) : QDialog(parent), m_strText(prompt()) {
     setObjectName(QStringLiteral("CAddDialog"));
     setWindowTitle(QStringLiteral("Добавление объекта"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

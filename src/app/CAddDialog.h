@@ -11,6 +11,9 @@ class CAddDialog : public QDialog {
 public:
     explicit CAddDialog(QWidget* parent = nullptr);
 
+    // The text the box opens with: how to enter objects.
+    static QString prompt();
+
     // The edit box's text; read after exec() returned Accepted.
     QString m_strText;
 

@@ -1,0 +1,54 @@
+// What the window tests share: scripted answers to the modal questions, a private profile, fixtures.
+#pragma once
+
+#include "Prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <optional>
+
+class QTreeWidget;
+
+// Answers the window's questions from a script and records what was asked.
+class ScriptedPrompts : public IPrompts {
+public:
+    struct Message {
+        QString text;
+        QString caption;
+        Icon icon;
+    };
+    void messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
+                                        const QStringList& filters) override;
+    std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
+    void pause(int milliseconds) override;
+
+    // Answers in turn; a null QString (or none left) cancels.
+    QStringList fileAnswers;
+    QStringList addAnswers;
+    QList<Message> messages;
+    QStringList fileDialogs; // "initialName|filter;filter" of each open-file dialog shown
+    QStringList addDialogTexts;
+    QList<int> pauses;
+    // Status texts seen at each pause, so a test sees what the user saw while the window was blocked.
+    QStringList statusAtPause;
+    class QLabel* status = nullptr;
+};
+
+// Points the per-user profile at a private folder for the life of the object.
+class TemporaryProfile {
+public:
+    TemporaryProfile();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Writes UTF-8 text to a file as code page 1251; returns the file's path.
+QString writeCp1251File(const QString& path, const QString& utf8Text);
+QByteArray toCp1251(const QString& text);
+// The tree as indented text: a line per item, children two spaces in.
+QString dumpTree(const QTreeWidget* tree);
