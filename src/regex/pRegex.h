@@ -1,6 +1,7 @@
 // Perl-style pattern object over PCRE 1 (8-bit, built-in tables, no UTF-8).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,21 +31,36 @@ public:
     // 0 when there is no match, else PCRE's positive match count.
     std::int32_t match(std::string_view subject, const char* modifiers);
     // Replaces the first (or, under "g", every) match; returns the number of group references expanded.
+    // On a failure the subject is left as it was.
     std::int32_t substitute(std::string& subject, const char* replacement, const char* modifiers);
 
     // Brings the compiled code in line with the modifiers without matching; false when it did not compile.
     bool prepare(const char* modifiers);
-    // Compiles with PCRE's JIT where it is available (same results, its own stack).
+    // Compiles with PCRE's JIT where it is available (same results, its own stack). Takes effect at the
+    // next compile, so call it before the first match.
     void enableJit(bool on = true);
 
     const pRegexFailure& failure() const { return m_failure; }
     bool failed() const { return m_failure.kind != pRegexFailure::None; }
 
+    // PCRE's interpreter recurses on the C stack: the depth a match may reach from the calling thread's
+    // current stack position, and the bytes one level takes.
+    static std::uint32_t recursionLimit();
+    static std::size_t recursionFrameSize();
+    // The most a JIT match may use of its own stack.
+    static constexpr std::size_t kJitStackMax = 1024 * 1024;
+
 private:
+    static constexpr int kVectorSize = 300; // 100 offset pairs: the whole match and groups 1 to 99
+
     std::uint32_t parseModifiers(const char* modifiers);
     void checkOptions(std::uint32_t word);
     void compile();
     void study();
+    void jitOnlyStudy();
+    int exec(std::string_view subject, int start, int* vector);
+    void matchFailure(int rc);
+    void resetFailure();
     std::int32_t expandReplacement(std::string_view subject, std::string& result, const char* replacement,
                                    const int* vector, int count);
 
@@ -57,4 +73,9 @@ private:
 
     pRegexFailure m_failure;
     bool m_jit = false;
+    // Whether the last requested study left study data, the condition for studying again at the next
+    // compile. Kept apart from `extra`, which a JIT study always fills.
+    bool m_studied = false;
+    // Carries the recursion limit to PCRE while there is no study data.
+    pcre_extra m_limits{};
 };
