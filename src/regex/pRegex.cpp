@@ -31,34 +31,46 @@ void writeLine(std::FILE* stream, const std::string& line) {
     std::abort();
 }
 
+struct ExecResultName {
+    int rc;
+    const char* name;
+};
+
+#define PREGEX_NAME(rc)                                                                                                \
+    { rc, #rc }
+const ExecResultName kExecResultNames[] = {
+    {0, "more groups than the result vector holds"},
+    PREGEX_NAME(PCRE_ERROR_NULL),
+    PREGEX_NAME(PCRE_ERROR_BADOPTION),
+    PREGEX_NAME(PCRE_ERROR_BADMAGIC),
+    PREGEX_NAME(PCRE_ERROR_UNKNOWN_OPCODE),
+    PREGEX_NAME(PCRE_ERROR_NOMEMORY),
+    PREGEX_NAME(PCRE_ERROR_NOSUBSTRING),
+    PREGEX_NAME(PCRE_ERROR_MATCHLIMIT),
+    PREGEX_NAME(PCRE_ERROR_CALLOUT),
+    PREGEX_NAME(PCRE_ERROR_BADUTF8),
+    PREGEX_NAME(PCRE_ERROR_BADUTF8_OFFSET),
+    PREGEX_NAME(PCRE_ERROR_PARTIAL),
+    PREGEX_NAME(PCRE_ERROR_BADPARTIAL),
+    PREGEX_NAME(PCRE_ERROR_INTERNAL),
+    PREGEX_NAME(PCRE_ERROR_BADCOUNT),
+    PREGEX_NAME(PCRE_ERROR_RECURSIONLIMIT),
+    PREGEX_NAME(PCRE_ERROR_BADNEWLINE),
+    PREGEX_NAME(PCRE_ERROR_BADOFFSET),
+    PREGEX_NAME(PCRE_ERROR_RECURSELOOP),
+    PREGEX_NAME(PCRE_ERROR_JIT_STACKLIMIT),
+    PREGEX_NAME(PCRE_ERROR_BADMODE),
+    PREGEX_NAME(PCRE_ERROR_BADENDIANNESS),
+    PREGEX_NAME(PCRE_ERROR_JIT_BADOPTION),
+    PREGEX_NAME(PCRE_ERROR_BADLENGTH),
+};
+#undef PREGEX_NAME
+
 const char* execResultName(int rc) {
-    switch (rc) {
-    case 0: return "more groups than the result vector holds";
-    case PCRE_ERROR_NULL: return "PCRE_ERROR_NULL";
-    case PCRE_ERROR_BADOPTION: return "PCRE_ERROR_BADOPTION";
-    case PCRE_ERROR_BADMAGIC: return "PCRE_ERROR_BADMAGIC";
-    case PCRE_ERROR_UNKNOWN_OPCODE: return "PCRE_ERROR_UNKNOWN_OPCODE";
-    case PCRE_ERROR_NOMEMORY: return "PCRE_ERROR_NOMEMORY";
-    case PCRE_ERROR_NOSUBSTRING: return "PCRE_ERROR_NOSUBSTRING";
-    case PCRE_ERROR_MATCHLIMIT: return "PCRE_ERROR_MATCHLIMIT";
-    case PCRE_ERROR_CALLOUT: return "PCRE_ERROR_CALLOUT";
-    case PCRE_ERROR_BADUTF8: return "PCRE_ERROR_BADUTF8";
-    case PCRE_ERROR_BADUTF8_OFFSET: return "PCRE_ERROR_BADUTF8_OFFSET";
-    case PCRE_ERROR_PARTIAL: return "PCRE_ERROR_PARTIAL";
-    case PCRE_ERROR_BADPARTIAL: return "PCRE_ERROR_BADPARTIAL";
-    case PCRE_ERROR_INTERNAL: return "PCRE_ERROR_INTERNAL";
-    case PCRE_ERROR_BADCOUNT: return "PCRE_ERROR_BADCOUNT";
-    case PCRE_ERROR_RECURSIONLIMIT: return "PCRE_ERROR_RECURSIONLIMIT";
-    case PCRE_ERROR_BADNEWLINE: return "PCRE_ERROR_BADNEWLINE";
-    case PCRE_ERROR_BADOFFSET: return "PCRE_ERROR_BADOFFSET";
-    case PCRE_ERROR_RECURSELOOP: return "PCRE_ERROR_RECURSELOOP";
-    case PCRE_ERROR_JIT_STACKLIMIT: return "PCRE_ERROR_JIT_STACKLIMIT";
-    case PCRE_ERROR_BADMODE: return "PCRE_ERROR_BADMODE";
-    case PCRE_ERROR_BADENDIANNESS: return "PCRE_ERROR_BADENDIANNESS";
-    case PCRE_ERROR_JIT_BADOPTION: return "PCRE_ERROR_JIT_BADOPTION";
-    case PCRE_ERROR_BADLENGTH: return "PCRE_ERROR_BADLENGTH";
-    default: return "unknown pcre_exec error";
-    }
+    for (const auto& entry : kExecResultNames)
+        if (entry.rc == rc)
+            return entry.name;
+    return "unknown pcre_exec error";
 }
 
 bool jitAvailable() {
@@ -81,7 +93,8 @@ thread_local JitStack t_jitStack;
 
 pcre_jit_stack* threadJitStack() {
     if (!t_jitStack.stack)
-        t_jitStack.stack = pcre_jit_stack_alloc(static_cast<int>(kJitStackStart), static_cast<int>(pRegex::kJitStackMax));
+        t_jitStack.stack =
+            pcre_jit_stack_alloc(static_cast<int>(kJitStackStart), static_cast<int>(pRegex::kJitStackMax));
     return t_jitStack.stack; // null: PCRE falls back to its small stack, which then fails as a match failure
 }
 
@@ -154,7 +167,9 @@ pRegex::~pRegex() {
         pcre_free_study(extra);
 }
 
-void pRegex::enableJit(bool on) { m_jit = on && jitAvailable(); }
+void pRegex::enableJit(bool on) {
+    m_jit = on && jitAvailable();
+}
 
 void pRegex::resetFailure() {
     m_failure.kind = pRegexFailure::None;
@@ -169,15 +184,31 @@ std::uint32_t pRegex::parseModifiers(const char* modifiers) {
     std::uint32_t word = 0;
     for (const char* p = modifiers; *p; ++p) {
         switch (*p) {
-        case 'i': word |= PCRE_CASELESS; break;
-        case 'm': word |= PCRE_MULTILINE; break;
-        case 's': word |= PCRE_DOTALL; break;
-        case 'x': word |= PCRE_EXTENDED; break;
-        case 'd': word |= PREGEX_DEBUG; break;
-        case 'o': word |= PREGEX_STUDY; break;
-        case 'g': word |= PREGEX_GLOBAL; break;
-        case 'e': fatal("pRegex /e : excercise for the reader.\n");
-        default: fatal(std::string("illegal pattern modifier: '") + *p + "'\n");
+        case 'i':
+            word |= PCRE_CASELESS;
+            break;
+        case 'm':
+            word |= PCRE_MULTILINE;
+            break;
+        case 's':
+            word |= PCRE_DOTALL;
+            break;
+        case 'x':
+            word |= PCRE_EXTENDED;
+            break;
+        case 'd':
+            word |= PREGEX_DEBUG;
+            break;
+        case 'o':
+            word |= PREGEX_STUDY;
+            break;
+        case 'g':
+            word |= PREGEX_GLOBAL;
+            break;
+        case 'e':
+            fatal("pRegex /e : excercise for the reader.\n");
+        default:
+            fatal(std::string("illegal pattern modifier: '") + *p + "'\n");
         }
     }
     return word;

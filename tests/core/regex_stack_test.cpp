@@ -19,7 +19,9 @@ constexpr unsigned char kPaint = 0xA5;
 // Every level of the group repeat takes about two levels of recursion.
 const char* const kDeepPattern = "(.|\\s)*c";
 
-std::string deepSubject(std::size_t length) { return std::string(length - 1, 'a') + "c"; }
+std::string deepSubject(std::size_t length) {
+    return std::string(length - 1, 'a') + "c";
+}
 
 template <class F> void* trampoline(void* body) {
     (*static_cast<F*>(body))();
@@ -143,8 +145,8 @@ TEST_P(MainStack, HundredKilobyteLineIsAFailureNotACrash) {
     EXPECT_EQ(subject, before);
     const int expected = GetParam() ? PCRE_ERROR_JIT_STACKLIMIT : PCRE_ERROR_RECURSIONLIMIT;
     EXPECT_EQ(re.failure().code, expected);
-    EXPECT_EQ(lines, "pcre_exec error = " + std::to_string(expected) + "\n" + "pcre_exec error = " +
-                         std::to_string(expected) + "\n");
+    EXPECT_EQ(lines, "pcre_exec error = " + std::to_string(expected) + "\n" +
+                         "pcre_exec error = " + std::to_string(expected) + "\n");
 }
 
 TEST_P(MainStack, LongestObjectLineStillMatches) {
