@@ -1,1 +1,46 @@
+// The search over the object store: the user's text as a PCRE pattern, over all objects or
+// within the previous hits. Plain data in, plain data out; the window shows the outcome.
 #pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ObjectStore.h"
+
+namespace hoardex {
+
+// The first '.', then the first '+', '-' and '^' each get a backslash in front, so that each
+// of them matches itself; later occurrences keep their pattern meaning.
+std::string escapeSearchText(std::string_view text);
+
+struct SearchOutcome {
+    enum class Status { Ok, CompileFailed, MatchFailed };
+    Status status = Status::Ok;
+
+    // Ok only: the new m_found, the display texts of the hits each followed by "\r\n\r\n"
+    // (code page 1251), their number, and the new state of the check box.
+    ObjectMap found;
+    std::string text;
+    int hits = 0;
+    bool searchInFound = false;
+
+    // CompileFailed: PCRE's error text and the offset in the escaped pattern.
+    // MatchFailed: the pcre_exec result, its description and the name of the object whose line failed.
+    std::string errorText;
+    int errorOffset = 0;
+    int matchCode = 0;
+    std::string failedName;
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+// Searches `found` when searchInFound, else `allObjects`, in key order. The pattern is escaped and
+// compiled once before any line is read; a compile or match failure returns the failure alone,
+// never a part of the hits, and the caller keeps its m_found, text pane and check box.
+SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const ObjectMap& allObjects,
+                        const ObjectMap& found);
+
+// The matching of runSearch alone: status, errors and the hit count; no map, no text.
+SearchOutcome countMatches(std::string_view searchText, const ObjectMap& source);
+
+} // namespace hoardex

@@ -1,0 +1,256 @@
+#include "SearchPlan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace hoardex {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool isAsciiAlnum(char c) { return isDigit(c) || isAsciiLetter(c); }
+
+// Bytes with a meaning outside a class. PCRE takes a lone ']' or '}' as itself, but a pattern
+// holding one is rare enough to leave to PCRE.
+bool isPatternSyntax(char c) { return std::strchr(".^$[]()?*+{}|\\", c) != nullptr && c != '\0'; }
+
+// "{n}", "{n,}" or "{n,m}" at p[i]; anything else starting with '{' is a literal brace to PCRE.
+std::size_t braceQuantifierLength(std::string_view p, std::size_t i) {
+    std::size_t j = i + 1;
+    const std::size_t digitsFrom = j;
+    while (j < p.size() && isDigit(p[j]))
+        ++j;
+    if (j == digitsFrom || j >= p.size())
+        return 0;
+    if (p[j] == ',') {
+        ++j;
+        while (j < p.size() && isDigit(p[j]))
+            ++j;
+    }
+    return j < p.size() && p[j] == '}' ? j + 1 - i : 0;
+}
+
+std::size_t quantifierLength(std::string_view p, std::size_t i) {
+    if (i >= p.size())
+        return 0;
+    if (p[i] == '*' || p[i] == '+' || p[i] == '?')
+        return 1;
+    return p[i] == '{' ? braceQuantifierLength(p, i) : 0;
+}
+
+// Escapes that consume nothing after their letter and match one character or none; any other
+// letter or digit after a backslash (\Q, \c, \x, \p, back references, ...) ends the reading.
+bool isSimpleEscape(char c) { return std::strchr("dDsSwWhHvVbBAzZG", c) != nullptr; }
+
+// Escapes that change how the bytes after them are read, inside a class or a group.
+bool changesReading(char c) { return c == 'c' || c == 'Q' || c == 'E'; }
+
+// p[i] is '['; moves i past the closing ']'.
+bool skipClass(std::string_view p, std::size_t& i) {
+    const std::size_t n = p.size();
+    ++i;
+    if (i < n && p[i] == '^')
+        ++i;
+    if (i < n && p[i] == ']')
+        ++i;
+    while (i < n) {
+        const char c = p[i];
+        if (c == ']') {
+            ++i;
+            return true;
+        }
+        if (c == '\\') {
+            if (i + 1 >= n || changesReading(p[i + 1]))
+                return false;
+            i += 2;
+            continue;
+        }
+        if (c == '[' && i + 1 < n && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '='))
+            return false;
+        ++i;
+    }
+    return false;
+}
+
+// After "(?" at p[i]: false for a comment or an option setting that turns on extended syntax,
+// where a ')' or '#' would no longer mean what the scan below assumes.
+bool groupKeepsReading(std::string_view p, std::size_t i) {
+    if (i + 1 < p.size() && p[i + 1] == '*')
+        return false;
+    if (i + 2 >= p.size() || p[i + 1] != '?')
+        return true;
+    std::size_t j = i + 2;
+    if (p[j] == '#')
+        return false;
+    while (j < p.size() && (isAsciiLetter(p[j]) || p[j] == '-')) {
+        if (p[j] == 'x')
+            return false;
+        ++j;
+    }
+    return true;
+}
+
+// p[i] is '('; moves i past the matching ')'.
+bool skipGroup(std::string_view p, std::size_t& i) {
+    const std::size_t n = p.size();
+    int depth = 0;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= n || changesReading(p[i + 1]))
+                return false;
+            i += 2;
+        } else if (c == '[') {
+            if (!skipClass(p, i))
+                return false;
+        } else if (c == '(') {
+            if (!groupKeepsReading(p, i))
+                return false;
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            ++i;
+            if (--depth == 0)
+                return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// A group at the top level that is sure to leave the literals around it as they are: plain and
+// non-capturing groups, lookaround, atomic groups and branch resets. Option settings would change
+// how the following literals match.
+bool isPlainGroupStart(std::string_view p, std::size_t i) {
+    if (i + 1 >= p.size() || p[i + 1] == '*')
+        return false;
+    if (p[i + 1] != '?')
+        return true;
+    if (i + 2 >= p.size())
+        return false;
+    const char k = p[i + 2];
+    if (k == ':' || k == '=' || k == '!' || k == '>' || k == '|')
+        return true;
+    return k == '<' && i + 3 < p.size() && (p[i + 3] == '=' || p[i + 3] == '!');
+}
+
+// A pattern of literal bytes and top-level '|' only: its branches, unescaped.
+std::optional<std::vector<std::string>> literalBranches(std::string_view p) {
+    std::vector<std::string> branches(1);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size() || isAsciiAlnum(p[i + 1]))
+                return std::nullopt;
+            branches.back() += p[++i];
+        } else if (c == '|') {
+            branches.emplace_back();
+        } else if (isPatternSyntax(c)) {
+            return std::nullopt;
+        } else {
+            branches.back() += c;
+        }
+    }
+    return branches;
+}
+
+// The runs of literal bytes at the top level that every match must contain. Empty when the
+// pattern has a top-level alternation or anything the scan does not follow.
+std::vector<std::string> requiredRuns(std::string_view p) {
+    std::vector<std::string> runs;
+    std::string run;
+    const auto flush = [&] {
+        if (!run.empty())
+            runs.push_back(std::move(run));
+        run.clear();
+    };
+    const std::size_t n = p.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = p[i];
+        bool literal = false;
+        char byte = 0;
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return {};
+            const char d = p[i + 1];
+            if (!isAsciiAlnum(d)) {
+                literal = true;
+                byte = d;
+            } else if (!isSimpleEscape(d)) {
+                return {};
+            }
+            i += 2;
+        } else if (c == '[') {
+            if (!skipClass(p, i))
+                return {};
+        } else if (c == '(') {
+            if (!isPlainGroupStart(p, i) || !skipGroup(p, i))
+                return {};
+        } else if (c == ')' || c == '|' || quantifierLength(p, i) != 0) {
+            return {};
+        } else if (c == '.' || c == '^' || c == '$') {
+            ++i;
+        } else {
+            literal = true;
+            byte = c;
+            ++i;
+        }
+        if (const std::size_t q = quantifierLength(p, i)) {
+            i += q;
+            if (i < n && (p[i] == '+' || p[i] == '?'))
+                ++i;
+            if (quantifierLength(p, i) != 0)
+                return {};
+            flush();
+            continue;
+        }
+        if (literal)
+            run += byte;
+        else
+            flush();
+    }
+    flush();
+    return runs;
+}
+
+} // namespace
+
+SearchPlan planSearch(std::string_view pattern) {
+    // PCRE reads the pattern up to its first NUL byte; leave such a pattern wholly to PCRE.
+    if (pattern.find('\0') != std::string_view::npos)
+        return {};
+
+    if (auto branches = literalBranches(pattern)) {
+        if (branches->size() == 1)
+            return {SearchPlan::Kind::Literal, std::move(*branches)};
+        std::sort(branches->begin(), branches->end(),
+                  [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+        // A line holding a longer branch also holds any shorter branch inside it.
+        std::vector<std::string> kept;
+        for (std::string& b : *branches) {
+            const bool covered = std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+                return b.find(k) != std::string::npos;
+            });
+            if (!covered)
+                kept.push_back(std::move(b));
+        }
+        if (kept.size() == 1)
+            return {SearchPlan::Kind::Literal, std::move(kept)};
+        return {SearchPlan::Kind::AnyOf, std::move(kept)};
+    }
+
+    SearchPlan plan;
+    plan.literals = requiredRuns(pattern);
+    // The longest runs first: they are the rarest, and a line lacking one is decided at once.
+    std::stable_sort(plan.literals.begin(), plan.literals.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return plan;
+}
+
+} // namespace hoardex

@@ -1,0 +1,134 @@
+// The faster ways of matching a search pattern: which patterns take them, and that every search
+// text gives exactly the hits of a fresh pRegex per line.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Search.h"
+#include "SearchPlan.h"
+#include "pRegex.h"
+
+namespace {
+
+using hoardex::SearchPlan;
+using Kind = SearchPlan::Kind;
+
+struct PlanCase {
+    const char* label;
+    const char* pattern;
+    Kind kind;
+    std::vector<std::string> literals;
+};
+
+class PlanTest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanTest, ReadsThePattern) {
+    const SearchPlan plan = hoardex::planSearch(GetParam().pattern);
+    EXPECT_EQ(plan.kind, GetParam().kind);
+    EXPECT_EQ(plan.literals, GetParam().literals);
+}
+
+// Cyrillic as code page 1251 bytes: нерушимо, МИФРИЛ, Сила, Класс, меч, к силе, Флаги.
+#define NERUSHIMO "\xED\xE5\xF0\xF3\xF8\xE8\xEC\xEE"
+#define MIFRIL "\xCC\xC8\xD4\xD0\xC8\xCB"
+#define SILA "\xD1\xE8\xEB\xE0"
+#define KLASS "\xCA\xEB\xE0\xF1\xF1"
+#define MECH "\xEC\xE5\xF7"
+#define K_SILE "\xEA \xF1\xE8\xEB\xE5"
+#define FLAGI "\xD4\xEB\xE0\xE3\xE8"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlanTest,
+    testing::Values(PlanCase{"Word", NERUSHIMO, Kind::Literal, {NERUSHIMO}},
+                    PlanCase{"Empty", "", Kind::Literal, {""}},
+                    PlanCase{"EscapedPunctuation", "a\\.b\\+c\\\\", Kind::Literal, {"a.b+c\\"}},
+                    PlanCase{"Alternation", SILA "|" KLASS, Kind::AnyOf, {SILA, KLASS}},
+                    PlanCase{"EmptyBranchMatchesAll", "a||b", Kind::Literal, {""}},
+                    PlanCase{"BranchInsideAnother", "ab|xaby|c", Kind::AnyOf, {"c", "ab"}},
+                    PlanCase{"DigitClass", "\\d " K_SILE, Kind::Regex, {" " K_SILE}},
+                    PlanCase{"AnythingBetween", MECH "[\\s\\S]*" K_SILE, Kind::Regex, {K_SILE, MECH}},
+                    PlanCase{"AnythingBetweenCapitals", FLAGI "[\\s\\S]*" MIFRIL, Kind::Regex, {MIFRIL, FLAGI}},
+                    PlanCase{"QuantifiedLetterLeftOut", "abc?d", Kind::Regex, {"ab", "d"}},
+                    PlanCase{"BraceQuantifier", "xa{2}b", Kind::Regex, {"x", "b"}},
+                    PlanCase{"BraceNotAQuantifier", "a{,2}b", Kind::Regex, {"a{,2}b"}},
+                    PlanCase{"LazyAndPossessive", "ab+?c*+d", Kind::Regex, {"a", "d"}},
+                    PlanCase{"ClassWithBracket", "x[]a]y", Kind::Regex, {"x", "y"}},
+                    PlanCase{"Groups", "(?:ab)c(d|e)f(?=g)h", Kind::Regex, {"c", "f", "h"}},
+                    PlanCase{"TopLevelAlternation", "a\\d|b", Kind::Regex, {}},
+                    PlanCase{"OptionSetting", "(?i)abc", Kind::Regex, {}},
+                    PlanCase{"ExtendedInGroup", "(a(?x)#)\n)bc", Kind::Regex, {}},
+                    PlanCase{"Quoting", "\\Qa.b\\E", Kind::Regex, {}},
+                    PlanCase{"ControlEscape", "a\\cbc", Kind::Regex, {}},
+                    PlanCase{"BackReference", "(a)\\1", Kind::Regex, {}},
+                    PlanCase{"PosixClass", "[[:digit:]]x", Kind::Regex, {}},
+                    PlanCase{"Verb", "(*UTF8)abc", Kind::Regex, {}},
+                    PlanCase{"TrailingBackslash", "ab\\", Kind::Regex, {}}),
+    [](const testing::TestParamInfo<PlanCase>& p) { return p.param.label; });
+
+TEST(PlanTest, PatternWithNulIsLeftToPcre) {
+    const SearchPlan plan = hoardex::planSearch(std::string_view("a\0b", 3));
+    EXPECT_EQ(plan.kind, Kind::Regex);
+    EXPECT_TRUE(plan.literals.empty());
+}
+
+// Lines that tell the readings of the patterns below apart.
+const std::vector<std::string> kLines = {
+    "", "ab", "abc", "aab", "aabb", "abd", "abcd", "abccd", "a.b", "axb", "a.b+c\\", "a\\.b", "a+b", "a-b", "^ab",
+    "x^ab", "[x]", "]b", "a]b", "a}b", "a{b", "x{", "a{,2}b", "xaab", "xab", "a|b", "ABC", "xAbCx", "a\x02" "c",
+    "abbbd", "aaa", "x]y", "xay", "cefh", "cdfgh", "cdfh", "1 " K_SILE, "x " K_SILE, MECH " " K_SILE, K_SILE " " MECH,
+    FLAGI " : " NERUSHIMO " " MIFRIL, MIFRIL " " FLAGI, SILA " 5", KLASS " :", "0-9", "5", "a\nb", "tab\there",
+};
+
+const std::vector<std::string> kSearchTexts = {
+    "", "ab", "a.b", "a.b.c", "+", "a+b", "a-b", "[0-9]", "[^a]", "^ab", "x^ab", "abc?d", "xa{2}b", "a{,2}b",
+    "ab+?c*+d", "x[]a]y", "(?:ab)c(d|e)f(?=g)h", "a\\d|b", "(?i)abc", "\\Qa.b\\E", "a\\cbc", "(a)\\1", "[[:digit:]]",
+    "(*UTF8)ab", "ab|xaby|c", "a||b", "a]b", "a}b", "a{b", "x{", "\\.\\+", "a\\|b", "\\bab\\b", "ab$", "a\\Kb",
+    "(?<=a)b", "a(?!b)", "a\\nb", "\\t", "\\d " K_SILE, MECH "[\\s\\S]*" K_SILE, FLAGI "[\\s\\S]*" MIFRIL,
+    SILA "|" KLASS, NERUSHIMO, "(?|(a)|(b))c", "(?>a+)b", "a(?#x)b", "(a(?x)#)\n)bc", "x\\]", "\\x41BC",
+};
+
+TEST(PlanEquivalence, HitsAreThoseOfAFreshPatternPerLine) {
+    std::deque<std::string> names;
+    hoardex::ObjectMap all;
+    for (std::size_t i = 0; i < kLines.size(); ++i)
+        all.insert(names.emplace_back("line " + std::to_string(100 + i)), kLines[i]);
+
+    for (const std::string& text : kSearchTexts) {
+        // The reference: a fresh pattern object per line, without the JIT, stopping at a failure.
+        const std::string pattern = hoardex::escapeSearchText(text);
+        std::vector<std::string> expected;
+        pRegexFailure::Kind failure = pRegexFailure::None;
+        std::string failedName;
+        for (const hoardex::ObjectEntry& e : all) {
+            pRegex fresh(pattern);
+            if (fresh.match(e.line, "") > 0)
+                expected.emplace_back(e.name);
+            if (fresh.failed()) {
+                failure = fresh.failure().kind;
+                failedName = e.name;
+                break;
+            }
+        }
+
+        const hoardex::SearchOutcome out = hoardex::runSearch(text, false, all, {});
+        if (failure == pRegexFailure::Compile) {
+            EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::CompileFailed) << text;
+        } else if (failure == pRegexFailure::Match) {
+            EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed) << text;
+            EXPECT_EQ(out.failedName, failedName) << text;
+        } else {
+            ASSERT_TRUE(out.ok()) << text << ": " << out.errorText;
+            std::vector<std::string> actual;
+            for (const hoardex::ObjectEntry& e : out.found)
+                actual.emplace_back(e.name);
+            EXPECT_EQ(actual, expected) << "search text: " << text;
+        }
+        const hoardex::SearchOutcome counted = hoardex::countMatches(text, all);
+        EXPECT_EQ(counted.status, out.status) << text;
+        EXPECT_EQ(counted.hits, out.hits) << text;
+    }
+}
+
+} // namespace
