@@ -1,0 +1,67 @@
+// The file operations of an append to the database, behind one small interface so that a test
+// can make any of them fail, the write after a given number of bytes.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+
+namespace hoardex {
+
+// Every call returns 0 on success or the system's error number.
+class Writer {
+public:
+    virtual ~Writer() = default;
+
+    // For reading and appending; the file is created when it does not exist.
+    virtual int open(const std::filesystem::path& file) = 0;
+    virtual int size(std::uint64_t& bytes) = 0;
+    // Reads up to `count` bytes at `offset`; `got` says how many came.
+    virtual int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) = 0;
+    // Writes all of `count` bytes at the file's end, or fails; `written` says how many went
+    // before the failure.
+    virtual int write(const char* data, std::size_t count, std::size_t& written) = 0;
+    // Makes the written bytes durable.
+    virtual int flush() = 0;
+    virtual int truncate(std::uint64_t bytes) = 0;
+    virtual int close() = 0;
+};
+
+// The system's files: a descriptor in append mode, and in binary mode on Windows, where the
+// caller has already written the line ends out.
+class FileWriter : public Writer {
+public:
+    FileWriter() = default;
+    ~FileWriter() override;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    int open(const std::filesystem::path& file) override;
+    int size(std::uint64_t& bytes) override;
+    int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) override;
+    int write(const char* data, std::size_t count, std::size_t& written) override;
+    int flush() override;
+    int truncate(std::uint64_t bytes) override;
+    int close() override;
+
+private:
+    int m_fd = -1;
+};
+
+// A real file whose write stops after `writeLimit` bytes with `error`, as a disk that fills up
+// does; the bytes before the limit do reach the file. Flush and close can be made to fail too.
+class FaultyWriter : public FileWriter {
+public:
+    std::size_t writeLimit = std::numeric_limits<std::size_t>::max();
+    int writeError = ENOSPC;
+    int flushError = 0;
+    int closeError = 0;
+
+    int write(const char* data, std::size_t count, std::size_t& written) override;
+    int flush() override;
+    int close() override;
+};
+
+} // namespace hoardex
