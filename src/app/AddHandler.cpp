@@ -1,4 +1,46 @@
 // Adding objects by pasting their lore texts.
 #include "CHoardexDlg.h"
 
-void CHoardexDlg::OnAddObjects() {}
+#include "CAddDialog.h"
+#include "Cp1251.h"
+#include "ObjectAppender.h"
+#include "PathText.h"
+#include "Prompts.h"
+
+void CHoardexDlg::OnAddObjects() {
+    if (m_strDbPath.isEmpty()) {
+        m_prompts.messageBox(this, QStringLiteral("Откройте файл с базой вещей"), QStringLiteral("Внимание"),
+                             IPrompts::Icon::Exclamation);
+        return;
+    }
+    // Until the text is written, every refusal opens the dialog again with the user's text in it.
+    QString text = CAddDialog::prompt();
+    for (;;) {
+        const std::optional<QString> confirmed = m_prompts.addObjectsText(this, text);
+        if (!confirmed)
+            return;
+        text = *confirmed;
+        QString unencodable;
+        const std::optional<std::string> bytes = cp1251::encode(text, &unencodable);
+        if (!bytes) {
+            m_prompts.messageBox(this,
+                                 QStringLiteral("В тексте есть знак %1, которого нет в кодировке 1251, и в файл он "
+                                                "не запишется. Исправьте текст; ничего не добавлено.")
+                                     .arg(cp1251::describeCharacter(unencodable)),
+                                 QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+            continue;
+        }
+        const hoardex::AppendResult written =
+            hoardex::appendObjects(toFsPath(m_strDbPath), hoardex::foldObjects(*bytes));
+        if (!written.ok) {
+            m_prompts.messageBox(this,
+                                 QStringLiteral("Не могу дописать объекты в файл %1: %2.\n"
+                                                "Файл не изменён, а текст остался в окне добавления.")
+                                     .arg(m_strDbPath, QString::fromLocal8Bit(written.reason.c_str())),
+                                 QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+            continue;
+        }
+        break;
+    }
+    LoadDatabase(m_strDbPath);
+}

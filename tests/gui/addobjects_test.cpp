@@ -1,0 +1,171 @@
+// Adding objects: the add dialog itself, and the command on the real window with real files.
+#include "CAddDialog.h"
+#include "CHoardexDlg.h"
+#include "GuiTestSupport.h"
+#include "Profile.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+} // namespace
+
+class AddObjectsTest : public QObject {
+    Q_OBJECT
+
+    struct Window {
+        TemporaryProfile profileDir;
+        ScriptedPrompts prompts;
+        Profile profile{QStringLiteral("HoardexTest")};
+        CHoardexDlg dialog{prompts, profile};
+        Window() {
+            dialog.show();
+            dialog.OnInitDialog();
+        }
+        void open(const QString& path) {
+            prompts.fileAnswers = {path};
+            dialog.OnFileOpen();
+            prompts.messages.clear();
+        }
+        QString tree() { return dumpTree(dialog.findChild<QTreeWidget*>(QStringLiteral("tree"))); }
+    };
+
+    // Runs the dialog modally while `act` drives it; returns exec()'s result.
+    static int runDialog(CAddDialog& dialog, std::function<void(QPlainTextEdit*)> act) {
+        QTimer::singleShot(0, &dialog, [&] {
+            auto* edit = dialog.findChild<QPlainTextEdit*>(QStringLiteral("editObjects"));
+            act(edit);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        return dialog.exec();
+    }
+
+private slots:
+    void dialogOpensWithThePromptSelected() {
+        CAddDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Добавление объекта"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelWarning"))->text(),
+                 QStringLiteral("Внимание! Объекты будут добавлены в текущий используемый файл."));
+        QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("buttonOk"))->isDefault());
+        QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("buttonCancel"))->text(), QStringLiteral("Cancel"));
+        QString selected;
+        bool hasFocus = false;
+        runDialog(dialog, [&](QPlainTextEdit* edit) {
+            selected = edit->textCursor().selectedText();
+            hasFocus = edit->hasFocus();
+            QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+            QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QCOMPARE(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        });
+        // The selection shows the line break as U+2029; all of the prompt is selected, so a paste replaces it.
+        QCOMPARE(selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")), CAddDialog::prompt());
+        QVERIFY(hasFocus);
+    }
+
+    void enterConfirmsAndCtrlEnterBreaksTheLine() {
+        CAddDialog dialog;
+        const int result = runDialog(dialog, [](QPlainTextEdit* edit) {
+            QTest::keyClicks(edit, QStringLiteral("A"));
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClicks(edit, QStringLiteral("B"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(dialog.m_strText, QStringLiteral("A\r\nB"));
+    }
+
+    void cancelAndEscapeReject() {
+        CAddDialog dialog;
+        QCOMPARE(runDialog(dialog, [](QPlainTextEdit* edit) { QTest::keyClick(edit, Qt::Key_Escape); }),
+                 int(QDialog::Rejected));
+        CAddDialog other;
+        QCOMPARE(runDialog(other,
+                           [&](QPlainTextEdit*) { other.findChild<QPushButton*>(QStringLiteral("buttonCancel"))->click(); }),
+                 int(QDialog::Rejected));
+    }
+
+    void noFileInUseAsksForOne() {
+        Window w;
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Откройте файл с базой вещей"));
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Внимание"));
+        QCOMPARE(w.prompts.messages[0].icon, IPrompts::Icon::Exclamation);
+        QVERIFY(w.prompts.addDialogTexts.isEmpty());
+    }
+
+    void confirmedTextIsAppendedAndLoaded() {
+        Window w;
+        QTemporaryDir dir;
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        w.open(file);
+        w.prompts.addAnswers = {QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 3 \r\n---\r\n"
+                                               "Объект 'меч', Тип предмета: КОЛЬЦО y")};
+        w.dialog.findChild<QAction*>(QStringLiteral("actionAdd"))->trigger();
+        QCOMPARE(w.prompts.addDialogTexts, QStringList{CAddDialog::prompt()});
+        QVERIFY(w.prompts.messages.isEmpty());
+        QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"
+                                                        "Объект 'щит', Тип предмета: БРОНЯ Вес: 3  \n"
+                                                        " Объект 'меч', Тип предмета: КОЛЬЦО y\n")));
+        QCOMPARE(w.tree(), QStringLiteral("БРОНЯ\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  меч\n"));
+        QCOMPARE(w.dialog.findChild<QLabel*>(QStringLiteral("status"))->text(),
+                 QStringLiteral("Данные успешно загружены. Всего объектов: 3"));
+    }
+
+    void cancelAppendsNothing() {
+        Window w;
+        QTemporaryDir dir;
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        w.open(file);
+        w.prompts.addAnswers = {QString()};
+        w.dialog.OnAddObjects();
+        QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));
+    }
+
+    void aFailedWriteKeepsTheText() {
+        Window w;
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("plain-file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString impossible = blocker.fileName() + QStringLiteral("/db.txt"); // fails for root too
+        w.open(impossible);
+        const QString typed = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ x");
+        w.prompts.addAnswers = {typed, QString()}; // the second showing is cancelled
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
+        QVERIFY(w.prompts.messages[0].text.contains(impossible));
+        QCOMPARE(w.prompts.addDialogTexts, (QStringList{CAddDialog::prompt(), typed}));
+    }
+
+    void textOutsideTheCodePageIsRefused() {
+        Window w;
+        QTemporaryDir dir;
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")), QString());
+        w.open(file);
+        const QString typed = QStringLiteral("Объект 'меч ☂', Тип предмета: ОРУЖИЕ x");
+        w.prompts.addAnswers = {typed, QString()};
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QVERIFY(w.prompts.messages[0].text.contains(QStringLiteral("«☂» (U+2602)")));
+        QCOMPARE(w.prompts.addDialogTexts.value(1), typed);
+        QCOMPARE(readAll(file), QByteArray());
+    }
+};
+
+QTEST_MAIN(AddObjectsTest)
+#include "addobjects_test.moc"
