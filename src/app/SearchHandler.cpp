@@ -1,4 +1,62 @@
 // The search over the store.
 #include "CHoardexDlg.h"
 
-void CHoardexDlg::OnSearch() {}
+#include "CLoreView.h"
+#include "Cp1251.h"
+#include "Prompts.h"
+#include "Search.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+void CHoardexDlg::OnSearch() {
+    const QString typed = m_editSearch->text();
+    QString unencodable;
+    const std::optional<std::string> searchText = cp1251::encode(typed, &unencodable);
+    if (!searchText) {
+        m_prompts.messageBox(this,
+                             QStringLiteral("В тексте поиска есть знак %1, которого нет в кодировке 1251. "
+                                            "Такого знака нет и в базе; уберите его из поиска.")
+                                 .arg(cp1251::describeCharacter(unencodable)),
+                             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+        return;
+    }
+    const QString statusBefore = m_status->text();
+    setStatus(QStringLiteral("Поиск: ") + typed);
+    DoDataExchange(true);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    hoardex::SearchOutcome outcome = hoardex::runSearch(*searchText, m_bSearchInFound, m_store.m_allObjects, m_found);
+    QApplication::restoreOverrideCursor();
+
+    // A failed search changes nothing: the hits, the pane and the check box stay as they were.
+    if (outcome.status == hoardex::SearchOutcome::Status::CompileFailed) {
+        setStatus(statusBefore);
+        m_prompts.messageBox(this,
+                             QStringLiteral("Compilation failed at offset %1: %2")
+                                 .arg(outcome.errorOffset)
+                                 .arg(QString::fromLatin1(outcome.errorText.c_str())),
+                             QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+        return;
+    }
+    if (outcome.status == hoardex::SearchOutcome::Status::MatchFailed) {
+        setStatus(statusBefore);
+        m_prompts.messageBox(this,
+                             QStringLiteral("Поиск прерван: PCRE не смог проверить объект «%1» (%2, код %3). "
+                                            "Упростите выражение. Прежние результаты сохранены.")
+                                 .arg(cp1251::decode(outcome.failedName), QString::fromLatin1(outcome.errorText.c_str()))
+                                 .arg(outcome.matchCode),
+                             QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+        return;
+    }
+
+    m_found = std::move(outcome.found);
+    if (m_bSearchInFound) {
+        m_bSearchInFound = outcome.searchInFound;
+        DoDataExchange(false);
+    }
+    m_editText->setDisplayText(cp1251::decode(outcome.text));
+    setStatus(QStringLiteral("Найдено: %1 объектов").arg(outcome.hits));
+}
