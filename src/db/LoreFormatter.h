@@ -13,7 +13,11 @@ extern const char* const kLoreTemplate;
 // «Объект не соответствует формату лоров.», shown for a line without any keyword.
 extern const std::string_view kNotLoreNotice;
 
-// The display text of one object line, code page 1251 bytes with "\r\n" breaks.
+// The display text of one object line, code page 1251 bytes with "\r\n" breaks: the text
+// pRegex::substitute(line, kLoreTemplate, "g") makes with the keyword pattern, or the notice
+// when the pattern matches nowhere.
 std::string formatLore(std::string line);
+// The same text appended to `out`, for a caller that puts many display texts into one.
+void appendFormattedLore(std::string_view line, std::string& out);
 
 } // namespace hoardex
