@@ -26,7 +26,8 @@ std::optional<std::string> encode(const QString& text, QString* firstBad) {
             const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
             const QString one = text.mid(i, len);
             QStringEncoder probe(kName);
-            (void)probe.encode(one);
+            const QByteArray probed = probe.encode(one); // the conversion runs only when taken
+            Q_UNUSED(probed);
             if (probe.hasError()) {
                 *firstBad = one;
                 break;

@@ -63,7 +63,7 @@ private slots:
         bool hasFocus = false;
         runDialog(dialog, [&](QPlainTextEdit* edit) {
             selected = edit->textCursor().selectedText();
-            hasFocus = edit->hasFocus();
+            hasFocus = dialog.focusWidget() == edit;
             QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
             QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

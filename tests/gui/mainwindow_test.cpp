@@ -136,7 +136,8 @@ private slots:
     void childrenSortAsARussianReaderExpects() {
         Window w;
         QTemporaryDir dir;
-        // Byte order would put every capital first and Ё before А; a reader expects ё with е, case folded.
+        // Byte order would put every capital first and ё before а; a reader's dictionary order folds case
+        // and files ё with е.
         const QString file = writeCp1251File(dir.filePath(QStringLiteral("sort.txt")),
                                              QStringLiteral("Объект 'ёж', Тип предмета: ОРУЖИЕ x\n"
                                                             "Объект 'Яблоко', Тип предмета: ОРУЖИЕ x\n"
@@ -145,7 +146,7 @@ private slots:
                                                             "Объект 'жук', Тип предмета: ОРУЖИЕ x\n"));
         w.prompts.fileAnswers.append(file);
         w.dialog.OnFileOpen();
-        QCOMPARE(dumpTree(w.tree()), QStringLiteral("ОРУЖИЕ\n  ель\n  Ель2\n  ёж\n  жук\n  Яблоко\n"));
+        QCOMPARE(dumpTree(w.tree()), QStringLiteral("ОРУЖИЕ\n  ёж\n  ель\n  Ель2\n  жук\n  Яблоко\n"));
     }
 
     void failedOpenShowsTheBoxAndKeepsThePath() {
