@@ -47,8 +47,8 @@ void setCounters(benchmark::State& state, const std::vector<std::string>& lines,
     const double processed = static_cast<double>(state.iterations()) * static_cast<double>(perIteration);
     state.counters["lines_per_s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
     state.counters["avg_bytes"] = static_cast<double>(bytesOf(lines)) / static_cast<double>(lines.size());
-    state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(bytesOf(lines)) /
-                                                      static_cast<double>(lines.size()) * processed));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<double>(bytesOf(lines)) / static_cast<double>(lines.size()) * processed));
 }
 
 enum class Way { Formatter, FreshPerCall, CompileOnce, CompileOnceJit };

@@ -186,16 +186,16 @@ std::size_t keywordAt(const char* p, const char* end) {
 // Cyrillic letter (0xC0-0xDF) or one of "+-ADH".
 const char* nextCandidate(const char* p, const char* end) {
 #if defined(__SSE2__)
-    const __m128i upperLow = _mm_set1_epi8(static_cast<char>(0xBF)); // signed: 0xC0..0xDF is above this
+    const __m128i upperLow = _mm_set1_epi8(static_cast<char>(0xBF));  // signed: 0xC0..0xDF is above this
     const __m128i upperHigh = _mm_set1_epi8(static_cast<char>(0xE0)); // and below this
     const __m128i plus = _mm_set1_epi8('+'), minus = _mm_set1_epi8('-');
     const __m128i a = _mm_set1_epi8('A'), d = _mm_set1_epi8('D'), h = _mm_set1_epi8('H');
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, upperLow), _mm_cmplt_epi8(v, upperHigh));
-        const __m128i ascii = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus)),
-                                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, d)),
-                                                        _mm_cmpeq_epi8(v, h)));
+        const __m128i ascii =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, d)), _mm_cmpeq_epi8(v, h)));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(upper, ascii)));
         while (mask) {
             const char* q = p + __builtin_ctz(mask);

@@ -89,10 +89,10 @@ TEST(FormatLore, LeavesTheCallersLineAlone) {
 }
 
 TEST(FormatLore, KeepsTheConstantsItIsBuiltFrom) {
-    const std::string pattern =
-        cp("(Наверное|Флаги|Аффекты|Вес|Кто|Наименьший|Заклинани.|Сколько|Примеч.*|Эффекты?|СИЛА|ЛОВКОСТЬ|МУДРОСТЬ|"
-           "ИНТЕЛЛЕКТ|СТОЙКОСТЬ|ТЕЛОСЛОЖЕНИЕ|HITROLL|DAMROLL|РАЗУМ|ВОДА|ЗЕМЛЯ|ВОЗДУХ|ОГОНЬ|ADD_SLOT_.*|((\\+|\\-)\\d+ к )|"
-           "ВОСТ.*|ВСЕГО.*|Требует|Сила|Класс)");
+    const std::string pattern = cp(
+        "(Наверное|Флаги|Аффекты|Вес|Кто|Наименьший|Заклинани.|Сколько|Примеч.*|Эффекты?|СИЛА|ЛОВКОСТЬ|МУДРОСТЬ|"
+        "ИНТЕЛЛЕКТ|СТОЙКОСТЬ|ТЕЛОСЛОЖЕНИЕ|HITROLL|DAMROLL|РАЗУМ|ВОДА|ЗЕМЛЯ|ВОЗДУХ|ОГОНЬ|ADD_SLOT_.*|((\\+|\\-)\\d+ к )|"
+        "ВОСТ.*|ВСЕГО.*|Требует|Сила|Класс)");
     EXPECT_EQ(hoardex::kLoreKeywordPattern.size(), 244u);
     EXPECT_EQ(std::string(hoardex::kLoreKeywordPattern), pattern);
     EXPECT_STREQ(hoardex::kLoreTemplate, "\r\n$1");
@@ -110,6 +110,7 @@ std::string throughRegex(pRegex& keywords, std::string line) {
 // Lines pieced together from keywords, their near misses, line feeds, signs, digits and stray
 // bytes: the formatter scans for keywords itself, and must find exactly what PCRE finds.
 TEST(FormatLore, GivesTheTextOfTheKeywordPatternThroughTheWrapper) {
+    // clang-format off
     const std::vector<std::string> pieces = {
         cp("Наверное"), cp("Наименьший"), cp("Наи"), cp("На"), cp("Флаги"), cp("Флаг"), cp("Аффекты"), cp("Вес"),
         cp("Ве"), cp("Кто"), cp("Класс"), cp("Клас"), cp("Заклинани"), cp("ЗЕМЛЯ"), cp("Сколько"), cp("Примеч"),
@@ -118,6 +119,7 @@ TEST(FormatLore, GivesTheTextOfTheKeywordPatternThroughTheWrapper) {
         cp("ВОСТ"), cp("ВСЕГО"), cp("ВСЕГ"), cp("ОГОНЬ"), "HITROLL", "DAMROLL", "ADD_SLOT_", "ADD_SLOT", "HIT",
         "+", "-", "1", "42", " ", cp(" к "), cp("к"), "\n", "\r", std::string(1, '\0'), "A", "D", "H", "x",
         cp("МИФРИЛ"), cp("нерушимо"), "\xFF", "\xC0", "\xDD"};
+    // clang-format on
     pRegex plain{std::string(hoardex::kLoreKeywordPattern)};
     pRegex jit{std::string(hoardex::kLoreKeywordPattern)};
     jit.enableJit();
