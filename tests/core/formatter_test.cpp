@@ -108,7 +108,7 @@ std::string throughRegex(pRegex& keywords, std::string line) {
 }
 
 // Lines pieced together from keywords, their near misses, line feeds, signs, digits and stray
-// bytes: the formatter scans for keywords itself, and must find exactly what PCRE finds.
+// bytes: the formatter runs the pattern under PCRE's JIT, and must give what the interpreter gives.
 TEST(FormatLore, GivesTheTextOfTheKeywordPatternThroughTheWrapper) {
     // clang-format off
     const std::vector<std::string> pieces = {
