@@ -1,10 +1,12 @@
 #include "Search.h"
 
-#include <cstring>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "LoreFormatter.h"
 #include "SearchPlan.h"
+#include "TextFinder.h"
 #include "pRegex.h"
 
 namespace hoardex {
@@ -22,10 +24,17 @@ std::string escapeSearchText(std::string_view text) {
 
 namespace {
 
-bool contains(std::string_view line, const std::string& text) {
-    if (text.empty())
-        return true;
-    return ::memmem(line.data(), line.size(), text.data(), text.size()) != nullptr;
+// Byte counts of up to this many lines spread over the source: enough to tell the rare bytes of
+// the user's text from the common ones in this database, in a few microseconds.
+constexpr std::size_t kSampleLines = 64;
+
+ByteCounts sampleBytes(std::span<const ObjectEntry> entries) {
+    ByteCounts counts{};
+    const std::size_t step = entries.size() > kSampleLines ? entries.size() / kSampleLines : 1;
+    for (std::size_t i = 0; i < entries.size(); i += step)
+        for (const char c : entries[i].line)
+            ++counts[static_cast<unsigned char>(c)];
+    return counts;
 }
 
 // One compiled pattern for a whole search, with the faster ways of SearchPlan in front of PCRE.
@@ -33,7 +42,11 @@ class LineMatcher {
 public:
     enum class Result { Miss, Hit, Failed };
 
-    explicit LineMatcher(std::string pattern) : m_plan(planSearch(pattern)), m_regex(std::move(pattern)) {}
+    LineMatcher(std::string pattern, const ByteCounts& counts)
+        : m_plan(planSearch(pattern)), m_regex(std::move(pattern)) {
+        for (std::string& text : m_plan.literals)
+            m_finders.emplace_back(std::move(text), counts);
+    }
 
     // Compiles before any line is read. A literal pattern is compiled too, though only PCRE's
     // word that it is valid is used.
@@ -46,59 +59,103 @@ public:
     Result match(std::string_view line) {
         switch (m_plan.kind) {
         case SearchPlan::Kind::Literal:
-            return contains(line, m_plan.literals.front()) ? Result::Hit : Result::Miss;
+            return m_finders.front().foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::AnyOf:
-            for (const std::string& text : m_plan.literals)
-                if (contains(line, text))
+            for (const TextFinder& finder : m_finders)
+                if (finder.foundIn(line))
                     return Result::Hit;
             return Result::Miss;
+        case SearchPlan::Kind::Sequence:
+            return inOrder(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Regex:
             break;
         }
-        for (const std::string& text : m_plan.literals)
-            if (!contains(line, text))
-                return Result::Miss;
+        if (!inOrder(line))
+            return Result::Miss;
         const std::int32_t result = m_regex.match(line, "");
         if (result > 0)
             return Result::Hit;
-        return result < 0 || m_regex.failed() ? Result::Failed : Result::Miss;
+        return m_regex.failed() ? Result::Failed : Result::Miss;
     }
 
     const pRegexFailure& failure() const { return m_regex.failure(); }
 
 private:
+    // Whether the line holds the plan's literals one after another, each after the end of the one before.
+    bool inOrder(std::string_view line) const {
+        std::size_t from = 0;
+        for (const TextFinder& finder : m_finders) {
+            const std::size_t at = finder.find(line.substr(from));
+            if (at == TextFinder::npos)
+                return false;
+            from += at + finder.needle().size();
+        }
+        return true;
+    }
+
     SearchPlan m_plan;
+    std::vector<TextFinder> m_finders;
     pRegex m_regex;
 };
 
-// Matches every line of the source, collecting the hits in key order when asked. False, with
-// the outcome's failure filled in, when the pattern does not compile or a line fails to match.
+// Fills in the failure of entries[failed], or of an entry before it in key order that fails too:
+// a search line by line in key order would have stopped there. The entries before `failed` in
+// the store's order have been matched cleanly already.
+void reportFirstFailure(LineMatcher& matcher, const ObjectMap& source, std::span<const ObjectEntry> entries,
+                        std::size_t failed, SearchOutcome& outcome) {
+    pRegexFailure failure = matcher.failure();
+    const ObjectEntry* culprit = &entries[failed];
+    const std::less<const ObjectEntry*> before;
+    for (const ObjectEntry& entry : source) {
+        if (&entry == culprit)
+            break;
+        const bool triedCleanly = !before(&entry, entries.data()) && before(&entry, culprit);
+        if (!triedCleanly && matcher.match(entry.line) == LineMatcher::Result::Failed) {
+            failure = matcher.failure();
+            culprit = &entry;
+            break;
+        }
+    }
+    outcome.status = SearchOutcome::Status::MatchFailed;
+    outcome.errorText = failure.text;
+    outcome.matchCode = failure.code;
+    outcome.failedName = std::string(culprit->name);
+}
+
+// Matches every line of the source, collecting the hits when asked (in the order the store holds
+// them). False, with the outcome's failure filled in, when the pattern does not compile or a line
+// fails to match.
 bool matchSource(std::string_view searchText, const ObjectMap& source, std::vector<const ObjectEntry*>* hits,
                  SearchOutcome& outcome) {
-    LineMatcher matcher(escapeSearchText(searchText));
+    // The entries in the order they were filed, which is the order their lines lie in the
+    // store: read so, the lines stream in, where key order would fetch every one afresh.
+    const std::span<const ObjectEntry> entries = source.unordered();
+    LineMatcher matcher(escapeSearchText(searchText), sampleBytes(entries));
     if (!matcher.compile()) {
         outcome.status = SearchOutcome::Status::CompileFailed;
         outcome.errorText = matcher.failure().text;
         outcome.errorOffset = matcher.failure().offset;
         return false;
     }
+
+    const std::size_t total = entries.size();
     int count = 0;
-    for (const ObjectEntry& entry : source) {
-        switch (matcher.match(entry.line)) {
-        case LineMatcher::Result::Miss:
+    std::size_t failed = total;
+    for (std::size_t i = 0; i < total; ++i) {
+        const LineMatcher::Result result = matcher.match(entries[i].line);
+        if (result == LineMatcher::Result::Failed) {
+            failed = i;
             break;
-        case LineMatcher::Result::Hit:
+        }
+        if (result == LineMatcher::Result::Hit) {
             ++count;
             if (hits)
-                hits->push_back(&entry);
-            break;
-        case LineMatcher::Result::Failed:
-            outcome.status = SearchOutcome::Status::MatchFailed;
-            outcome.errorText = matcher.failure().text;
-            outcome.matchCode = matcher.failure().code;
-            outcome.failedName = std::string(entry.name);
-            return false;
+                hits->push_back(&entries[i]);
         }
+    }
+    if (failed < total) {
+        reportFirstFailure(matcher, source, entries, failed, outcome);
+        return false;
     }
     outcome.hits = count;
     return true;
@@ -116,19 +173,22 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
     if (!matchSource(searchText, source, &hits, outcome))
         return outcome;
 
-    // Display texts are the line plus a break before each keyword; a little room for those
-    // spares most of the regrowing of a text that can run to tens of megabytes.
-    std::size_t lineBytes = 0;
-    for (const ObjectEntry* hit : hits)
-        lineBytes += hit->line.size();
-    outcome.text.reserve(lineBytes + lineBytes / 8 + hits.size() * 4);
-
+    // The hits were met in the store's order; the map puts them into key order, one sort of the
+    // hits alone, and the text follows that order.
     outcome.found.reserve(hits.size());
+    std::size_t lineBytes = 0;
     for (const ObjectEntry* hit : hits) {
         outcome.found.insert(hit->name, hit->line);
-        outcome.text += formatLore(std::string(hit->line));
+        lineBytes += hit->line.size();
+    }
+    // Display texts are the line plus a break before each keyword; a little room for those
+    // spares most of the regrowing of a text that can run to tens of megabytes.
+    outcome.text.reserve(lineBytes + lineBytes / 8 + hits.size() * 4);
+    for (const ObjectEntry& hit : outcome.found) {
+        appendFormattedLore(hit.line, outcome.text);
         outcome.text += "\r\n\r\n";
     }
+    outcome.hits = static_cast<int>(outcome.found.size());
     // A search within the hits clears the check box; over all objects it was clear already.
     outcome.searchInFound = false;
     return outcome;

@@ -8,15 +8,23 @@ namespace hoardex {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool isAsciiAlnum(char c) { return isDigit(c) || isAsciiLetter(c); }
+bool isAsciiAlnum(char c) {
+    return isDigit(c) || isAsciiLetter(c);
+}
 
 // Bytes with a meaning outside a class. PCRE takes a lone ']' or '}' as itself, but a pattern
 // holding one is rare enough to leave to PCRE.
-bool isPatternSyntax(char c) { return std::strchr(".^$[]()?*+{}|\\", c) != nullptr && c != '\0'; }
+bool isPatternSyntax(char c) {
+    return std::strchr(".^$[]()?*+{}|\\", c) != nullptr && c != '\0';
+}
 
 // "{n}", "{n,}" or "{n,m}" at p[i]; anything else starting with '{' is a literal brace to PCRE.
 std::size_t braceQuantifierLength(std::string_view p, std::size_t i) {
@@ -44,10 +52,14 @@ std::size_t quantifierLength(std::string_view p, std::size_t i) {
 
 // Escapes that consume nothing after their letter and match one character or none; any other
 // letter or digit after a backslash (\Q, \c, \x, \p, back references, ...) ends the reading.
-bool isSimpleEscape(char c) { return std::strchr("dDsSwWhHvVbBAzZG", c) != nullptr; }
+bool isSimpleEscape(char c) {
+    return std::strchr("dDsSwWhHvVbBAzZG", c) != nullptr;
+}
 
 // Escapes that change how the bytes after them are read, inside a class or a group.
-bool changesReading(char c) { return c == 'c' || c == 'Q' || c == 'E'; }
+bool changesReading(char c) {
+    return c == 'c' || c == 'Q' || c == 'E';
+}
 
 // p[i] is '['; moves i past the closing ']'.
 bool skipClass(std::string_view p, std::size_t& i) {
@@ -159,21 +171,36 @@ std::optional<std::vector<std::string>> literalBranches(std::string_view p) {
     return branches;
 }
 
-// The runs of literal bytes at the top level that every match must contain. Empty when the
-// pattern has a top-level alternation or anything the scan does not follow.
-std::vector<std::string> requiredRuns(std::string_view p) {
-    std::vector<std::string> runs;
+// A class that holds every byte, such as [\s\S]: with '*' it takes any text at all.
+bool isAnyByteClass(std::string_view cls) {
+    for (const char* any : {"[\\s\\S]", "[\\S\\s]", "[\\d\\D]", "[\\D\\d]", "[\\w\\W]", "[\\W\\w]"})
+        if (cls == any)
+            return true;
+    return false;
+}
+
+struct Runs {
+    std::vector<std::string> literals; // in the order a match holds them
+    bool onlyGaps = true;              // nothing but the literals and any-text gaps between them
+};
+
+// The runs of literal bytes at the top level that every match must contain, in order. Empty
+// when the pattern has a top-level alternation or anything the scan does not follow.
+Runs requiredRuns(std::string_view p) {
+    Runs runs;
     std::string run;
     const auto flush = [&] {
         if (!run.empty())
-            runs.push_back(std::move(run));
+            runs.literals.push_back(std::move(run));
         run.clear();
     };
     const std::size_t n = p.size();
     std::size_t i = 0;
     while (i < n) {
         const char c = p[i];
+        const std::size_t from = i;
         bool literal = false;
+        bool anyByte = false;
         char byte = 0;
         if (c == '\\') {
             if (i + 1 >= n)
@@ -189,6 +216,7 @@ std::vector<std::string> requiredRuns(std::string_view p) {
         } else if (c == '[') {
             if (!skipClass(p, i))
                 return {};
+            anyByte = isAnyByteClass(p.substr(from, i - from));
         } else if (c == '(') {
             if (!isPlainGroupStart(p, i) || !skipGroup(p, i))
                 return {};
@@ -202,18 +230,28 @@ std::vector<std::string> requiredRuns(std::string_view p) {
             ++i;
         }
         if (const std::size_t q = quantifierLength(p, i)) {
+            // Only a greedy or lazy '*' on an any-byte class is a gap; a possessive one takes the
+            // rest of the line and gives nothing back.
+            const bool star = p[i] == '*';
             i += q;
-            if (i < n && (p[i] == '+' || p[i] == '?'))
+            bool possessive = false;
+            if (i < n && (p[i] == '+' || p[i] == '?')) {
+                possessive = p[i] == '+';
                 ++i;
+            }
             if (quantifierLength(p, i) != 0)
                 return {};
+            if (!(anyByte && star && !possessive))
+                runs.onlyGaps = false;
             flush();
             continue;
         }
-        if (literal)
+        if (literal) {
             run += byte;
-        else
+        } else {
+            runs.onlyGaps = false;
             flush();
+        }
     }
     flush();
     return runs;
@@ -234,9 +272,8 @@ SearchPlan planSearch(std::string_view pattern) {
         // A line holding a longer branch also holds any shorter branch inside it.
         std::vector<std::string> kept;
         for (std::string& b : *branches) {
-            const bool covered = std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
-                return b.find(k) != std::string::npos;
-            });
+            const bool covered = std::any_of(kept.begin(), kept.end(),
+                                             [&](const std::string& k) { return b.find(k) != std::string::npos; });
             if (!covered)
                 kept.push_back(std::move(b));
         }
@@ -245,12 +282,10 @@ SearchPlan planSearch(std::string_view pattern) {
         return {SearchPlan::Kind::AnyOf, std::move(kept)};
     }
 
-    SearchPlan plan;
-    plan.literals = requiredRuns(pattern);
-    // The longest runs first: they are the rarest, and a line lacking one is decided at once.
-    std::stable_sort(plan.literals.begin(), plan.literals.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    return plan;
+    Runs runs = requiredRuns(pattern);
+    if (runs.onlyGaps && !runs.literals.empty())
+        return {SearchPlan::Kind::Sequence, std::move(runs.literals)};
+    return {SearchPlan::Kind::Regex, std::move(runs.literals)};
 }
 
 } // namespace hoardex

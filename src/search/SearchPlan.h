@@ -9,9 +9,12 @@ namespace hoardex {
 
 struct SearchPlan {
     enum class Kind {
-        Literal, // the pattern is one literal text: a line is a hit when it contains literals[0]
-        AnyOf,   // the pattern is an alternation of literal texts: a hit contains one of literals
-        Regex,   // PCRE decides; a line lacking one of literals (texts every match holds) cannot match
+        Literal,  // the pattern is one literal text: a line is a hit when it contains literals[0]
+        AnyOf,    // the pattern is an alternation of literal texts: a hit contains one of literals
+        Sequence, // literal texts with runs of any bytes between them («Флаги[\s\S]*МИФРИЛ»):
+                  // a hit holds the literals in this order, none overlapping the one before
+        Regex,    // PCRE decides; every match holds literals in this order, so a line that does
+                  // not cannot match
     };
     Kind kind = Kind::Regex;
     std::vector<std::string> literals;

@@ -51,6 +51,7 @@ TEST_P(EscapeTest, EscapesTheFirstOfEachOnly) {
     EXPECT_EQ(hoardex::escapeSearchText(cp(GetParam().text)), cp(GetParam().expected));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, EscapeTest,
                          testing::Values(EscapeCase{"FirstFullStop", "a.b.c", "a\\.b.c"},
                                          EscapeCase{"HyphenInClass", "[0-9]", "[0\\-9]"},
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EscapeTest,
                                          EscapeCase{"Nothing", "Сила|Класс", "Сила|Класс"},
                                          EscapeCase{"Empty", "", ""}),
                          [](const testing::TestParamInfo<EscapeCase>& p) { return p.param.label; });
+// clang-format on
 
 // A lore line in the game's form, code page 1251.
 std::string loreLine(std::string_view name, std::string_view type, std::string_view rest) {
@@ -130,7 +132,7 @@ protected:
 
 struct SearchCase {
     const char* label;
-    const char* text;                  // UTF-8, as typed
+    const char* text; // UTF-8, as typed
     bool searchInFound;
     std::vector<std::string> found;    // m_found before the search
     std::vector<std::string> expected; // hits in the order they must come
@@ -152,6 +154,7 @@ TEST_P(SearchTable, FindsTheHitsInKeyOrder) {
 
 const std::vector<std::string> kAllInByteOrder = {"Alpha", "Zweihander", "Ёлочный шар", "Щит", "амулет", "меч"};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchTable,
     testing::Values(
@@ -169,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"WithinTheHitsNoneLeft", "МИФРИЛ", true, {"Alpha", "меч"}, {}},
         SearchCase{"NoHitsOverAll", "нет такого", false, {"Щит"}, {}}),
     [](const testing::TestParamInfo<SearchCase>& p) { return p.param.label; });
+// clang-format on
 
 TEST_F(SearchStore, TwoNarrowingsInARow) {
     hoardex::SearchOutcome first = hoardex::runSearch(cp("Вес"), false, m_all, {});
@@ -222,12 +226,14 @@ TEST_P(CompileFailure, ReportsPcreAndNothingElse) {
     EXPECT_TRUE(out.searchInFound) << "the check box state is handed back as it was";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, CompileFailure,
                          testing::Values(CompileFailureCase{"UnbalancedParenthesis", "(abc", 4},
                                          CompileFailureCase{"TrailingBackslash", "abc\\", 4},
                                          CompileFailureCase{"NothingToRepeat", "*a", 0},
                                          CompileFailureCase{"OpenClass", "[abc", 4}),
                          [](const testing::TestParamInfo<CompileFailureCase>& p) { return p.param.label; });
+// clang-format on
 
 struct MatchFailureCase {
     const char* label;
@@ -259,10 +265,27 @@ TEST_P(MatchFailure, ReportsTheFailingObjectNeverAPartialResult) {
     EXPECT_EQ(counted.status, hoardex::SearchOutcome::Status::MatchFailed);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, MatchFailure,
                          testing::Values(MatchFailureCase{"NestedQuantifiers", "(a{1,}){1,}$", "aaa", std::string(40, 'a') + "b"},
                                          MatchFailureCase{"DeepAlternation", "(\\S|\\s)*c\\d", "c1",
                                                           std::string("c").append(100 * 1024, 'x')}),
                          [](const testing::TestParamInfo<MatchFailureCase>& p) { return p.param.label; });
+// clang-format on
+
+TEST(MatchFailureOrder, NamesTheFirstFailingObjectInKeyOrder) {
+    // Filed out of key order, so that a search reading the store as it lies meets "z" first.
+    const std::string bad = std::string(40, 'a') + "b";
+    std::deque<std::string> texts;
+    hoardex::ObjectMap all;
+    all.insert(texts.emplace_back("z bad"), bad);
+    all.insert(texts.emplace_back("m good"), "aaa");
+    all.insert(texts.emplace_back("c bad"), bad);
+    all.insert(texts.emplace_back("a good"), "aaa");
+
+    const hoardex::SearchOutcome out = hoardex::runSearch("(a{1,}){1,}$", false, all, {});
+    EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed);
+    EXPECT_EQ(out.failedName, "c bad");
+}
 
 } // namespace

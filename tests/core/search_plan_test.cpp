@@ -39,6 +39,7 @@ TEST_P(PlanTest, ReadsThePattern) {
 #define K_SILE "\xEA \xF1\xE8\xEB\xE5"
 #define FLAGI "\xD4\xEB\xE0\xE3\xE8"
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanTest,
     testing::Values(PlanCase{"Word", NERUSHIMO, Kind::Literal, {NERUSHIMO}},
@@ -48,11 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"EmptyBranchMatchesAll", "a||b", Kind::Literal, {""}},
                     PlanCase{"BranchInsideAnother", "ab|xaby|c", Kind::AnyOf, {"c", "ab"}},
                     PlanCase{"DigitClass", "\\d " K_SILE, Kind::Regex, {" " K_SILE}},
-                    PlanCase{"AnythingBetween", MECH "[\\s\\S]*" K_SILE, Kind::Regex, {K_SILE, MECH}},
-                    PlanCase{"AnythingBetweenCapitals", FLAGI "[\\s\\S]*" MIFRIL, Kind::Regex, {MIFRIL, FLAGI}},
+                    PlanCase{"AnythingBetween", MECH "[\\s\\S]*" K_SILE, Kind::Sequence, {MECH, K_SILE}},
+                    PlanCase{"AnythingBetweenCapitals", FLAGI "[\\s\\S]*" MIFRIL, Kind::Sequence, {FLAGI, MIFRIL}},
+                    PlanCase{"LazyGaps", "a[\\d\\D]*?b[\\W\\w]*c", Kind::Sequence, {"a", "b", "c"}},
+                    PlanCase{"PossessiveGapIsNoGap", "a[\\s\\S]*+b", Kind::Regex, {"a", "b"}},
+                    PlanCase{"GapOfOneOrMoreIsNoGap", "a[\\s\\S]+b", Kind::Regex, {"a", "b"}},
+                    PlanCase{"DotStopsAtLineEnds", "a.*b", Kind::Regex, {"a", "b"}},
+                    PlanCase{"AnchorIsNoGap", "^a[\\s\\S]*b", Kind::Regex, {"a", "b"}},
                     PlanCase{"QuantifiedLetterLeftOut", "abc?d", Kind::Regex, {"ab", "d"}},
                     PlanCase{"BraceQuantifier", "xa{2}b", Kind::Regex, {"x", "b"}},
-                    PlanCase{"BraceNotAQuantifier", "a{,2}b", Kind::Regex, {"a{,2}b"}},
+                    PlanCase{"BraceNotAQuantifier", "a{,2}b", Kind::Sequence, {"a{,2}b"}},
                     PlanCase{"LazyAndPossessive", "ab+?c*+d", Kind::Regex, {"a", "d"}},
                     PlanCase{"ClassWithBracket", "x[]a]y", Kind::Regex, {"x", "y"}},
                     PlanCase{"Groups", "(?:ab)c(d|e)f(?=g)h", Kind::Regex, {"c", "f", "h"}},
@@ -66,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"Verb", "(*UTF8)abc", Kind::Regex, {}},
                     PlanCase{"TrailingBackslash", "ab\\", Kind::Regex, {}}),
     [](const testing::TestParamInfo<PlanCase>& p) { return p.param.label; });
+// clang-format on
 
 TEST(PlanTest, PatternWithNulIsLeftToPcre) {
     const SearchPlan plan = hoardex::planSearch(std::string_view("a\0b", 3));
@@ -74,20 +81,26 @@ TEST(PlanTest, PatternWithNulIsLeftToPcre) {
 }
 
 // Lines that tell the readings of the patterns below apart.
+// clang-format off
 const std::vector<std::string> kLines = {
     "", "ab", "abc", "aab", "aabb", "abd", "abcd", "abccd", "a.b", "axb", "a.b+c\\", "a\\.b", "a+b", "a-b", "^ab",
     "x^ab", "[x]", "]b", "a]b", "a}b", "a{b", "x{", "a{,2}b", "xaab", "xab", "a|b", "ABC", "xAbCx", "a\x02" "c",
-    "abbbd", "aaa", "x]y", "xay", "cefh", "cdfgh", "cdfh", "1 " K_SILE, "x " K_SILE, MECH " " K_SILE, K_SILE " " MECH,
-    FLAGI " : " NERUSHIMO " " MIFRIL, MIFRIL " " FLAGI, SILA " 5", KLASS " :", "0-9", "5", "a\nb", "tab\there",
+    "abbbd", "aaa", "x]y", "xay", "ba", "bab", "acb", "cba", "+ab", "+a b", "cefh", "cdfgh", "cdfh", "1 " K_SILE,
+    "x " K_SILE, MECH " " K_SILE, K_SILE " " MECH, FLAGI " : " NERUSHIMO " " MIFRIL, MIFRIL " " FLAGI, SILA " 5",
+    KLASS " :", "0-9", "5", "a\nb", "tab\there",
 };
+// clang-format on
 
+// clang-format off
 const std::vector<std::string> kSearchTexts = {
     "", "ab", "a.b", "a.b.c", "+", "a+b", "a-b", "[0-9]", "[^a]", "^ab", "x^ab", "abc?d", "xa{2}b", "a{,2}b",
     "ab+?c*+d", "x[]a]y", "(?:ab)c(d|e)f(?=g)h", "a\\d|b", "(?i)abc", "\\Qa.b\\E", "a\\cbc", "(a)\\1", "[[:digit:]]",
     "(*UTF8)ab", "ab|xaby|c", "a||b", "a]b", "a}b", "a{b", "x{", "\\.\\+", "a\\|b", "\\bab\\b", "ab$", "a\\Kb",
     "(?<=a)b", "a(?!b)", "a\\nb", "\\t", "\\d " K_SILE, MECH "[\\s\\S]*" K_SILE, FLAGI "[\\s\\S]*" MIFRIL,
-    SILA "|" KLASS, NERUSHIMO, "(?|(a)|(b))c", "(?>a+)b", "a(?#x)b", "(a(?x)#)\n)bc", "x\\]", "\\x41BC",
+    SILA "|" KLASS, NERUSHIMO, "(?|(a)|(b))c", "a[\\s\\S]*?b", "b[\\s\\S]*a", "a[\\d\\D]*b[\\w\\W]*c",
+    "+a[\\s\\S]*+b", "[\\s\\S]*ab", "a[\\s\\S]+b", "a.*b", "(?>a+)b", "a(?#x)b", "(a(?x)#)\n)bc", "x\\]", "\\x41BC",
 };
+// clang-format on
 
 TEST(PlanEquivalence, HitsAreThoseOfAFreshPatternPerLine) {
     std::deque<std::string> names;

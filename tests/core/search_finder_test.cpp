@@ -1,0 +1,65 @@
+// The text finder against std::string_view::find, on haystacks of every length around the
+// block sizes the finder tests at once, with needles whose test bytes sit anywhere in them.
+#include <random>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "TextFinder.h"
+
+namespace {
+
+using hoardex::ByteCounts;
+using hoardex::TextFinder;
+
+TEST(TextFinder, FindsWhatStringViewFinds) {
+    std::mt19937 rng(20240601);
+    // A small alphabet with Cyrillic bytes makes partial matches and repeats common.
+    const std::string alphabet = "ab \xE0\xE1\xC0";
+    const auto randomText = [&](std::size_t size) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += alphabet[rng() % alphabet.size()];
+        return text;
+    };
+
+    for (int round = 0; round < 3000; ++round) {
+        const std::string haystack = randomText(rng() % 140);
+        std::string needle;
+        if (!haystack.empty() && rng() % 2) {
+            const std::size_t from = rng() % haystack.size();
+            needle = haystack.substr(from, 1 + rng() % 9); // one that occurs, at least once
+        } else {
+            needle = randomText(rng() % 6);
+        }
+        // Counts that make any byte the rarest, so the test bytes fall on every position.
+        ByteCounts counts{};
+        for (std::uint32_t& c : counts)
+            c = rng() % 4;
+
+        const TextFinder finder(needle, counts);
+        ASSERT_EQ(finder.find(haystack), std::string_view(haystack).find(needle))
+            << "needle '" << needle << "' in '" << haystack << "'";
+    }
+}
+
+TEST(TextFinder, MatchAtTheVeryEndOfEveryBlockSize) {
+    // The last block of a scan is moved back to end at the last start; a match there must be found
+    // and one already seen must not be taken twice.
+    const ByteCounts counts{};
+    for (std::size_t size = 0; size < 100; ++size) {
+        const std::string haystack = std::string(size, 'x') + "needle";
+        EXPECT_EQ(TextFinder("needle", counts).find(haystack), size);
+        EXPECT_EQ(TextFinder("needlf", counts).find(haystack), TextFinder::npos);
+        EXPECT_EQ(TextFinder("x", counts).find(haystack), size ? 0 : TextFinder::npos);
+    }
+}
+
+TEST(TextFinder, EmptyNeedleIsFoundAtTheStart) {
+    EXPECT_EQ(TextFinder("", {}).find(""), 0u);
+    EXPECT_EQ(TextFinder("", {}).find("abc"), 0u);
+    EXPECT_EQ(TextFinder("abc", {}).find("ab"), TextFinder::npos);
+}
+
+} // namespace
