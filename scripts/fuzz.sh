@@ -34,7 +34,7 @@ for name in $targets; do
     # of the standard error stream for their reports.
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-        "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1536 \
+        "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
         -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$findings/$name-" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -n 1)

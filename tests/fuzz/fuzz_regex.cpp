@@ -18,6 +18,11 @@ namespace {
 constexpr std::size_t kMaxPattern = 128;
 constexpr std::size_t kMaxTemplate = 32; // several "$1" over a long group would only measure memory
 constexpr std::size_t kMaxSubject = 1024;
+// PCRE's interpreter counts its match limit afresh at every start position, so one exec may take
+// the subject's length times the limit: a tenth of a second each. pRegex without its JIT is kept
+// to subjects that stay well inside the fuzzer's timeout; the reference gets a smaller limit.
+constexpr std::size_t kMaxInterpretedSubject = 16;
+constexpr unsigned long kReferenceMatchLimit = 100000;
 constexpr int kVector = 300;
 
 // Up to four letters of "imsxog", repeats and any order allowed; none keeps the object's word.
@@ -54,7 +59,7 @@ std::string wellFormed(std::string text) {
 }
 
 // PCRE on its own, with the depth capped as pRegex caps it so that the reference cannot overflow
-// the stack where the wrapper stops in time.
+// the stack where the wrapper stops in time. Where it runs into a limit, nothing is compared.
 struct Reference {
     pcre* code = nullptr;
     pcre_extra limits{};
@@ -66,7 +71,8 @@ struct Reference {
         code = pcre_compile(pattern.c_str(), static_cast<int>(word & 0xfff), &text, &errorOffset, nullptr);
         if (!code)
             error = text ? text : "";
-        limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+        limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
+        limits.match_limit = kReferenceMatchLimit;
     }
     ~Reference() {
         if (code)
@@ -158,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string substituteModifiers = modifiers(in, substituteWord, matchWord);
     const std::string pattern = in.ConsumeRandomLengthString(kMaxPattern);
     const std::string tmpl = wellFormed(in.ConsumeRandomLengthString(kMaxTemplate));
-    const std::string subject = in.ConsumeBytesAsString(std::min(in.remaining_bytes(), kMaxSubject));
+    const std::string subject =
+        in.ConsumeBytesAsString(std::min(in.remaining_bytes(), jit ? kMaxSubject : kMaxInterpretedSubject));
 
     pRegex re(pattern);
     re.enableJit(jit);

@@ -1,7 +1,8 @@
 // The search on an arbitrary search text over a small fixed store, over all objects or within
 // a fixed set of earlier hits. A search that works gives exactly the lines on which a fresh
-// pRegex per line matches, in key order, with their display texts; one that fails gives its
-// failure and nothing else.
+// pRegex per line matches (its shortcuts for literal texts change no hit), in key order, with their display texts; one
+// that fails gives its failure and nothing else. The search text also serves as an object line for the formatter, whose
+// display text must be the one the keyword pattern gives through pRegex.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -79,6 +80,24 @@ std::string escapedByHand(const std::string& text) {
     return out;
 }
 
+// The display text as the keyword pattern and pRegex::substitute make it.
+std::string formattedByPattern(const std::string& line) {
+    static pRegex keywords{std::string(hoardex::kLoreKeywordPattern)};
+    std::string text = line;
+    if (keywords.substitute(text, hoardex::kLoreTemplate, "g") == 0 && !keywords.failed())
+        return std::string(hoardex::kNotLoreNotice);
+    return text;
+}
+
+void checkFormatter(const std::string& line) {
+    const std::string shown = hoardex::formatLore(line);
+    FUZZ_CHECK(shown == formattedByPattern(line), "'%s' shows as '%s'", fuzz::printable(line).c_str(),
+               fuzz::printable(shown).c_str());
+    std::string appended = "x";
+    hoardex::appendFormattedLore(line, appended);
+    FUZZ_CHECK(appended == "x" + shown, "appendFormattedLore differs on '%s'", fuzz::printable(line).c_str());
+}
+
 void checkFailureAlone(const SearchOutcome& out) {
     FUZZ_CHECK(out.found.empty() && out.text.empty() && out.hits == 0, "a failed search gave %d hits, %zu bytes",
                out.hits, out.text.size());
@@ -90,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const bool inFound = in.ConsumeBool();
     const std::string text = in.ConsumeBytesAsString(std::min(in.remaining_bytes(), kMaxSearchText));
+    checkFormatter(text);
     const Store& s = store();
     const ObjectMap& source = inFound ? s.found : s.all;
 
@@ -133,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto hit = out.found.begin();
     for (const hoardex::ObjectEntry& entry : source) {
         pRegex fresh(pattern);
+        fresh.enableJit(); // the search's engine: PCRE's interpreter may take seconds a line within its limit
         const std::int32_t rc = fresh.match(entry.line, "");
         const bool isHit = hit != out.found.end() && hit->name == entry.name;
         if (isHit) {

@@ -1,0 +1,41 @@
+// Search patterns whose cost grows with the line: PCRE counts its match limit afresh at every
+// start position, in the interpreter and in the JIT alike, so a pattern that stays just under the
+// limit at each position costs the line's length times the limit. The search must still end.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+
+#include "ObjectStore.h"
+#include "Search.h"
+
+namespace {
+
+// A hang is the fault here; the alarm turns it into a failed test instead of a stuck run.
+struct Watchdog {
+    Watchdog() { ::alarm(60); }
+    ~Watchdog() { ::alarm(0); }
+};
+
+// 4^11 ways for the group to match nothing, at every position of the line: some 4 million steps
+// each, under PCRE's limit of 10 million, and about 15 ms per position even under the JIT.
+// Disabled until a search has one budget for a whole line: today a 4 KB line takes a minute.
+TEST(FaultsSearch, DISABLED_PatternUnderTheLimitAtEachPositionStillEnds) {
+    std::deque<std::string> texts;
+    hoardex::ObjectMap all;
+    for (int i = 0; i < 20; ++i)
+        all.insert(texts.emplace_back("n" + std::to_string(i)), texts.emplace_back(std::string(4000, 'z')));
+    for (const char* pattern : {"(|||){11}$", "(|||){11}y$"}) {
+        SCOPED_TRACE(pattern);
+        Watchdog watchdog;
+        const hoardex::SearchOutcome out = hoardex::runSearch(pattern, false, all, {});
+        if (out.ok())
+            continue;
+        EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed);
+        EXPECT_TRUE(out.found.empty() && out.text.empty() && out.hits == 0);
+    }
+}
+
+} // namespace
