@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ObjectStore.h"
@@ -30,8 +31,12 @@ public:
         int count = 0;      // object lines met, kept or not
         std::string reason; // why the read stopped, when it did
     };
-    // Reads the opened file to its end into the store; closes it.
+    // Reads the opened file to its end into the store; closes it. Object lines read before a
+    // failure stay in the store, since loading only adds.
     ReadResult read(ObjectStore& store);
+
+    // Bytes read per call to the system; a line longer than this is still taken whole.
+    static constexpr std::size_t kBlockSize = 1u << 20;
 
 private:
     struct Impl;

@@ -1,111 +1,539 @@
 #include "ObjectStore.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_set>
+#include <functional>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace hoardex {
 
 namespace {
-bool byName(const ObjectEntry& a, const ObjectEntry& b) { return a.name < b.name; }
+
+constexpr std::size_t kMinIndex = 16;
+constexpr std::size_t kHugePage = 2u << 20;
+
+// Brings the cache line of p in ahead of its use. A plain load, not a prefetch instruction: on
+// the machines measured, prefetches that miss the TLB were dropped, while independent loads in
+// a short loop overlap just as well.
+void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    asm volatile("" ::"r"(*static_cast<const volatile char*>(p)));
+#else
+    (void)*static_cast<const volatile char*>(p);
+#endif
+}
+
+// Eight bytes of a name from `depth` on, big-endian and zero-padded: comparing two of these as
+// numbers orders the names as their unsigned bytes do, and only a tie needs the bytes after.
+std::uint64_t keyAt(std::string_view name, std::size_t depth) {
+    std::uint64_t key = 0;
+    if (depth < name.size()) {
+        const std::size_t n = std::min<std::size_t>(8, name.size() - depth);
+        std::memcpy(&key, name.data() + depth, n);
+    }
+    if constexpr (std::endian::native == std::endian::little)
+        key = __builtin_bswap64(key);
+    return key;
+}
+
+// A name to be sorted: its key at the current depth (and, until that is used up, the key after
+// it), its bytes, its length and its entry.
+struct Keyed {
+    std::uint64_t key;
+    std::uint64_t next;
+    const char* name;
+    std::uint32_t length;
+    std::uint32_t entry;
+};
+
+// The byte of a name at `pos` as a digit from 1 to 256, or 0 where the name has ended; read from
+// the cached key, which holds bytes [keyAt, keyAt + 8).
+unsigned digitAt(const Keyed& k, std::size_t pos, std::size_t keyAt) {
+    if (pos >= k.length)
+        return 0;
+    return 1 + static_cast<unsigned>((k.key >> (56 - 8 * (pos - keyAt))) & 0xFF);
+}
+
+// Sorts unique names by their unsigned bytes: a most-significant-digit radix sort that reads
+// each name's bytes from a cached eight-byte key, refilled from the name only when a bucket has
+// used up its key. The names are cold in memory and share long prefixes (a common first word),
+// so this reads each name once per eight bytes of depth instead of once per comparison; runs of
+// bytes all names in a bucket share are skipped at once.
+void sortNames(LargeVector<Keyed>& keyed) {
+    struct Bucket {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t pos;   // the byte that orders this bucket; all names share the bytes before
+        std::size_t keyAt; // the keys hold bytes [keyAt, keyAt + 8)
+    };
+    LargeVector<Keyed> spare(keyed.size());
+    std::vector<Bucket> work{{0, keyed.size(), 0, 0}};
+    std::size_t counts[257];
+    while (!work.empty()) {
+        Bucket b = work.back();
+        work.pop_back();
+        Keyed* const first = keyed.data() + b.begin;
+        const std::size_t n = b.end - b.begin;
+        if (n < 2)
+            continue;
+        if (b.pos == 8 && b.keyAt == 0) {
+            for (std::size_t i = 0; i < n; ++i)
+                first[i].key = first[i].next;
+            b.keyAt = 8;
+        } else if (b.pos - b.keyAt == 8) {
+            // The next eight bytes of each name, read in chunks whose misses overlap.
+            constexpr std::size_t kChunk = 64;
+            for (std::size_t from = 0; from < n; from += kChunk) {
+                const std::size_t to = std::min(n, from + kChunk);
+                for (std::size_t i = from; i < to; ++i)
+                    if (first[i].length > b.pos)
+                        prefetch(first[i].name + b.pos);
+                for (std::size_t i = from; i < to; ++i)
+                    first[i].key = keyAt(std::string_view(first[i].name, first[i].length), b.pos);
+            }
+            b.keyAt = b.pos;
+        }
+        if (n <= 96) {
+            // Few names: order them by the cached bytes from pos on. Names that tie on all of
+            // them either end within the key (prefixes of the rest, and of each other by length)
+            // or share the whole key and go on as a bucket of their own, past it.
+            const unsigned shift = static_cast<unsigned>(8 * (b.pos - b.keyAt));
+            std::sort(first, first + n, [shift](const Keyed& x, const Keyed& y) { return (x.key << shift) < (y.key << shift); });
+            const std::size_t keyEnd = b.keyAt + 8;
+            for (Keyed* r = first; r != first + n;) {
+                Keyed* t = r + 1;
+                while (t != first + n && (t->key << shift) == (r->key << shift))
+                    ++t;
+                if (t - r > 1) {
+                    Keyed* longer = std::partition(r, t, [keyEnd](const Keyed& k) { return k.length < keyEnd; });
+                    std::sort(r, longer, [](const Keyed& x, const Keyed& y) { return x.length < y.length; });
+                    if (t - longer > 1)
+                        work.push_back({static_cast<std::size_t>(longer - keyed.data()),
+                                        static_cast<std::size_t>(t - keyed.data()), keyEnd, b.keyAt});
+                }
+                r = t;
+            }
+            continue;
+        }
+        // Count the bytes at pos; where all names have the same one, skip every byte of the key
+        // they all share at once.
+        std::fill(std::begin(counts), std::end(counts), 0);
+        std::uint64_t differ = 0;
+        std::uint32_t shortest = first[0].length;
+        for (std::size_t i = 0; i < n; ++i) {
+            ++counts[digitAt(first[i], b.pos, b.keyAt)];
+            differ |= first[i].key ^ first[0].key;
+            shortest = std::min(shortest, first[i].length);
+        }
+        if (counts[digitAt(first[0], b.pos, b.keyAt)] == n) {
+            const std::size_t used = b.pos - b.keyAt;
+            const std::size_t same = std::min<std::size_t>(
+                {static_cast<std::size_t>(std::countl_zero(differ << (8 * used))) / 8, 8 - used, shortest - b.pos});
+            b.pos += std::max<std::size_t>(same, 1);
+            work.push_back(b);
+            continue;
+        }
+        // Distribute by the byte at pos; a name that ends here (at most one) comes first.
+        std::size_t offsets[257];
+        std::size_t sum = 0;
+        for (int d = 0; d < 257; ++d) {
+            offsets[d] = sum;
+            sum += counts[d];
+        }
+        Keyed* const out = spare.data() + b.begin;
+        for (std::size_t i = 0; i < n; ++i)
+            out[offsets[digitAt(first[i], b.pos, b.keyAt)]++] = first[i];
+        std::memcpy(first, out, n * sizeof(Keyed));
+        std::size_t at = b.begin + counts[0];
+        for (int d = 1; d < 257; ++d) {
+            if (counts[d] > 1)
+                work.push_back({at, at + counts[d], b.pos + 1, b.keyAt});
+            at += counts[d];
+        }
+    }
+}
+
 } // namespace
 
-// Inserts are staged and merged into the sorted run when the map is next read, so a load of a
-// million lines costs one sort instead of a million tree insertions.
-bool ObjectMap::insert(std::string_view name, std::string_view line) {
-    if (find(name))
+void* allocateLarge(std::size_t bytes) {
+    void* p = nullptr;
+#ifdef __linux__
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+        if (p)
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+    }
+#endif
+    if (!p)
+        p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void freeLarge(void* p) noexcept { std::free(p); }
+
+std::uint64_t ObjectMap::hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+const ObjectEntry* ObjectMap::findHashed(std::string_view name, std::uint64_t hash) const {
+    if (m_index.empty())
+        return nullptr;
+    const auto tag = static_cast<std::uint32_t>(hash);
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_index[at];
+        if (slot.entry == 0)
+            return nullptr;
+        if (slot.hash == tag) {
+            const ObjectEntry& e = m_entries[slot.entry - 1];
+            if (e.name == name)
+                return &e;
+        }
+    }
+}
+
+// One stage of a lookup ahead of time: the index slot, then the entries the slot's chain names,
+// then those entries' names. Each stage reads only what the one before brought in.
+void ObjectMap::prefetchLookup(std::uint64_t hash, int stage, std::span<const std::uint32_t> perEntry) const {
+    if (m_index.empty())
+        return;
+    const auto tag = static_cast<std::uint32_t>(hash);
+    const std::size_t mask = m_index.size() - 1;
+    if (stage == 0) {
+        prefetch(&m_index[tag & mask]);
+        return;
+    }
+    for (std::size_t at = tag & mask; m_index[at].entry != 0; at = (at + 1) & mask) {
+        if (m_index[at].hash != tag)
+            continue;
+        const std::size_t entry = m_index[at].entry - 1;
+        if (stage == 1) {
+            prefetch(&m_entries[entry]);
+        } else {
+            if (!m_entries[entry].name.empty())
+                prefetch(m_entries[entry].name.data());
+            if (entry < perEntry.size())
+                prefetch(&perEntry[entry]);
+        }
+    }
+}
+
+void ObjectMap::growIndex() const {
+    LargeVector<Slot> bigger(std::max(kMinIndex, m_index.size() * 2));
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& slot : m_index) {
+        if (slot.entry == 0)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (bigger[at].entry != 0)
+            at = (at + 1) & mask;
+        bigger[at] = slot;
+    }
+    m_index.swap(bigger);
+}
+
+void ObjectMap::ensureIndex() const {
+    if (m_indexed)
+        return;
+    m_indexed = true;
+    std::size_t size = kMinIndex;
+    while (size < m_entries.size() * 2)
+        size *= 2;
+    LargeVector<Slot>(size).swap(m_index);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const auto tag = static_cast<std::uint32_t>(hashOf(m_entries[i].name));
+        std::size_t at = tag & mask;
+        while (m_index[at].entry != 0)
+            at = (at + 1) & mask;
+        m_index[at] = {static_cast<std::uint32_t>(i + 1), tag};
+    }
+}
+
+void ObjectMap::reserve(std::size_t count) {
+    m_entries.reserve(count);
+    m_prefix.reserve(count);
+    ensureIndex();
+    while (m_index.size() < count * 2 || m_index.empty())
+        growIndex();
+}
+
+// The caller knows the name is not held.
+void ObjectMap::insertAbsent(std::string_view name, std::string_view line, std::uint64_t hash) {
+    m_entries.push_back({name, line});
+    m_prefix.push_back({keyAt(name, 0), keyAt(name, 8)});
+    if (!m_indexed)
+        return;
+    if (m_entries.size() * 2 > m_index.size())
+        growIndex();
+    const auto tag = static_cast<std::uint32_t>(hash);
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t at = tag & mask;
+    while (m_index[at].entry != 0)
+        at = (at + 1) & mask;
+    m_index[at] = {static_cast<std::uint32_t>(m_entries.size()), tag};
+}
+
+bool ObjectMap::insertHashed(std::string_view name, std::string_view line, std::uint64_t hash) {
+    ensureIndex();
+    if (findHashed(name, hash))
         return false;
-    m_pending.push_back({name, line});
-    m_pendingNames.emplace(name, line);
+    insertAbsent(name, line, hash);
     return true;
 }
 
-void ObjectMap::settle() const {
-    if (m_pending.empty())
-        return;
-    // Names in m_pending are unique and not in m_sorted: insert() saw to that.
-    std::sort(m_pending.begin(), m_pending.end(), byName);
-    const auto middle = m_sorted.size();
-    m_sorted.insert(m_sorted.end(), m_pending.begin(), m_pending.end());
-    std::inplace_merge(m_sorted.begin(), m_sorted.begin() + static_cast<std::ptrdiff_t>(middle), m_sorted.end(),
-                       byName);
-    m_pending.clear();
-    m_pending.shrink_to_fit();
-    m_pendingNames.clear();
-}
+bool ObjectMap::insert(std::string_view name, std::string_view line) { return insertHashed(name, line, hashOf(name)); }
 
 std::optional<std::string_view> ObjectMap::find(std::string_view name) const {
-    if (!m_pendingNames.empty()) {
-        auto p = m_pendingNames.find(name);
-        if (p != m_pendingNames.end())
-            return p->second;
-    }
-    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), ObjectEntry{name, {}}, byName);
-    if (it != m_sorted.end() && it->name == name)
-        return it->line;
+    ensureIndex();
+    if (const ObjectEntry* e = findHashed(name, hashOf(name)))
+        return e->line;
     return std::nullopt;
 }
 
-std::size_t ObjectMap::size() const { return m_sorted.size() + m_pending.size(); }
-
 void ObjectMap::clear() {
-    m_sorted.clear();
-    m_pending.clear();
-    m_pendingNames.clear();
+    m_entries.clear();
+    m_prefix.clear();
+    m_index.clear();
+    m_order.clear();
+    m_indexed = true;
+    ++m_generation;
+}
+
+void ObjectMap::settle() const {
+    const std::size_t total = m_entries.size();
+    const std::size_t old = m_order.size();
+    if (old == total)
+        return;
+    // Entry order for merging: the stored prefixes decide most pairs without reading a name.
+    const auto less = [this](std::uint32_t a, std::uint32_t b) {
+        if (m_prefix[a].first != m_prefix[b].first)
+            return m_prefix[a].first < m_prefix[b].first;
+        if (m_prefix[a].second != m_prefix[b].second)
+            return m_prefix[a].second < m_prefix[b].second;
+        return m_entries[a].name < m_entries[b].name;
+    };
+
+    LargeVector<Keyed> keyed(total - old);
+    for (std::size_t i = old; i < total; ++i)
+        keyed[i - old] = {m_prefix[i].first, m_prefix[i].second, m_entries[i].name.data(), static_cast<std::uint32_t>(m_entries[i].name.size()),
+                          static_cast<std::uint32_t>(i)};
+    sortNames(keyed);
+
+    if (old == 0 || less(m_order.back(), keyed.front().entry)) {
+        // All newcomers sort after the held ones (a first load, or hits added in key order).
+        m_order.reserve(total);
+        for (const Keyed& k : keyed)
+            m_order.push_back(k.entry);
+    } else if (keyed.size() * std::bit_width(old) * 8 < old) {
+        // A few newcomers among many held names, as after a reload of an appended file: find
+        // each one's place by binary search instead of comparing along the whole run.
+        LargeVector<std::uint32_t> merged;
+        merged.reserve(total);
+        auto from = m_order.begin();
+        for (const Keyed& k : keyed) {
+            auto at = std::lower_bound(from, m_order.end(), k.entry, less);
+            merged.insert(merged.end(), from, at);
+            merged.push_back(k.entry);
+            from = at;
+        }
+        merged.insert(merged.end(), from, m_order.end());
+        m_order.swap(merged);
+    } else {
+        LargeVector<std::uint32_t> fresh(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            fresh[i] = keyed[i].entry;
+        LargeVector<Keyed>().swap(keyed);
+        LargeVector<std::uint32_t> merged(total);
+        std::merge(m_order.begin(), m_order.end(), fresh.begin(), fresh.end(), merged.begin(), less);
+        m_order.swap(merged);
+    }
 }
 
 ObjectMap::const_iterator ObjectMap::begin() const {
     settle();
-    return m_sorted.begin();
+    return {m_entries.data(), m_order.data()};
 }
 
 ObjectMap::const_iterator ObjectMap::end() const {
     settle();
-    return m_sorted.end();
+    return {m_entries.data(), m_order.data() + m_order.size()};
 }
 
-// Lines are copied into large blocks that never move, so every view stays valid.
+// Lines are copied into blocks that never move, so every view stays valid. Blocks start small,
+// so a store of a few objects costs little, and grow to a size where their ends waste nothing.
+// Large blocks ask for huge pages: a million lines then cost a few hundred page faults, not
+// a hundred thousand.
+// Lines are copied into blocks that never move, so every view stays valid. Blocks start small,
+// so a store of a few objects costs little, and grow to a size where their ends waste nothing.
 struct ObjectStore::Arena {
-    static constexpr std::size_t kBlock = 4u << 20;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::size_t used = kBlock;
-    std::size_t capacity = kBlock;
+    static constexpr std::size_t kFirstBlock = 64u << 10;
+    static constexpr std::size_t kLargestBlock = 8u << 20;
+    struct Free {
+        void operator()(char* p) const { freeLarge(p); }
+    };
+    std::vector<std::unique_ptr<char, Free>> blocks;
+    std::size_t nextBlock = kFirstBlock;
+    char* free = nullptr;
+    std::size_t left = 0;
+    std::size_t kept = 0;
+
+    char* allocate(std::size_t size) {
+        blocks.emplace_back(static_cast<char*>(allocateLarge(size)));
+        return blocks.back().get();
+    }
 };
 
 ObjectStore::ObjectStore() : m_arena(std::make_unique<Arena>()) {}
 ObjectStore::~ObjectStore() = default;
 
-std::string_view ObjectStore::keep(std::string_view line) {
+std::size_t ObjectStore::keptBytes() const { return m_arena->kept; }
+
+std::string_view ObjectStore::keep(std::string_view text) {
     Arena& a = *m_arena;
-    if (a.capacity - a.used < line.size()) {
-        const std::size_t size = std::max(Arena::kBlock, line.size());
-        a.blocks.push_back(std::make_unique<char[]>(size));
-        a.used = 0;
-        a.capacity = size;
+    a.kept += text.size();
+    if (a.left < text.size()) {
+        // A line longer than a quarter block gets a block of its own; the current one stays in use.
+        if (text.size() > a.nextBlock / 4) {
+            char* own = a.allocate(text.size());
+            std::memcpy(own, text.data(), text.size());
+            return {own, text.size()};
+        }
+        a.free = a.allocate(a.nextBlock);
+        a.left = a.nextBlock;
+        a.nextBlock = std::min(a.nextBlock * 2, Arena::kLargestBlock);
     }
-    char* at = a.blocks.back().get() + a.used;
-    if (!line.empty())
-        std::memcpy(at, line.data(), line.size());
-    a.used += line.size();
-    return {at, line.size()};
+    char* at = a.free;
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    a.free += text.size();
+    a.left -= text.size();
+    return {at, text.size()};
+}
+
+ObjectMap& ObjectStore::typeMap(std::string_view type) {
+    auto it = m_byType.find(type);
+    if (it == m_byType.end()) {
+        it = m_byType.emplace(std::string(type), ObjectMap{}).first;
+        it->second.m_indexed = false;
+        it->second.m_typeId = m_typeCount++;
+    }
+    return it->second;
+}
+
+// The record of types is by entry number; should m_allObjects have been cleared behind the
+// store's back, the numbers mean nothing, and the types' maps fall back to indexes of their own.
+void ObjectStore::checkNumbering() {
+    if (m_allObjects.m_generation == m_allGeneration)
+        return;
+    m_allGeneration = m_allObjects.m_generation;
+    m_firstType.clear();
+    m_moreTypes.clear();
+    for (auto& [type, objects] : m_byType)
+        objects.ensureIndex();
+}
+
+bool ObjectStore::add(const ObjectLine& object, std::uint64_t hash, ObjectMap* typeMapHint) {
+    checkNumbering();
+    ObjectMap& objects = typeMapHint ? *typeMapHint : typeMap(object.type);
+    const ObjectEntry* held = m_allObjects.findHashed(object.name, hash);
+    const std::size_t heldAt = held ? static_cast<std::size_t>(held - m_allObjects.m_entries.data()) : 0;
+    const bool recorded = held && heldAt < m_firstType.size() && m_firstType[heldAt] != ObjectMap::kNoType;
+    const auto typeKey = (static_cast<std::uint64_t>(heldAt) << 32) | objects.m_typeId;
+    bool inType = false;
+    if (!objects.m_indexed && recorded)
+        inType = m_firstType[heldAt] == objects.m_typeId || m_moreTypes.contains(typeKey);
+    else if (objects.m_indexed || held)
+        inType = objects.find(object.name).has_value(); // builds the index if it must
+    if (held && inType)
+        return false;
+
+    const std::string_view kept = keep(object.line);
+    // A name taken from the line is a view into the kept copy; any other is kept beside it.
+    std::string_view keptName;
+    const std::less<const char*> before;
+    const char* lineStart = object.line.data();
+    if (!before(object.name.data(), lineStart) &&
+        !before(lineStart + object.line.size(), object.name.data() + object.name.size()))
+        keptName = kept.substr(static_cast<std::size_t>(object.name.data() - lineStart), object.name.size());
+    else
+        keptName = keep(object.name);
+
+    if (!inType) {
+        objects.insertAbsent(keptName, kept, hash);
+        if (recorded)
+            m_moreTypes.insert(typeKey);
+    }
+    if (!held) {
+        m_allObjects.insertAbsent(keptName, kept, hash);
+        const std::size_t at = m_allObjects.size() - 1;
+        if (m_firstType.size() <= at)
+            m_firstType.resize(at + 1, ObjectMap::kNoType);
+        m_firstType[at] = objects.m_typeId;
+    }
+    return true;
 }
 
 bool ObjectStore::add(std::string_view name, std::string_view type, std::string_view line) {
-    auto typeIt = m_byType.find(type);
-    const bool newInType = typeIt == m_byType.end() || !typeIt->second.contains(name);
-    const bool newInAll = !m_allObjects.contains(name);
-    if (!newInType && !newInAll)
-        return false;
-    // The name and type are parts of the line, so views into the kept copy serve as keys.
-    const std::string_view kept = keep(line);
-    const std::string_view keptName = kept.substr(static_cast<std::size_t>(name.data() - line.data()), name.size());
-    if (typeIt == m_byType.end())
-        typeIt = m_byType.emplace(std::string(type), ObjectMap{}).first;
-    if (newInType)
-        typeIt->second.insert(keptName, kept);
-    if (newInAll)
-        m_allObjects.insert(keptName, kept);
-    return true;
+    return add(ObjectLine{name, type, line}, ObjectMap::hashOf(name), nullptr);
+}
+
+std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
+    const std::size_t n = lines.size();
+    m_batchHashes.resize(n);
+    m_batchTypes.resize(n);
+    // The types of one batch, found once each: a handful of types come round on every line.
+    struct CachedType {
+        std::string_view type;
+        ObjectMap* map = nullptr;
+    } cache[32];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view type = lines[i].type;
+        m_batchHashes[i] = ObjectMap::hashOf(lines[i].name);
+        CachedType& slot = cache[(type.size() * 7 + static_cast<unsigned char>(type.front()) +
+                                  static_cast<unsigned char>(type.back()) * 3) % std::size(cache)];
+        if (!slot.map || slot.type != type) {
+            auto it = m_byType.find(type);
+            slot = it == m_byType.end() ? CachedType{} : CachedType{it->first, &it->second};
+        }
+        m_batchTypes[i] = slot.map;
+    }
+
+    // Lookups run as a pipeline over small groups of lines: the index slots of a group are
+    // fetched three groups ahead, the entries they name two ahead, those names one ahead, so
+    // each cache miss has had time to arrive when the add needs it.
+    constexpr std::size_t kGroup = 16;
+    const std::size_t groups = (n + kGroup - 1) / kGroup;
+    const auto stage = [&](std::size_t group, int step) {
+        if (group >= groups)
+            return;
+        for (std::size_t i = group * kGroup, end = std::min(n, i + kGroup); i < end; ++i) {
+            m_allObjects.prefetchLookup(m_batchHashes[i], step, m_firstType);
+            if (m_batchTypes[i] && m_batchTypes[i]->m_indexed)
+                m_batchTypes[i]->prefetchLookup(m_batchHashes[i], step, {});
+        }
+    };
+    for (std::size_t g = 0; g < 3; ++g)
+        stage(g, 0);
+    stage(0, 1);
+    stage(1, 1);
+    stage(0, 2);
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        stage(g + 3, 0);
+        stage(g + 2, 1);
+        stage(g + 1, 2);
+        for (std::size_t i = g * kGroup, end = std::min(n, i + kGroup); i < end; ++i)
+            kept += add(lines[i], m_batchHashes[i], m_batchTypes[i]);
+    }
+    return kept;
 }
 
 } // namespace hoardex

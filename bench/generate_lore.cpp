@@ -1,0 +1,55 @@
+// Writes a generated lore file: generate_lore LINES SEED OUTPUT [--no-noise] [--short]
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "LoreGenerator.h"
+
+namespace {
+int usage() {
+    std::fprintf(stderr,
+                 "usage: generate_lore LINES SEED OUTPUT [--no-noise] [--short]\n"
+                 "  --no-noise  every line is an object line (no prompts or chatter)\n"
+                 "  --short     lines of about 400 bytes instead of about 560\n");
+    return 2;
+}
+
+bool number(const char* text, unsigned long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && text[0] != '-';
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return usage();
+    unsigned long long lines = 0, seed = 0;
+    if (!number(argv[1], lines) || !number(argv[2], seed))
+        return usage();
+    hoardex::bench::LoreOptions options;
+    options.seed = seed;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-noise") == 0)
+            options.noise = false;
+        else if (std::strcmp(argv[i], "--short") == 0)
+            options.averageLength = 400;
+        else
+            return usage();
+    }
+    const hoardex::bench::LoreGenerator generator(options);
+    hoardex::bench::LoreGenerator::Summary summary;
+    if (!generator.write(argv[3], lines, &summary)) {
+        std::fprintf(stderr, "generate_lore: cannot write %s: %s\n", argv[3], std::strerror(errno));
+        return 1;
+    }
+    const double n = summary.lines ? static_cast<double>(summary.lines) : 1.0;
+    std::fprintf(stderr, "%llu lines, %llu object lines, %llu bytes (%.0f a line), %.1f%% with Sila or Klass\n",
+                 static_cast<unsigned long long>(summary.lines), static_cast<unsigned long long>(summary.objectLines),
+                 static_cast<unsigned long long>(summary.bytes), static_cast<double>(summary.bytes) / n,
+                 100.0 * static_cast<double>(summary.silaOrKlass) / n);
+    return 0;
+}

@@ -1,0 +1,125 @@
+// What the loader does with paths that are no database file, and with a read that fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "DatabaseLoader.h"
+#include "ObjectStore.h"
+
+namespace fs = std::filesystem;
+using hoardex::DatabaseLoader;
+using hoardex::ObjectStore;
+
+namespace {
+
+// "Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1" in code page 1251.
+const std::string kSword = "\xCE\xE1\xFA\xE5\xEA\xF2 '\xEC\xE5\xF7', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
+                           "\xCE\xD0\xD3\xC6\xC8\xC5 \xC2\xE5\xF1: 1";
+
+struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("hoardex-open-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// A hang would be the fault here; the alarm turns it into a failed test instead of a stuck run.
+struct Watchdog {
+    Watchdog() { ::alarm(20); }
+    ~Watchdog() { ::alarm(0); }
+};
+
+TEST(LoaderOpen, PatternsCompile) {
+    DatabaseLoader loader;
+    DatabaseLoader::CompileError error;
+    EXPECT_TRUE(loader.compile(error)) << error.offset << ": " << error.text;
+}
+
+TEST(LoaderOpen, RefusesWhatIsNoRegularFile) {
+    Watchdog watchdog;
+    Scratch scratch;
+    const fs::path fifo = scratch.dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        fs::path path;
+    } cases[] = {
+        {"folder", scratch.dir},
+        {"fifo without a writer", fifo},
+        {"character device", "/dev/null"},
+        {"missing file", scratch.dir / "missing.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseLoader loader;
+        DatabaseLoader::CompileError error;
+        ASSERT_TRUE(loader.compile(error));
+        std::string reason;
+        EXPECT_FALSE(loader.open(c.path, reason));
+        EXPECT_FALSE(reason.empty());
+        // A refused open leaves nothing to read, and the store as it was.
+        ObjectStore store;
+        const auto result = loader.read(store);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.count, 0);
+        EXPECT_TRUE(store.m_allObjects.empty());
+    }
+}
+
+// A file that fails to read is a failed load with a reason, never a load of nothing.
+TEST(LoaderOpen, ReadErrorFailsTheLoad) {
+    // This process's memory file is a regular file whose first page is never mapped.
+    const fs::path mem = "/proc/self/mem";
+    DatabaseLoader loader;
+    DatabaseLoader::CompileError error;
+    ASSERT_TRUE(loader.compile(error));
+    std::string reason;
+    if (!loader.open(mem, reason))
+        GTEST_SKIP() << "no readable " << mem << ": " << reason;
+    ObjectStore store;
+    const auto result = loader.read(store);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(result.count, 0);
+}
+
+TEST(LoaderOpen, ReadNeedsOpenAndCompile) {
+    Scratch scratch;
+    const fs::path db = scratch.dir / "db.txt";
+    std::ofstream(db, std::ios::binary) << kSword << "\n";
+    ObjectStore store;
+
+    DatabaseLoader notOpened;
+    DatabaseLoader::CompileError error;
+    ASSERT_TRUE(notOpened.compile(error));
+    EXPECT_FALSE(notOpened.read(store).ok);
+
+    DatabaseLoader notCompiled;
+    std::string reason;
+    ASSERT_TRUE(notCompiled.open(db, reason)) << reason;
+    const auto refused = notCompiled.read(store);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.reason.empty());
+    EXPECT_TRUE(store.m_allObjects.empty());
+
+    // One loader serves several loads; each read closes its file, so a second read has none.
+    DatabaseLoader loader;
+    ASSERT_TRUE(loader.compile(error));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(loader.open(db, reason)) << reason;
+        const auto result = loader.read(store);
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(result.count, 1);
+    }
+    EXPECT_FALSE(loader.read(store).ok);
+    EXPECT_EQ(store.m_allObjects.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+// The loader's rules as a table: files in, the store printed as text out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DatabaseLoader.h"
+#include "ObjectStore.h"
+
+namespace fs = std::filesystem;
+using hoardex::DatabaseLoader;
+using hoardex::ObjectStore;
+
+namespace {
+
+// Code page 1251 from UTF-8 for the Cyrillic this test writes, and back for readable output.
+std::string cp(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const auto cp = static_cast<unsigned>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        if (cp == 0x401)
+            out += '\xA8'; // Ё
+        else if (cp == 0x451)
+            out += '\xB8'; // ё
+        else
+            out += static_cast<char>(cp - 0x410 + 0xC0);
+    }
+    return out;
+}
+
+std::string utf8(std::string_view bytes) {
+    std::string out;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        unsigned u = c;
+        if (c == 0xA8)
+            u = 0x401;
+        else if (c == 0xB8)
+            u = 0x451;
+        else if (c >= 0xC0)
+            u = c - 0xC0 + 0x410;
+        else if (c >= 0x80 || c == '\r' || c == 0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += c == '\r' ? "\\r" : c == 0 ? "\\0" : escaped;
+            continue;
+        }
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string shown(std::string_view line) {
+    if (line.size() <= 120)
+        return utf8(line);
+    return utf8(line.substr(0, 40)) + "...[" + std::to_string(line.size()) + " bytes]..." +
+           utf8(line.substr(line.size() - 20));
+}
+
+// The whole store, types in map order with their objects, then every object.
+std::string dump(const ObjectStore& store) {
+    std::string out;
+    for (const auto& [type, objects] : store.m_byType) {
+        out.append("[").append(utf8(type)).append("]\n");
+        for (const auto& e : objects)
+            out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
+    }
+    out += "all:\n";
+    for (const auto& e : store.m_allObjects)
+        out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
+    return out;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "hoardex-loader-" + std::to_string(::getpid()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_path = fs::temp_directory_path() / name;
+        fs::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        const fs::path p = m_path / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+DatabaseLoader::ReadResult load(ObjectStore& store, const fs::path& path) {
+    DatabaseLoader loader;
+    DatabaseLoader::CompileError error;
+    EXPECT_TRUE(loader.compile(error)) << error.text;
+    std::string reason;
+    if (!loader.open(path, reason))
+        return {false, 0, reason};
+    return loader.read(store);
+}
+
+// Lines in the shape the game prints, so a row reads like a database.
+std::string obj(const std::string& name, const std::string& type, const std::string& rest = "Вес: 1") {
+    return cp("Объект '" + name + "', Тип предмета: " + type + " " + rest);
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> files; // loaded one after another into one store
+    std::vector<int> counts;        // the counter of each load
+    std::string store;              // the dump, in UTF-8
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+std::vector<Row> rows() {
+    const std::string sword = obj("меч", "ОРУЖИЕ");
+    const std::string ring = obj("кольцо", "КОЛЬЦО", "Вес: 2");
+    return {
+        {"TwoObjectsTwoTypes", {sword + "\n" + ring + "\n"}, {2},
+         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
+             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+        {"CrLfIsLf", {sword + "\r\n" + ring + "\r\n"}, {2},
+         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
+             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+        {"LastLineWithoutLineEnd", {sword + "\n" + ring}, {2},
+         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
+             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+        // Only a carriage return before a line feed is a line end; a lone one stays in the text.
+        {"CarriageReturnAtEndOfFileStays", {sword + "\r"}, {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(sword) + "\\r\nall:\n  меч = " + utf8(sword) + "\\r\n"},
+        {"CarriageReturnInsideLineStays", {obj("меч", "ОРУЖИЕ", "a\rb") + "\n"}, {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "a\rb")) + "\nall:\n  меч = " +
+             utf8(obj("меч", "ОРУЖИЕ", "a\rb")) + "\n"},
+        {"EmptyFile", {""}, {0}, "all:\n"},
+        {"OnlyLineEnds", {"\n\r\n\n\r\n"}, {0}, "all:\n"},
+        {"EmptyLinesBetween", {"\n\n" + sword + "\r\n\r\n\n"}, {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(sword) + "\nall:\n  меч = " + utf8(sword) + "\n"},
+        {"NameWithoutType", {cp("Объект 'меч', Вес: 1\n")}, {0}, "all:\n"},
+        {"TypeWithoutName", {cp("Предмет 'меч', Тип предмета: ОРУЖИЕ Вес: 1\n")}, {0}, "all:\n"},
+        {"EmptyName", {obj("", "ОРУЖИЕ") + "\n"}, {0}, "all:\n"},
+        {"NameWithoutClosingApostrophe", {cp("Объект 'меч, Тип предмета: ОРУЖИЕ Вес: 1\n")}, {0}, "all:\n"},
+        // The name is the shortest text up to the next apostrophe.
+        {"NameEndsAtFirstApostrophe", {cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес\n")}, {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\nall:\n  меч = " +
+             utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\n"},
+        {"TwoWordTypeGivesFirstWord", {obj("куртка", "ЛЕГКАЯ БРОНЯ,") + "\n"}, {1},
+         "[ЛЕГКАЯ]\n  куртка = " + utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\nall:\n  куртка = " +
+             utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\n"},
+        {"TypeWithCommaAndSpace", {obj("меч", "ОРУЖИЕ,") + "\n"}, {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) + "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) +
+             "\n"},
+        {"TypeInSmallLetters", {obj("меч", "оружие") + "\n"}, {0}, "all:\n"},
+        {"TypeWithYo", {obj("елка", "ЁЛКА") + "\n" + obj("ель", "ЗЕЛЁНАЯ") + "\n"}, {0}, "all:\n"},
+        {"TypeAtEndOfLine", {cp("Объект 'меч', Тип предмета: ОРУЖИЕ\n")}, {0}, "all:\n"},
+        {"DuplicateNameSameType", {obj("меч", "ОРУЖИЕ", "первый") + "\n" + obj("меч", "ОРУЖИЕ", "второй") + "\n"},
+         {2},
+         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "первый")) + "\nall:\n  меч = " +
+             utf8(obj("меч", "ОРУЖИЕ", "первый")) + "\n"},
+        // Each type keeps the first line of its own; every object, the first line of all.
+        {"SameNameTwoTypes", {obj("посох", "ОРУЖИЕ", "первый") + "\n" + obj("посох", "ПОСОХ", "второй") + "\n"},
+         {2},
+         "[ОРУЖИЕ]\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) + "\n[ПОСОХ]\n  посох = " +
+             utf8(obj("посох", "ПОСОХ", "второй")) + "\nall:\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) +
+             "\n"},
+        {"SecondLoadAdds", {sword + "\n", ring + "\n"}, {1, 1},
+         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
+             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+        {"SecondLoadKeepsFirstLines", {sword + "\n", obj("меч", "ОРУЖИЕ", "иной") + "\n" + ring + "\n"}, {1, 2},
+         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
+             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+        // A reload of the same file after an append: the counter counts the file, nothing doubles.
+        {"ReloadAfterAppend", {sword + "\n", sword + "\n" + ring + "\n"}, {1, 2},
+         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
+             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+        {"NulBytesAreBytes",
+         {std::string("\0\0", 2) + cp("Объект 'a") + std::string("\0", 1) + cp("b', Тип предмета: ОРУЖИЕ ") +
+          std::string("\0", 1) + "\n"},
+         {1},
+         "[ОРУЖИЕ]\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" + utf8(cp("b', Тип предмета: ОРУЖИЕ ")) +
+             "\\0\nall:\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" +
+             utf8(cp("b', Тип предмета: ОРУЖИЕ ")) + "\\0\n"},
+        // Capitals sort before small letters and Ё before А; the map order is the byte order.
+        {"ByteOrder",
+         {obj("б", "ОРУЖИЕ") + "\n" + obj("Б", "ОРУЖИЕ") + "\n" + obj("Ё", "ОРУЖИЕ") + "\n" + obj("ab", "ОРУЖИЕ") +
+          "\n" + obj("a", "ОРУЖИЕ") + "\n" + obj("x", "АРТЕФАКТ") + "\n"},
+         {6},
+         "[АРТЕФАКТ]\n  x = " + utf8(obj("x", "АРТЕФАКТ")) + "\n[ОРУЖИЕ]\n  a = " + utf8(obj("a", "ОРУЖИЕ")) +
+             "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) + "\n  Б = " +
+             utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) + "\nall:\n  a = " +
+             utf8(obj("a", "ОРУЖИЕ")) + "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) + "\n  x = " +
+             utf8(obj("x", "АРТЕФАКТ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) + "\n  Б = " +
+             utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) + "\n"},
+    };
+}
+
+class LoaderRules : public ::testing::TestWithParam<Row> {};
+
+TEST_P(LoaderRules, StoreAfterLoads) {
+    const Row& row = GetParam();
+    TempDir dir;
+    ObjectStore store;
+    ASSERT_EQ(row.files.size(), row.counts.size());
+    for (std::size_t i = 0; i < row.files.size(); ++i) {
+        const auto result = load(store, dir.write("db" + std::to_string(i) + ".txt", row.files[i]));
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(result.count, row.counts[i]) << "load " << i;
+    }
+    EXPECT_EQ(dump(store), row.store);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoaderRules, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& p) { return std::string(p.param.name); });
+
+TEST(LoaderText, ConverterGivesCodePage1251) {
+    // Pins the helper the table is written with: "Объект" and "ЁА" in code page 1251.
+    EXPECT_EQ(cp("Объект"), "\xCE\xE1\xFA\xE5\xEA\xF2");
+    EXPECT_EQ(cp("ЁАЯая"), "\xA8\xC0\xDF\xE0\xFF");
+}
+
+// A line far over 4095 bytes is one object, even where its tail looks like another object
+// line, and a line longer than a read block is not split at the block's end either.
+TEST(LoaderLongLines, LoadedWhole) {
+    TempDir dir;
+    const std::string decoy = obj("двойник", "БРОНЯ");
+    for (const std::size_t length : {std::size_t{4096}, std::size_t{10'000}, 3 * DatabaseLoader::kBlockSize + 7}) {
+        SCOPED_TRACE(length);
+        std::string line = obj("длинный", "ОРУЖИЕ", "");
+        line.append(length / 2 - line.size(), 'x');
+        line += decoy;
+        line.append(length - line.size(), 'y');
+        ObjectStore store;
+        const auto result = load(store, dir.write("long.txt", line + "\r\n" + obj("меч", "ОРУЖИЕ") + "\n"));
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.count, 2);
+        EXPECT_EQ(store.m_allObjects.find(cp("длинный")), std::optional<std::string_view>(line));
+        EXPECT_FALSE(store.m_allObjects.contains(cp("двойник")));
+        EXPECT_EQ(store.m_byType.count(cp("БРОНЯ")), 0u);
+        EXPECT_TRUE(store.m_allObjects.contains(cp("меч")));
+    }
+}
+
+std::string numbered(int i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    return name;
+}
+
+// Lines of every length around the ends of the read blocks, a carriage return and its line
+// feed split between two blocks included: every line comes out as written.
+TEST(LoaderLongLines, BlockBoundaries) {
+    TempDir dir;
+    std::string file;
+    std::vector<std::string> lines;
+    int n = 0;
+    const auto add = [&](std::size_t fill, const char* end) {
+        std::string line = obj(numbered(n++), "ОРУЖИЕ", std::string(fill, 'z'));
+        lines.push_back(line);
+        file += line + end;
+    };
+    while (file.size() < DatabaseLoader::kBlockSize - 3000)
+        add(file.size() % 977, "\n");
+    // Make the next line's CR the last byte of the first block.
+    const std::size_t base = obj(numbered(n), "ОРУЖИЕ", "").size();
+    add(DatabaseLoader::kBlockSize - 1 - file.size() - base, "\r\n");
+    ASSERT_EQ(file[DatabaseLoader::kBlockSize - 1], '\r');
+    while (file.size() < 3 * DatabaseLoader::kBlockSize)
+        add(file.size() % 1409, n % 3 ? "\n" : "\r\n");
+    add(5, ""); // and a last line without a line end
+
+    ObjectStore store;
+    const auto result = load(store, dir.write("blocks.txt", file));
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.count, n);
+    ASSERT_EQ(store.m_allObjects.size(), lines.size());
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(store.m_allObjects.find(numbered(i)), std::optional<std::string_view>(lines[i])) << i;
+}
+
+TEST(LoaderEncoding, Utf8FileYieldsNone) {
+    const fs::path utf8File = fs::path(HOARDEX_FIXTURES) / "loader_utf8.txt";
+    ObjectStore store;
+    const auto result = load(store, utf8File);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.count, 0);
+    EXPECT_TRUE(store.m_allObjects.empty());
+    EXPECT_TRUE(store.m_byType.empty());
+
+    // The same text in code page 1251 is a database of three objects: it is the encoding alone.
+    std::ifstream in(utf8File, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    TempDir dir;
+    const auto converted = load(store, dir.write("cp1251.txt", cp(text.substr(3))));
+    EXPECT_EQ(converted.count, 3);
+    EXPECT_EQ(store.m_byType.size(), 3u); // ОРУЖИЕ, ЛЕГКАЯ, НАПИТОК
+}
+
+} // namespace
