@@ -30,9 +30,12 @@ TEST(StoreMap, OrderedByUnsignedBytes) {
     std::vector<std::string> shuffled = sorted;
     std::mt19937 rng(7);
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    ObjectMap map;
+    std::vector<std::string> lines;
     for (const auto& k : shuffled)
-        EXPECT_TRUE(map.insert(k, "line of " + k));
+        lines.push_back("line of " + k);
+    ObjectMap map;
+    for (std::size_t i = 0; i < shuffled.size(); ++i)
+        EXPECT_TRUE(map.insert(shuffled[i], lines[i]));
     EXPECT_EQ(keys(map), sorted);
 }
 
@@ -40,9 +43,10 @@ TEST(StoreMap, InsertNeverReplacesAndFindIsExact) {
     ObjectMap map;
     EXPECT_TRUE(map.insert("ab", "first"));
     EXPECT_FALSE(map.insert("ab", "second"));
-    EXPECT_TRUE(map.insert(std::string("ab\0", 3), "with a NUL"));
+    // The map holds views, so the keys must outlive it: literals do.
+    EXPECT_TRUE(map.insert(std::string_view("ab\0", 3), "with a NUL"));
     EXPECT_EQ(map.find("ab"), std::optional<std::string_view>("first"));
-    EXPECT_EQ(map.find(std::string("ab\0", 3)), std::optional<std::string_view>("with a NUL"));
+    EXPECT_EQ(map.find(std::string_view("ab\0", 3)), std::optional<std::string_view>("with a NUL"));
     EXPECT_FALSE(map.find("a"));
     EXPECT_FALSE(map.find("abc"));
     EXPECT_FALSE(map.find("AB"));
