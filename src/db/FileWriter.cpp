@@ -21,6 +21,10 @@ constexpr std::size_t kMaxChunk = 1u << 30;
 int openAppend(const std::filesystem::path& file) {
     return ::_wopen(file.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
+bool isRegularFile(int fd) {
+    struct _stat64 st;
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG) != 0;
+}
 int sizeOf(int fd, std::uint64_t& bytes) {
     struct _stat64 st;
     if (::_fstat64(fd, &st) != 0)
@@ -49,6 +53,10 @@ int closeFile(int fd) {
 // Non-blocking, so that a FIFO or device put in the file's place fails instead of waiting.
 int openAppend(const std::filesystem::path& file) {
     return ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+}
+bool isRegularFile(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 int sizeOf(int fd, std::uint64_t& bytes) {
     struct stat st;
@@ -90,7 +98,14 @@ int FileWriter::open(const std::filesystem::path& file) {
     if (m_fd >= 0)
         return EBUSY;
     m_fd = openAppend(file);
-    return m_fd >= 0 ? 0 : errno;
+    if (m_fd < 0)
+        return errno;
+    if (!isRegularFile(m_fd)) {
+        closeFile(m_fd);
+        m_fd = -1;
+        return kNotARegularFile;
+    }
+    return 0;
 }
 
 int FileWriter::size(std::uint64_t& bytes) {

@@ -11,6 +11,10 @@
 namespace hoardex {
 
 // Every call returns 0 on success or the system's error number.
+// What open() gives for a device, a FIFO or anything else that is no regular file: text sent
+// there would be gone, so the append refuses it.
+constexpr int kNotARegularFile = -1;
+
 class Writer {
 public:
     virtual ~Writer() = default;

@@ -12,6 +12,8 @@ namespace hoardex {
 namespace {
 
 std::string failure(const char* step, int error) {
+    if (error == kNotARegularFile)
+        return std::string(step) + ": not a regular file (a device or a pipe), it would keep nothing";
     return std::string(step) + ": " + std::system_category().message(error);
 }
 

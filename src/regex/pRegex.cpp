@@ -287,8 +287,15 @@ int pRegex::exec(std::string_view subject, int start, int* vector) {
     if (subject.size() > static_cast<std::size_t>(INT_MAX))
         return PCRE_ERROR_BADLENGTH;
     pcre_extra* block = extra ? extra : &m_limits;
-    block->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    block->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
     block->match_limit_recursion = recursionLimit();
+    // PCRE counts its match limit afresh at every start position, so one subject could cost its
+    // length times the limit. The limit per position shrinks with the subject, down to a floor far
+    // above what an ordinary pattern needs at one position of a long object line.
+    constexpr unsigned long kSubjectBudget = 10'000'000; // PCRE's own default, for one position
+    constexpr unsigned long kPositionFloor = 100'000;
+    const unsigned long positions = static_cast<unsigned long>(subject.size()) - static_cast<unsigned long>(start) + 1;
+    block->match_limit = std::max(kPositionFloor, kSubjectBudget / positions);
     if (extra && (extra->flags & PCRE_EXTRA_EXECUTABLE_JIT))
         pcre_assign_jit_stack(extra, nullptr, threadJitStack());
     const char* bytes = subject.data() ? subject.data() : "";

@@ -202,8 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "open: " + errorText(EISDIR)},
                       PathFailure{"folder_gone", [](const fs::path& d) { return (d / "gone" / "items.txt").string(); },
                                   "open: " + errorText(ENOENT)},
-                      PathFailure{"full_disk", [](const fs::path&) { return std::string("/dev/full"); },
-                                  "write: " + errorText(ENOSPC)}),
+                      // A device keeps nothing, even one that takes writes; a full disk is the FaultyWriter's.
+                      PathFailure{"device", [](const fs::path&) { return std::string("/dev/full"); },
+                                  "open: not a regular file (a device or a pipe), it would keep nothing"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct WriterFailure {

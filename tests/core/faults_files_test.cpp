@@ -233,8 +233,7 @@ TEST(FaultsLongLine, AMegabyteLineGoesThroughTheAddTheViewAndTheSearch) {
 
 // The Open command records even a file it could not load as the file in use. Text added to a
 // device or a FIFO would be gone without a word; the add refuses it, and the text stays with the user.
-// Disabled until the append refuses what is no regular file: today /dev/null and the FIFO take the text.
-TEST(FaultsFileInUse, DISABLED_DeviceOrFifoIsRefusedAndTakesNothing) {
+TEST(FaultsFileInUse, DeviceOrFifoIsRefusedAndTakesNothing) {
     TempFolder dir;
     const fs::path fifo = dir.path / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -20,9 +20,9 @@ struct Watchdog {
 };
 
 // 4^11 ways for the group to match nothing, at every position of the line: some 4 million steps
-// each, under PCRE's limit of 10 million, and about 15 ms per position even under the JIT.
-// Disabled until a search has one budget for a whole line: today a 4 KB line takes a minute.
-TEST(FaultsSearch, DISABLED_PatternUnderTheLimitAtEachPositionStillEnds) {
+// each, under PCRE's limit of 10 million, and about 15 ms per position even under the JIT. The limit
+// per position shrinks with the line, so the line's work stays bounded and the search ends.
+TEST(FaultsSearch, PatternUnderTheLimitAtEachPositionStillEnds) {
     std::deque<std::string> texts;
     hoardex::ObjectMap all;
     for (int i = 0; i < 20; ++i)
