@@ -1,7 +1,11 @@
 #include "GuiTestSupport.h"
 
+#include "CLoreView.h"
+
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTreeWidget>
@@ -20,8 +24,7 @@ void ScriptedPrompts::messageBox(QWidget*, const QString& text, const QString& c
     messages.append({text, caption, icon});
 }
 
-std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& initialName,
-                                                     const QStringList& filters) {
+std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& initialName, const QStringList& filters) {
     fileDialogs.append(initialName + QLatin1Char('|') + filters.join(QLatin1Char(';')));
     const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     if (answer.isNull())
@@ -70,4 +73,38 @@ QString dumpTree(const QTreeWidget* tree) {
             out += QStringLiteral("  ") + root->child(j)->text(0) + QLatin1Char('\n');
     }
     return out;
+}
+
+TestWindow::TestWindow() {
+    prompts.status = get<QLabel>("status");
+    dialog.show();
+    dialog.OnInitDialog();
+}
+
+void TestWindow::open(const QString& path) {
+    prompts.fileAnswers = {path};
+    dialog.OnFileOpen();
+}
+
+void TestWindow::openText(const QString& utf8Text, const QString& fileName) {
+    open(writeCp1251File(dir.filePath(fileName), utf8Text));
+}
+
+QTreeWidget* TestWindow::tree() {
+    return get<QTreeWidget>("tree");
+}
+QLineEdit* TestWindow::field() {
+    return get<QLineEdit>("editSearch");
+}
+QCheckBox* TestWindow::check() {
+    return get<QCheckBox>("checkSearchInFound");
+}
+QString TestWindow::pane() {
+    return get<CLoreView>("editText")->displayText();
+}
+QString TestWindow::status() {
+    return get<QLabel>("status")->text();
+}
+QString TestWindow::treeText() {
+    return dumpTree(tree());
 }

@@ -1,6 +1,8 @@
 // What the window tests share: scripted answers to the modal questions, a private profile, fixtures.
 #pragma once
 
+#include "CHoardexDlg.h"
+#include "Profile.h"
 #include "Prompts.h"
 
 #include <QList>
@@ -9,6 +11,10 @@
 #include <QTemporaryDir>
 #include <optional>
 
+class CLoreView;
+class QLabel;
+class QLineEdit;
+class QCheckBox;
 class QTreeWidget;
 
 // Answers the window's questions from a script and records what was asked.
@@ -52,3 +58,32 @@ QString writeCp1251File(const QString& path, const QString& utf8Text);
 QByteArray toCp1251(const QString& text);
 // The tree as indented text: a line per item, children two spaces in.
 QString dumpTree(const QTreeWidget* tree);
+
+// The real main window, shown offscreen, with a private profile, scripted answers and a scratch folder.
+struct TestWindow {
+    TemporaryProfile profileDir;
+    ScriptedPrompts prompts;
+    Profile profile{QStringLiteral("HoardexTest")};
+    CHoardexDlg dialog{prompts, profile};
+    QTemporaryDir dir;
+
+    TestWindow();
+    // The control of that object name; the test stops when there is none.
+    template <class T> T* get(const char* name) {
+        T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    // Opens the file through the Open command, as if the user had chosen it.
+    void open(const QString& path);
+    // Writes the text as a code page 1251 file in the scratch folder and opens it.
+    void openText(const QString& utf8Text, const QString& fileName = QStringLiteral("db.txt"));
+
+    QTreeWidget* tree();
+    QLineEdit* field();
+    QCheckBox* check();
+    QString pane();
+    QString status();
+    QString treeText();
+};

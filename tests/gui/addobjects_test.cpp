@@ -23,21 +23,12 @@ QByteArray readAll(const QString& path) {
 class AddObjectsTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        TemporaryProfile profileDir;
-        ScriptedPrompts prompts;
-        Profile profile{QStringLiteral("HoardexTest")};
-        CHoardexDlg dialog{prompts, profile};
-        Window() {
-            dialog.show();
-            dialog.OnInitDialog();
-        }
-        void open(const QString& path) {
-            prompts.fileAnswers = {path};
-            dialog.OnFileOpen();
+    struct Window : TestWindow {
+        // Opens the file and forgets what loading said, so a test sees only what the add says.
+        void openQuietly(const QString& path) {
+            open(path);
             prompts.messages.clear();
         }
-        QString tree() { return dumpTree(dialog.findChild<QTreeWidget*>(QStringLiteral("tree"))); }
     };
 
     // Runs the dialog modally while `act` drives it; returns exec()'s result.
@@ -90,9 +81,10 @@ private slots:
         QCOMPARE(runDialog(dialog, [](QPlainTextEdit* edit) { QTest::keyClick(edit, Qt::Key_Escape); }),
                  int(QDialog::Rejected));
         CAddDialog other;
-        QCOMPARE(runDialog(other,
-                           [&](QPlainTextEdit*) { other.findChild<QPushButton*>(QStringLiteral("buttonCancel"))->click(); }),
-                 int(QDialog::Rejected));
+        QCOMPARE(
+            runDialog(other,
+                      [&](QPlainTextEdit*) { other.findChild<QPushButton*>(QStringLiteral("buttonCancel"))->click(); }),
+            int(QDialog::Rejected));
     }
 
     void noFileInUseAsksForOne() {
@@ -110,7 +102,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
                                              QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
-        w.open(file);
+        w.openQuietly(file);
         w.prompts.addAnswers = {QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 3 \r\n---\r\n"
                                                "Объект 'меч', Тип предмета: КОЛЬЦО y")};
         w.dialog.findChild<QAction*>(QStringLiteral("actionAdd"))->trigger();
@@ -119,7 +111,7 @@ private slots:
         QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"
                                                         "Объект 'щит', Тип предмета: БРОНЯ Вес: 3  \n"
                                                         " Объект 'меч', Тип предмета: КОЛЬЦО y\n")));
-        QCOMPARE(w.tree(), QStringLiteral("БРОНЯ\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  меч\n"));
+        QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  меч\n"));
         QCOMPARE(w.dialog.findChild<QLabel*>(QStringLiteral("status"))->text(),
                  QStringLiteral("Данные успешно загружены. Всего объектов: 3"));
     }
@@ -129,7 +121,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
                                              QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
-        w.open(file);
+        w.openQuietly(file);
         w.prompts.addAnswers = {QString()};
         w.dialog.OnAddObjects();
         QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));
@@ -142,7 +134,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const QString impossible = blocker.fileName() + QStringLiteral("/db.txt"); // fails for root too
-        w.open(impossible);
+        w.openQuietly(impossible);
         const QString typed = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ x");
         w.prompts.addAnswers = {typed, QString()}; // the second showing is cancelled
         w.dialog.OnAddObjects();
@@ -156,7 +148,7 @@ private slots:
         Window w;
         QTemporaryDir dir;
         const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")), QString());
-        w.open(file);
+        w.openQuietly(file);
         const QString typed = QStringLiteral("Объект 'меч ☂', Тип предмета: ОРУЖИЕ x");
         w.prompts.addAnswers = {typed, QString()};
         w.dialog.OnAddObjects();

@@ -31,23 +31,7 @@ struct Watchdog {
 class FaultsTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        TemporaryProfile profileDir;
-        ScriptedPrompts prompts;
-        Profile profile{QStringLiteral("HoardexTest")};
-        CHoardexDlg dialog{prompts, profile};
-        QTemporaryDir dir;
-        Window() {
-            dialog.show();
-            dialog.OnInitDialog();
-        }
-        void open(const QString& path) {
-            prompts.fileAnswers = {path};
-            dialog.OnFileOpen();
-        }
-        QString tree() { return dumpTree(dialog.findChild<QTreeWidget*>(QStringLiteral("tree"))); }
-        QString status() { return dialog.findChild<QLabel*>(QStringLiteral("status"))->text(); }
-    };
+    using Window = TestWindow;
 
 private slots:
     void noRegularFileIsAFailedLoad_data() {
@@ -65,7 +49,7 @@ private slots:
         Window w;
         w.open(writeCp1251File(w.dir.filePath(QStringLiteral("db.txt")),
                                QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));
-        const QString before = w.tree();
+        const QString before = w.treeText();
         w.prompts.messages.clear();
 
         if (QDir::isRelativePath(path)) {
@@ -89,7 +73,7 @@ private slots:
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(w.prompts.messages[0].icon, IPrompts::Icon::Warning);
         QCOMPARE(w.status(), QStringLiteral("Не могу загрузить файл: ") + path);
-        QCOMPARE(w.tree(), before);
+        QCOMPARE(w.treeText(), before);
     }
 
     void fileChangedBeforeTheAdd_data() {
@@ -119,11 +103,11 @@ private slots:
         QVERIFY(w.prompts.messages.isEmpty());
         if (replaced) {
             QCOMPARE(readAll(file), toCp1251(larger + QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w\r\n")));
-            QCOMPARE(w.tree(), QStringLiteral("БРОНЯ\n  шлем\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  лук\n  меч\n"));
+            QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  шлем\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  лук\n  меч\n"));
             QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 4"));
         } else {
             QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w\n")));
-            QCOMPARE(w.tree(), QStringLiteral("БРОНЯ\n  шлем\nОРУЖИЕ\n  меч\n"));
+            QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  шлем\nОРУЖИЕ\n  меч\n"));
             QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 1"));
         }
     }

@@ -18,25 +18,7 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        TemporaryProfile profileDir;
-        ScriptedPrompts prompts;
-        Profile profile{QStringLiteral("HoardexTest")};
-        CHoardexDlg dialog{prompts, profile};
-        Window() {
-            prompts.status = dialog.findChild<QLabel*>(QStringLiteral("status"));
-            dialog.show();
-            dialog.OnInitDialog();
-        }
-        template <class T> T* get(const char* name) {
-            T* w = dialog.findChild<T*>(QString::fromLatin1(name));
-            if (!w)
-                qFatal("no control %s", name);
-            return w;
-        }
-        QString status() { return get<QLabel>("status")->text(); }
-        QTreeWidget* tree() { return get<QTreeWidget>("tree"); }
-    };
+    using Window = TestWindow;
 
 private slots:
     void controlsHaveTheirTextsAndTabOrder() {
@@ -56,10 +38,10 @@ private slots:
         QCOMPARE(w.tree()->topLevelItemCount(), 0);
 
         // Template order is the tab order.
-        const QStringList order = {QStringLiteral("tree"),       QStringLiteral("editSearch"),
-                                   QStringLiteral("checkSearchInFound"), QStringLiteral("buttonSearch"),
-                                   QStringLiteral("editText"),   QStringLiteral("buttonOpen"),
-                                   QStringLiteral("buttonExit"), QStringLiteral("buttonDefaultDb")};
+        const QStringList order = {
+            QStringLiteral("tree"),         QStringLiteral("editSearch"),     QStringLiteral("checkSearchInFound"),
+            QStringLiteral("buttonSearch"), QStringLiteral("editText"),       QStringLiteral("buttonOpen"),
+            QStringLiteral("buttonExit"),   QStringLiteral("buttonDefaultDb")};
         QWidget* at = w.tree();
         for (int i = 1; i < order.size(); ++i) {
             at = at->nextInFocusChain();
@@ -116,8 +98,9 @@ private slots:
         QCOMPARE(w.prompts.fileDialogs.value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("*.txt"));
         QVERIFY(w.prompts.fileDialogs.value(0).contains(QStringLiteral("Text Files (*.txt)")));
         QCOMPARE(w.prompts.pauses, (QList<int>{200, 200}));
-        QCOMPARE(w.prompts.statusAtPause, (QStringList{QStringLiteral("Загрузка файла: ") + file + QStringLiteral("..."),
-                                                       QStringLiteral("Компиляции регулярных выражений прошла успешно.")}));
+        QCOMPARE(w.prompts.statusAtPause,
+                 (QStringList{QStringLiteral("Загрузка файла: ") + file + QStringLiteral("..."),
+                              QStringLiteral("Компиляции регулярных выражений прошла успешно.")}));
         QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 16"));
         QVERIFY(w.prompts.messages.isEmpty());
         QCOMPARE(w.dialog.dbPath(), file);

@@ -14,21 +14,11 @@
 class ObjectViewTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        TemporaryProfile profileDir;
-        ScriptedPrompts prompts;
-        Profile profile{QStringLiteral("HoardexTest")};
-        CHoardexDlg dialog{prompts, profile};
-        QTemporaryDir dir;
+    struct Window : TestWindow {
         explicit Window(const QString& content) {
-            dialog.show();
-            dialog.OnInitDialog();
-            prompts.fileAnswers = {writeCp1251File(dir.filePath(QStringLiteral("db.txt")), content)};
-            dialog.OnFileOpen();
+            openText(content);
             tree()->expandAll();
         }
-        QTreeWidget* tree() { return dialog.findChild<QTreeWidget*>(QStringLiteral("tree")); }
-        QString pane() { return dialog.findChild<CLoreView*>(QStringLiteral("editText"))->displayText(); }
         QTreeWidgetItem* item(const QString& type, const QString& name) {
             for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* root = tree()->topLevelItem(i);
@@ -113,7 +103,9 @@ private slots:
         dialog.OnFileOpen();
         auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tree"));
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-        QVERIFY(dialog.findChild<CLoreView*>(QStringLiteral("editText"))->displayText().endsWith(QStringLiteral("\r\nВес: 1")));
+        QVERIFY(dialog.findChild<CLoreView*>(QStringLiteral("editText"))
+                    ->displayText()
+                    .endsWith(QStringLiteral("\r\nВес: 1")));
     }
 };
 

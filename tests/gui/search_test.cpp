@@ -14,26 +14,12 @@
 class SearchWindowTest : public QObject {
     Q_OBJECT
 
-    struct Window {
-        TemporaryProfile profileDir;
-        ScriptedPrompts prompts;
-        Profile profile{QStringLiteral("HoardexTest")};
-        CHoardexDlg dialog{prompts, profile};
-        QTemporaryDir dir;
+    struct Window : TestWindow {
         Window() {
-            dialog.show();
-            dialog.OnInitDialog();
-            prompts.fileAnswers = {writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
-                                                   QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3 +1 к силе\n"
-                                                                  "Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"
-                                                                  "Объект 'посох', Тип предмета: ОРУЖИЕ Сила 2\n"))};
-            dialog.OnFileOpen();
+            openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3 +1 к силе\n"
+                                    "Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"
+                                    "Объект 'посох', Тип предмета: ОРУЖИЕ Сила 2\n"));
         }
-        QLineEdit* field() { return dialog.findChild<QLineEdit*>(QStringLiteral("editSearch")); }
-        QCheckBox* check() { return dialog.findChild<QCheckBox*>(QStringLiteral("checkSearchInFound")); }
-        QTreeWidget* tree() { return dialog.findChild<QTreeWidget*>(QStringLiteral("tree")); }
-        QString pane() { return dialog.findChild<CLoreView*>(QStringLiteral("editText"))->displayText(); }
-        QString status() { return dialog.findChild<QLabel*>(QStringLiteral("status"))->text(); }
         void search(const QString& text) {
             field()->setFocus();
             field()->setText(text);
