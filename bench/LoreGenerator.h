@@ -22,7 +22,8 @@ struct LoreOptions {
 // all distinct: the name of line i is built from i by a permutation of the name space.
 class LoreGenerator {
 public:
-    explicit LoreGenerator(LoreOptions options = {});
+    // No default constructor, so that LoreGenerator({}) means the default options.
+    explicit LoreGenerator(LoreOptions options);
 
     // Appends line `index`, without its line end, to `out`. True when it is an object line.
     bool appendLine(std::uint64_t index, std::string& out) const;
@@ -33,7 +34,7 @@ public:
     struct Summary {
         std::uint64_t lines = 0;
         std::uint64_t objectLines = 0;
-        std::uint64_t bytes = 0;      // line ends included
+        std::uint64_t bytes = 0;       // line ends included
         std::uint64_t silaOrKlass = 0; // lines with «Сила» or «Класс»
     };
     // Writes `count` lines to a file; false with errno set when writing fails.
@@ -68,7 +69,7 @@ private:
     std::uint64_t m_nameSpace = 0;    // distinct names before a number is added
     std::uint64_t m_step = 0;         // coprime with m_nameSpace
     std::uint64_t m_offset = 0;
-    double m_padTarget = 0;          // mean length the padding note aims at, found at construction
+    double m_padTarget = 0; // mean length the padding note aims at, found at construction
 };
 
 // Code page 1251 bytes of a UTF-8 text that holds only characters of that code page.

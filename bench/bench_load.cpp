@@ -58,7 +58,7 @@ const LoreFile& loreFile(std::uint64_t lines) {
     LoreFile f;
     f.path = scratch().dir / ("lore-" + std::to_string(lines) + ".txt");
     LoreGenerator::Summary summary;
-    if (!LoreGenerator().write(f.path, lines, &summary)) {
+    if (!LoreGenerator(hoardex::bench::LoreOptions{}).write(f.path, lines, &summary)) {
         std::perror("bench_load: cannot write the lore file");
         std::exit(1);
     }
@@ -68,17 +68,19 @@ const LoreFile& loreFile(std::uint64_t lines) {
 }
 
 // Everything a user waits for before the tree can be filled: compile, open, read, and the
-// maps brought into key order.
-DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path) {
+// maps brought into key order (unless `ordered` is false, to show the read alone).
+DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path, bool ordered = true) {
     DatabaseLoader loader;
     DatabaseLoader::CompileError error;
     std::string reason;
     if (!loader.compile(error) || !loader.open(path, reason))
         return {false, 0, reason.empty() ? error.text : reason};
     auto result = loader.read(store);
-    benchmark::DoNotOptimize(store.m_allObjects.begin());
-    for (const auto& [type, objects] : store.m_byType)
-        benchmark::DoNotOptimize(objects.begin());
+    if (ordered) {
+        benchmark::DoNotOptimize(store.m_allObjects.begin());
+        for (const auto& [type, objects] : store.m_byType)
+            benchmark::DoNotOptimize(objects.begin());
+    }
     return result;
 }
 
@@ -132,11 +134,11 @@ void setFileCounters(benchmark::State& state, const LoreFile& f) {
     state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
 }
 
-void BM_Load(benchmark::State& state) {
+void loadBenchmark(benchmark::State& state, bool ordered) {
     const LoreFile& f = loreFile(static_cast<std::uint64_t>(state.range(0)));
     for (auto _ : state) {
         auto store = std::make_unique<ObjectStore>();
-        const auto result = loadInto(*store, f.path);
+        const auto result = loadInto(*store, f.path, ordered);
         state.PauseTiming();
         if (!result.ok || static_cast<std::uint64_t>(result.count) != f.objectLines ||
             store->m_allObjects.size() != f.objectLines) {
@@ -147,6 +149,13 @@ void BM_Load(benchmark::State& state) {
         state.ResumeTiming();
     }
     setFileCounters(state, f);
+}
+void BM_Load(benchmark::State& state) {
+    loadBenchmark(state, true);
+}
+// The same without bringing the maps into key order, which the first iteration does.
+void BM_LoadUnordered(benchmark::State& state) {
+    loadBenchmark(state, false);
 }
 
 // A reload of the same file after 1% more lines were appended: most names are held already.
@@ -239,8 +248,12 @@ void peakBenchmark(benchmark::State& state, const char* what) {
     state.counters["idle_MB"] = static_cast<double>(idle) * 1024 / 1e6;
     state.counters["peak_per_file"] = static_cast<double>(kib) * 1024 / static_cast<double>(f.bytes);
 }
-void BM_PeakRss_Load(benchmark::State& state) { peakBenchmark(state, "load"); }
-void BM_PeakRss_VectorOfLines(benchmark::State& state) { peakBenchmark(state, "getline"); }
+void BM_PeakRss_Load(benchmark::State& state) {
+    peakBenchmark(state, "load");
+}
+void BM_PeakRss_VectorOfLines(benchmark::State& state) {
+    peakBenchmark(state, "getline");
+}
 
 int peakChild(const char* what, const char* file) {
     std::size_t held = 0;
@@ -274,13 +287,18 @@ int peakChild(const char* what, const char* file) {
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+// Several runs of the largest size too, not one.
+void timedSizes(benchmark::internal::Benchmark* b) {
+    sizes(b->MinTime(3.0));
+}
 
 } // namespace
 
-BENCHMARK(BM_VectorOfLines_getline)->Apply(sizes);
-BENCHMARK(BM_VectorOfLines_blocks)->Apply(sizes);
-BENCHMARK(BM_Load)->Apply(sizes);
-BENCHMARK(BM_ReloadAfterAppend)->Apply(sizes);
+BENCHMARK(BM_VectorOfLines_getline)->Apply(timedSizes);
+BENCHMARK(BM_VectorOfLines_blocks)->Apply(timedSizes);
+BENCHMARK(BM_Load)->Apply(timedSizes);
+BENCHMARK(BM_LoadUnordered)->Apply(timedSizes);
+BENCHMARK(BM_ReloadAfterAppend)->Apply(timedSizes);
 BENCHMARK(BM_PeakRss_VectorOfLines)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_PeakRss_Load)->Apply(sizes)->Iterations(1);
 

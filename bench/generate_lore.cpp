@@ -9,10 +9,9 @@
 
 namespace {
 int usage() {
-    std::fprintf(stderr,
-                 "usage: generate_lore LINES SEED OUTPUT [--no-noise] [--short]\n"
-                 "  --no-noise  every line is an object line (no prompts or chatter)\n"
-                 "  --short     lines of about 400 bytes instead of about 560\n");
+    std::fprintf(stderr, "usage: generate_lore LINES SEED OUTPUT [--no-noise] [--short]\n"
+                         "  --no-noise  every line is an object line (no prompts or chatter)\n"
+                         "  --short     lines of about 400 bytes instead of about 560\n");
     return 2;
 }
 

@@ -2,6 +2,7 @@
 
 #include <pcre.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -26,25 +27,45 @@ constexpr char kTypePattern[] = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: 
 
 #ifdef _WIN32
 using StatBuf = struct _stat64;
-int openForRead(const std::filesystem::path& path) { return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY); }
-int statOf(int fd, StatBuf* st) { return ::_fstat64(fd, st); }
-bool isRegular(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+int openForRead(const std::filesystem::path& path) {
+    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+int statOf(int fd, StatBuf* st) {
+    return ::_fstat64(fd, st);
+}
+bool isRegular(const StatBuf& st) {
+    return (st.st_mode & _S_IFMT) == _S_IFREG;
+}
 long long readSome(int fd, char* to, std::size_t size) {
     return ::_read(fd, to, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
-void closeFile(int fd) { ::_close(fd); }
+void closeFile(int fd) {
+    ::_close(fd);
+}
 #else
 using StatBuf = struct stat;
 // Non-blocking, so that a FIFO is opened at once instead of waiting for a writer; it is then
 // refused like any other file that is not regular.
-int openForRead(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-int statOf(int fd, StatBuf* st) { return ::fstat(fd, st); }
-bool isRegular(const StatBuf& st) { return S_ISREG(st.st_mode); }
-long long readSome(int fd, char* to, std::size_t size) { return ::read(fd, to, size); }
-void closeFile(int fd) { ::close(fd); }
+int openForRead(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+int statOf(int fd, StatBuf* st) {
+    return ::fstat(fd, st);
+}
+bool isRegular(const StatBuf& st) {
+    return S_ISREG(st.st_mode);
+}
+long long readSome(int fd, char* to, std::size_t size) {
+    return ::read(fd, to, size);
+}
+void closeFile(int fd) {
+    ::close(fd);
+}
 #endif
 
-std::string errorText(int code) { return std::system_category().message(code); }
+std::string errorText(int code) {
+    return std::system_category().message(code);
+}
 
 // One compiled pattern with its JIT code, when PCRE has a JIT for this machine. The JIT gives
 // PCRE's own results; a match that runs out of JIT stack is done again by the interpreter.

@@ -10,6 +10,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _MSC_VER
+#include <stdlib.h>
+#endif
 
 namespace hoardex {
 
@@ -19,8 +22,8 @@ constexpr std::size_t kMinIndex = 16;
 constexpr std::size_t kHugePage = 2u << 20;
 
 // Brings the cache line of p in ahead of its use. A plain load, not a prefetch instruction: on
-// the machines measured, prefetches that miss the TLB were dropped, while independent loads in
-// a short loop overlap just as well.
+// the machine measured, prefetch instructions bought nothing here, while independent loads in a
+// short loop overlap their cache misses. p must point into memory that may be read.
 void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
     asm volatile("" ::"r"(*static_cast<const volatile char*>(p)));
@@ -37,8 +40,13 @@ std::uint64_t keyAt(std::string_view name, std::size_t depth) {
         const std::size_t n = std::min<std::size_t>(8, name.size() - depth);
         std::memcpy(&key, name.data() + depth, n);
     }
-    if constexpr (std::endian::native == std::endian::little)
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(_MSC_VER)
+        key = _byteswap_uint64(key);
+#else
         key = __builtin_bswap64(key);
+#endif
+    }
     return key;
 }
 
@@ -53,11 +61,11 @@ struct Keyed {
 };
 
 // The byte of a name at `pos` as a digit from 1 to 256, or 0 where the name has ended; read from
-// the cached key, which holds bytes [keyAt, keyAt + 8).
-unsigned digitAt(const Keyed& k, std::size_t pos, std::size_t keyAt) {
+// the cached key, which holds bytes [cachedAt, cachedAt + 8).
+unsigned digitAt(const Keyed& k, std::size_t pos, std::size_t cachedAt) {
     if (pos >= k.length)
         return 0;
-    return 1 + static_cast<unsigned>((k.key >> (56 - 8 * (pos - keyAt))) & 0xFF);
+    return 1 + static_cast<unsigned>((k.key >> (56 - 8 * (pos - cachedAt))) & 0xFF);
 }
 
 // Sorts unique names by their unsigned bytes: a most-significant-digit radix sort that reads
@@ -72,7 +80,6 @@ void sortNames(LargeVector<Keyed>& keyed) {
         std::size_t pos;   // the byte that orders this bucket; all names share the bytes before
         std::size_t keyAt; // the keys hold bytes [keyAt, keyAt + 8)
     };
-    LargeVector<Keyed> spare(keyed.size());
     std::vector<Bucket> work{{0, keyed.size(), 0, 0}};
     std::size_t counts[257];
     while (!work.empty()) {
@@ -104,7 +111,8 @@ void sortNames(LargeVector<Keyed>& keyed) {
             // them either end within the key (prefixes of the rest, and of each other by length)
             // or share the whole key and go on as a bucket of their own, past it.
             const unsigned shift = static_cast<unsigned>(8 * (b.pos - b.keyAt));
-            std::sort(first, first + n, [shift](const Keyed& x, const Keyed& y) { return (x.key << shift) < (y.key << shift); });
+            std::sort(first, first + n,
+                      [shift](const Keyed& x, const Keyed& y) { return (x.key << shift) < (y.key << shift); });
             const std::size_t keyEnd = b.keyAt + 8;
             for (Keyed* r = first; r != first + n;) {
                 Keyed* t = r + 1;
@@ -146,10 +154,20 @@ void sortNames(LargeVector<Keyed>& keyed) {
             offsets[d] = sum;
             sum += counts[d];
         }
-        Keyed* const out = spare.data() + b.begin;
-        for (std::size_t i = 0; i < n; ++i)
-            out[offsets[digitAt(first[i], b.pos, b.keyAt)]++] = first[i];
-        std::memcpy(first, out, n * sizeof(Keyed));
+        // In place, by cycles: each name taken out is swapped into its bucket until one that
+        // belongs where it was taken from comes back.
+        std::size_t ends[257];
+        for (int d = 0; d < 257; ++d)
+            ends[d] = offsets[d] + counts[d];
+        for (int d = 0; d < 257; ++d) {
+            while (offsets[d] < ends[d]) {
+                Keyed x = first[offsets[d]];
+                for (unsigned dx = digitAt(x, b.pos, b.keyAt); dx != static_cast<unsigned>(d);
+                     dx = digitAt(x, b.pos, b.keyAt))
+                    std::swap(x, first[offsets[dx]++]);
+                first[offsets[d]++] = x;
+            }
+        }
         std::size_t at = b.begin + counts[0];
         for (int d = 1; d < 257; ++d) {
             if (counts[d] > 1)
@@ -178,9 +196,13 @@ void* allocateLarge(std::size_t bytes) {
     return p;
 }
 
-void freeLarge(void* p) noexcept { std::free(p); }
+void freeLarge(void* p) noexcept {
+    std::free(p);
+}
 
-std::uint64_t ObjectMap::hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+std::uint64_t ObjectMap::hashOf(std::string_view name) {
+    return std::hash<std::string_view>{}(name);
+}
 
 const ObjectEntry* ObjectMap::findHashed(std::string_view name, std::uint64_t hash) const {
     if (m_index.empty())
@@ -289,7 +311,9 @@ bool ObjectMap::insertHashed(std::string_view name, std::string_view line, std::
     return true;
 }
 
-bool ObjectMap::insert(std::string_view name, std::string_view line) { return insertHashed(name, line, hashOf(name)); }
+bool ObjectMap::insert(std::string_view name, std::string_view line) {
+    return insertHashed(name, line, hashOf(name));
+}
 
 std::optional<std::string_view> ObjectMap::find(std::string_view name) const {
     ensureIndex();
@@ -323,8 +347,8 @@ void ObjectMap::settle() const {
 
     LargeVector<Keyed> keyed(total - old);
     for (std::size_t i = old; i < total; ++i)
-        keyed[i - old] = {m_prefix[i].first, m_prefix[i].second, m_entries[i].name.data(), static_cast<std::uint32_t>(m_entries[i].name.size()),
-                          static_cast<std::uint32_t>(i)};
+        keyed[i - old] = {m_prefix[i].first, m_prefix[i].second, m_entries[i].name.data(),
+                          static_cast<std::uint32_t>(m_entries[i].name.size()), static_cast<std::uint32_t>(i)};
     sortNames(keyed);
 
     if (old == 0 || less(m_order.back(), keyed.front().entry)) {
@@ -332,19 +356,28 @@ void ObjectMap::settle() const {
         m_order.reserve(total);
         for (const Keyed& k : keyed)
             m_order.push_back(k.entry);
-    } else if (keyed.size() * std::bit_width(old) * 8 < old) {
-        // A few newcomers among many held names, as after a reload of an appended file: find
-        // each one's place by binary search instead of comparing along the whole run.
+    } else if (keyed.size() * 4 < old) {
+        // Few newcomers among many held names, as after a reload of an appended file: each one's
+        // place by galloping on from the last one's (they are sorted), then a binary search, and
+        // the held run copied between them; k log(n/k) comparisons of cold names, not n + k.
         LargeVector<std::uint32_t> merged;
         merged.reserve(total);
-        auto from = m_order.begin();
+        auto copied = m_order.begin();
+        auto lo = m_order.begin();
         for (const Keyed& k : keyed) {
-            auto at = std::lower_bound(from, m_order.end(), k.entry, less);
-            merged.insert(merged.end(), from, at);
+            auto hi = lo;
+            std::ptrdiff_t step = 1;
+            while (hi != m_order.end() && less(*hi, k.entry)) {
+                lo = hi + 1;
+                hi = m_order.end() - lo > step ? lo + step : m_order.end();
+                step *= 2;
+            }
+            const auto at = std::lower_bound(lo, hi, k.entry, less);
+            merged.insert(merged.end(), copied, at);
             merged.push_back(k.entry);
-            from = at;
+            copied = lo = at;
         }
-        merged.insert(merged.end(), from, m_order.end());
+        merged.insert(merged.end(), copied, m_order.end());
         m_order.swap(merged);
     } else {
         LargeVector<std::uint32_t> fresh(keyed.size());
@@ -394,7 +427,9 @@ struct ObjectStore::Arena {
 ObjectStore::ObjectStore() : m_arena(std::make_unique<Arena>()) {}
 ObjectStore::~ObjectStore() = default;
 
-std::size_t ObjectStore::keptBytes() const { return m_arena->kept; }
+std::size_t ObjectStore::keptBytes() const {
+    return m_arena->kept;
+}
 
 std::string_view ObjectStore::keep(std::string_view text) {
     Arena& a = *m_arena;
@@ -498,7 +533,8 @@ std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
         const std::string_view type = lines[i].type;
         m_batchHashes[i] = ObjectMap::hashOf(lines[i].name);
         CachedType& slot = cache[(type.size() * 7 + static_cast<unsigned char>(type.front()) +
-                                  static_cast<unsigned char>(type.back()) * 3) % std::size(cache)];
+                                  static_cast<unsigned char>(type.back()) * 3) %
+                                 std::size(cache)];
         if (!slot.map || slot.type != type) {
             auto it = m_byType.find(type);
             slot = it == m_byType.end() ? CachedType{} : CachedType{it->first, &it->second};

@@ -22,18 +22,15 @@ namespace hoardex {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* p) noexcept;
 
-template <class T>
-struct LargeAllocator {
+template <class T> struct LargeAllocator {
     using value_type = T;
     LargeAllocator() = default;
-    template <class U>
-    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    template <class U> LargeAllocator(const LargeAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
     void deallocate(T* p, std::size_t) noexcept { freeLarge(p); }
     friend bool operator==(const LargeAllocator&, const LargeAllocator&) { return true; }
 };
-template <class T>
-using LargeVector = std::vector<T, LargeAllocator<T>>;
+template <class T> using LargeVector = std::vector<T, LargeAllocator<T>>;
 
 // One entry of an object map.
 struct ObjectEntry {
@@ -141,14 +138,14 @@ private:
         std::uint32_t entry = 0;
         std::uint32_t hash = 0;
     };
-    LargeVector<ObjectEntry> m_entries;  // arrival order, append-only until clear()
+    LargeVector<ObjectEntry> m_entries; // arrival order, append-only until clear()
     // The first sixteen bytes of each name as two sort keys, taken while the name is in cache.
     struct Prefix {
         std::uint64_t first;
         std::uint64_t second;
     };
     LargeVector<Prefix> m_prefix;
-    mutable LargeVector<Slot> m_index;   // power-of-two size, at most half full
+    mutable LargeVector<Slot> m_index;          // power-of-two size, at most half full
     mutable LargeVector<std::uint32_t> m_order; // entry numbers in key order
     // A type's map in a store has no index of its own while the store alone fills it: the store
     // knows which types each name is filed under. Any other use builds the index first.

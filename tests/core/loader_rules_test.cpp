@@ -133,66 +133,93 @@ struct Row {
     std::string store;              // the dump, in UTF-8
 };
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::vector<Row> rows() {
     const std::string sword = obj("меч", "ОРУЖИЕ");
     const std::string ring = obj("кольцо", "КОЛЬЦО", "Вес: 2");
     return {
-        {"TwoObjectsTwoTypes", {sword + "\n" + ring + "\n"}, {2},
+        {"TwoObjectsTwoTypes",
+         {sword + "\n" + ring + "\n"},
+         {2},
          "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
              "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
-        {"CrLfIsLf", {sword + "\r\n" + ring + "\r\n"}, {2},
+        {"CrLfIsLf",
+         {sword + "\r\n" + ring + "\r\n"},
+         {2},
          "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
              "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
-        {"LastLineWithoutLineEnd", {sword + "\n" + ring}, {2},
+        {"LastLineWithoutLineEnd",
+         {sword + "\n" + ring},
+         {2},
          "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
              "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
         // Only a carriage return before a line feed is a line end; a lone one stays in the text.
-        {"CarriageReturnAtEndOfFileStays", {sword + "\r"}, {1},
+        {"CarriageReturnAtEndOfFileStays",
+         {sword + "\r"},
+         {1},
          "[ОРУЖИЕ]\n  меч = " + utf8(sword) + "\\r\nall:\n  меч = " + utf8(sword) + "\\r\n"},
-        {"CarriageReturnInsideLineStays", {obj("меч", "ОРУЖИЕ", "a\rb") + "\n"}, {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "a\rb")) + "\nall:\n  меч = " +
-             utf8(obj("меч", "ОРУЖИЕ", "a\rb")) + "\n"},
+        {"CarriageReturnInsideLineStays",
+         {obj("меч", "ОРУЖИЕ", "a\rb") + "\n"},
+         {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "a\rb")) +
+             "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "a\rb")) + "\n"},
         {"EmptyFile", {""}, {0}, "all:\n"},
         {"OnlyLineEnds", {"\n\r\n\n\r\n"}, {0}, "all:\n"},
-        {"EmptyLinesBetween", {"\n\n" + sword + "\r\n\r\n\n"}, {1},
+        {"EmptyLinesBetween",
+         {"\n\n" + sword + "\r\n\r\n\n"},
+         {1},
          "[ОРУЖИЕ]\n  меч = " + utf8(sword) + "\nall:\n  меч = " + utf8(sword) + "\n"},
         {"NameWithoutType", {cp("Объект 'меч', Вес: 1\n")}, {0}, "all:\n"},
         {"TypeWithoutName", {cp("Предмет 'меч', Тип предмета: ОРУЖИЕ Вес: 1\n")}, {0}, "all:\n"},
         {"EmptyName", {obj("", "ОРУЖИЕ") + "\n"}, {0}, "all:\n"},
         {"NameWithoutClosingApostrophe", {cp("Объект 'меч, Тип предмета: ОРУЖИЕ Вес: 1\n")}, {0}, "all:\n"},
         // The name is the shortest text up to the next apostrophe.
-        {"NameEndsAtFirstApostrophe", {cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес\n")}, {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\nall:\n  меч = " +
-             utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\n"},
-        {"TwoWordTypeGivesFirstWord", {obj("куртка", "ЛЕГКАЯ БРОНЯ,") + "\n"}, {1},
-         "[ЛЕГКАЯ]\n  куртка = " + utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\nall:\n  куртка = " +
-             utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\n"},
-        {"TypeWithCommaAndSpace", {obj("меч", "ОРУЖИЕ,") + "\n"}, {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) + "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) +
-             "\n"},
+        {"NameEndsAtFirstApostrophe",
+         {cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес\n")},
+         {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) +
+             "\nall:\n  меч = " + utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\n"},
+        {"TwoWordTypeGivesFirstWord",
+         {obj("куртка", "ЛЕГКАЯ БРОНЯ,") + "\n"},
+         {1},
+         "[ЛЕГКАЯ]\n  куртка = " + utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) +
+             "\nall:\n  куртка = " + utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\n"},
+        {"TypeWithCommaAndSpace",
+         {obj("меч", "ОРУЖИЕ,") + "\n"},
+         {1},
+         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) + "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) + "\n"},
         {"TypeInSmallLetters", {obj("меч", "оружие") + "\n"}, {0}, "all:\n"},
         {"TypeWithYo", {obj("елка", "ЁЛКА") + "\n" + obj("ель", "ЗЕЛЁНАЯ") + "\n"}, {0}, "all:\n"},
         {"TypeAtEndOfLine", {cp("Объект 'меч', Тип предмета: ОРУЖИЕ\n")}, {0}, "all:\n"},
-        {"DuplicateNameSameType", {obj("меч", "ОРУЖИЕ", "первый") + "\n" + obj("меч", "ОРУЖИЕ", "второй") + "\n"},
+        {"DuplicateNameSameType",
+         {obj("меч", "ОРУЖИЕ", "первый") + "\n" + obj("меч", "ОРУЖИЕ", "второй") + "\n"},
          {2},
-         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "первый")) + "\nall:\n  меч = " +
-             utf8(obj("меч", "ОРУЖИЕ", "первый")) + "\n"},
+         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "первый")) +
+             "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "первый")) + "\n"},
         // Each type keeps the first line of its own; every object, the first line of all.
-        {"SameNameTwoTypes", {obj("посох", "ОРУЖИЕ", "первый") + "\n" + obj("посох", "ПОСОХ", "второй") + "\n"},
+        {"SameNameTwoTypes",
+         {obj("посох", "ОРУЖИЕ", "первый") + "\n" + obj("посох", "ПОСОХ", "второй") + "\n"},
          {2},
-         "[ОРУЖИЕ]\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) + "\n[ПОСОХ]\n  посох = " +
-             utf8(obj("посох", "ПОСОХ", "второй")) + "\nall:\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) +
-             "\n"},
-        {"SecondLoadAdds", {sword + "\n", ring + "\n"}, {1, 1},
+         "[ОРУЖИЕ]\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) +
+             "\n[ПОСОХ]\n  посох = " + utf8(obj("посох", "ПОСОХ", "второй")) +
+             "\nall:\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) + "\n"},
+        {"SecondLoadAdds",
+         {sword + "\n", ring + "\n"},
+         {1, 1},
          "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
              "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
-        {"SecondLoadKeepsFirstLines", {sword + "\n", obj("меч", "ОРУЖИЕ", "иной") + "\n" + ring + "\n"}, {1, 2},
+        {"SecondLoadKeepsFirstLines",
+         {sword + "\n", obj("меч", "ОРУЖИЕ", "иной") + "\n" + ring + "\n"},
+         {1, 2},
          "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
              "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
         // A reload of the same file after an append: the counter counts the file, nothing doubles.
-        {"ReloadAfterAppend", {sword + "\n", sword + "\n" + ring + "\n"}, {1, 2},
+        {"ReloadAfterAppend",
+         {sword + "\n", sword + "\n" + ring + "\n"},
+         {1, 2},
          "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
              "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
         {"NulBytesAreBytes",
@@ -200,19 +227,19 @@ std::vector<Row> rows() {
           std::string("\0", 1) + "\n"},
          {1},
          "[ОРУЖИЕ]\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" + utf8(cp("b', Тип предмета: ОРУЖИЕ ")) +
-             "\\0\nall:\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" +
-             utf8(cp("b', Тип предмета: ОРУЖИЕ ")) + "\\0\n"},
+             "\\0\nall:\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" + utf8(cp("b', Тип предмета: ОРУЖИЕ ")) +
+             "\\0\n"},
         // Capitals sort before small letters and Ё before А; the map order is the byte order.
         {"ByteOrder",
          {obj("б", "ОРУЖИЕ") + "\n" + obj("Б", "ОРУЖИЕ") + "\n" + obj("Ё", "ОРУЖИЕ") + "\n" + obj("ab", "ОРУЖИЕ") +
           "\n" + obj("a", "ОРУЖИЕ") + "\n" + obj("x", "АРТЕФАКТ") + "\n"},
          {6},
          "[АРТЕФАКТ]\n  x = " + utf8(obj("x", "АРТЕФАКТ")) + "\n[ОРУЖИЕ]\n  a = " + utf8(obj("a", "ОРУЖИЕ")) +
-             "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) + "\n  Б = " +
-             utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) + "\nall:\n  a = " +
-             utf8(obj("a", "ОРУЖИЕ")) + "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) + "\n  x = " +
-             utf8(obj("x", "АРТЕФАКТ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) + "\n  Б = " +
-             utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) + "\n"},
+             "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) +
+             "\n  Б = " + utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) +
+             "\nall:\n  a = " + utf8(obj("a", "ОРУЖИЕ")) + "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) +
+             "\n  x = " + utf8(obj("x", "АРТЕФАКТ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) +
+             "\n  Б = " + utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) + "\n"},
     };
 }
 

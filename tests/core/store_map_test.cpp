@@ -25,8 +25,8 @@ std::vector<std::string> keys(const ObjectMap& map) {
 TEST(StoreMap, OrderedByUnsignedBytes) {
     // Ё (0xA8) sorts before А (0xC0), capitals before small letters (а is 0xE0), a proper
     // prefix first, and every byte over 0x7F after ASCII: the bytes are unsigned.
-    const std::vector<std::string> sorted = {"",     std::string("\0", 1), "a",    "ab",   "b",  "\x7F",
-                                             "\xA8", "\xC0",               "\xC0\xC0", "\xDF", "\xE0", "\xFF"};
+    const std::vector<std::string> sorted = {"",     std::string("\0", 1), "a",    "ab",   "b",   "\x7F", "\xA8",
+                                             "\xC0", "\xC0\xC0",           "\xDF", "\xE0", "\xFF"};
     std::vector<std::string> shuffled = sorted;
     std::mt19937 rng(7);
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
