@@ -2,6 +2,8 @@
 // half a line behind.
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -43,24 +45,6 @@ void writeAll(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("hoardex-append-") + test->name() + "-" + std::to_string(::getpid());
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        path = fs::temp_directory_path() / name;
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 // ---- folding ----
 

@@ -3,6 +3,8 @@
 // the formatter, the search and the append as the program runs them.
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,28 +37,6 @@ std::string objectLine(const std::string& name, const std::string& middle = "") 
     return kObject + name + kWeapon + middle + kRest;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("hoardex-faults-") + test->name() + "-" + std::to_string(::getpid());
-        for (char& c : name)
-            if (c == '/')
-                c = '-';
-        path = fs::temp_directory_path() / name;
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
-        return path / name;
-    }
-    fs::path path;
-};
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
