@@ -4,15 +4,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-jobs=$(nproc)
+
+log=$(mktemp "${TMPDIR:-/tmp}/hoardex-test.XXXXXX")
+trap 'rm -f "$log"' EXIT
 
 echo "== tests"
-cmake --workflow --preset test
+cmake --workflow --preset test 2>&1 | tee -a "$log"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --workflow --preset asan
+cmake --workflow --preset asan 2>&1 | tee -a "$log"
 
+fuzzed=0
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing"
-    scripts/fuzz.sh
+    scripts/fuzz.sh 2>&1 | tee -a "$log"
+    fuzzed=$(grep -c '^[a-z]* *ok ' "$log" || true)
 fi
+
+# Every step above stops the run on a failure, so what is left to say is how much passed.
+passed=$(awk '/tests passed, 0 tests failed out of/ { n += $NF } END { print n + 0 }' "$log")
+echo "summary: $((passed + fuzzed)) passed, 0 failed"
