@@ -1,6 +1,7 @@
 // Loading a database: the loader into the store against reading the same file into a vector of
-// lines, on generated lore files of 10k, 100k and 1M lines. Peak memory is measured in a child
-// process of its own for each case, since a process's peak only grows.
+// lines (with getline, and with block reads), on generated lore files of 10k, 100k and 1M lines;
+// and a reload after 1% more lines were appended. Peak memory is measured in a child process of
+// its own for each case, since a process's peak only grows.
 //
 //   bench_load [benchmark flags]
 //   bench_load --peak load|getline|none FILE   (the child: prints its peak RSS in KiB)
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,15 @@ std::vector<std::string> blockLines(const fs::path& path) {
     return lines;
 }
 
+// One untimed run of a case before it is measured. On the virtual machine measured, memory the
+// process touches for the first time costs far more than memory it touched before (the host
+// backs the guest's pages lazily), whatever the code does; a real machine does not pay this.
+template <class Run> void warmUp(const char* name, std::int64_t size, Run run) {
+    static std::set<std::pair<std::string, std::int64_t>> done;
+    if (done.emplace(name, size).second)
+        run();
+}
+
 void setFileCounters(benchmark::State& state, const LoreFile& f) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
     state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
@@ -136,6 +147,10 @@ void setFileCounters(benchmark::State& state, const LoreFile& f) {
 
 void loadBenchmark(benchmark::State& state, bool ordered) {
     const LoreFile& f = loreFile(static_cast<std::uint64_t>(state.range(0)));
+    warmUp("load", state.range(0), [&] {
+        ObjectStore store;
+        loadInto(store, f.path, ordered);
+    });
     for (auto _ : state) {
         auto store = std::make_unique<ObjectStore>();
         const auto result = loadInto(*store, f.path, ordered);
@@ -163,6 +178,10 @@ void BM_ReloadAfterAppend(benchmark::State& state) {
     const auto lines = static_cast<std::uint64_t>(state.range(0));
     const LoreFile& before = loreFile(lines);
     const LoreFile& after = loreFile(lines + lines / 100);
+    warmUp("load", state.range(0), [&] {
+        ObjectStore store;
+        loadInto(store, before.path);
+    });
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<ObjectStore>();
@@ -183,6 +202,7 @@ void BM_ReloadAfterAppend(benchmark::State& state) {
 
 void BM_VectorOfLines_getline(benchmark::State& state) {
     const LoreFile& f = loreFile(static_cast<std::uint64_t>(state.range(0)));
+    warmUp("getline", state.range(0), [&] { benchmark::DoNotOptimize(getlineLines(f.path).size()); });
     for (auto _ : state) {
         auto lines = getlineLines(f.path);
         benchmark::DoNotOptimize(lines.data());
@@ -195,6 +215,7 @@ void BM_VectorOfLines_getline(benchmark::State& state) {
 
 void BM_VectorOfLines_blocks(benchmark::State& state) {
     const LoreFile& f = loreFile(static_cast<std::uint64_t>(state.range(0)));
+    warmUp("blocks", state.range(0), [&] { benchmark::DoNotOptimize(blockLines(f.path).size()); });
     for (auto _ : state) {
         auto lines = blockLines(f.path);
         benchmark::DoNotOptimize(lines.data());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -104,6 +105,8 @@ struct Pattern {
 
     // Group 1 of the first match, or an empty view when there is none.
     std::string_view group1(const char* subject, std::size_t length) const {
+        if (length > static_cast<std::size_t>(INT_MAX))
+            return {}; // beyond what PCRE can take as one subject
         int ovector[30];
         const int len = static_cast<int>(length);
         int rc = pcre_exec(code, extra, subject, len, 0, 0, ovector, 30);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -179,24 +180,44 @@ void sortNames(LargeVector<Keyed>& keyed) {
 
 } // namespace
 
+// Large blocks are mapped from the system directly, aligned to huge pages, so that they never
+// come from memory the C library holds already: what a load costs then does not depend on what
+// the process did before.
 void* allocateLarge(std::size_t bytes) {
-    void* p = nullptr;
 #ifdef __linux__
     if (bytes >= kHugePage) {
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        p = std::aligned_alloc(kHugePage, rounded);
-        if (p)
-            ::madvise(p, rounded, MADV_HUGEPAGE);
+        void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        auto* start = static_cast<char*>(mapped);
+        auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                ~static_cast<std::uintptr_t>(kHugePage - 1));
+        if (aligned > start)
+            ::munmap(start, static_cast<std::size_t>(aligned - start));
+        const std::size_t tail = static_cast<std::size_t>(start + rounded + kHugePage - (aligned + rounded));
+        if (tail > 0)
+            ::munmap(aligned + rounded, tail);
+        ::madvise(aligned, rounded, MADV_HUGEPAGE);
+        return aligned;
     }
 #endif
-    if (!p)
-        p = std::malloc(bytes ? bytes : 1);
+    void* p = std::malloc(bytes ? bytes : 1);
     if (!p)
         throw std::bad_alloc();
     return p;
 }
 
-void freeLarge(void* p) noexcept {
+void freeLarge(void* p, std::size_t bytes) noexcept {
+    if (!p)
+        return;
+#ifdef __linux__
+    if (bytes >= kHugePage) {
+        ::munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+        return;
+    }
+#endif
+    (void)bytes;
     std::free(p);
 }
 
@@ -402,25 +423,33 @@ ObjectMap::const_iterator ObjectMap::end() const {
 
 // Lines are copied into blocks that never move, so every view stays valid. Blocks start small,
 // so a store of a few objects costs little, and grow to a size where their ends waste nothing.
-// Large blocks ask for huge pages: a million lines then cost a few hundred page faults, not
-// a hundred thousand.
-// Lines are copied into blocks that never move, so every view stays valid. Blocks start small,
-// so a store of a few objects costs little, and grow to a size where their ends waste nothing.
+// Large blocks get huge pages: a million lines then cost a few hundred page faults, not a
+// hundred thousand.
 struct ObjectStore::Arena {
     static constexpr std::size_t kFirstBlock = 64u << 10;
     static constexpr std::size_t kLargestBlock = 8u << 20;
-    struct Free {
-        void operator()(char* p) const { freeLarge(p); }
+    struct Block {
+        char* data;
+        std::size_t size;
     };
-    std::vector<std::unique_ptr<char, Free>> blocks;
+    std::vector<Block> blocks;
     std::size_t nextBlock = kFirstBlock;
     char* free = nullptr;
     std::size_t left = 0;
     std::size_t kept = 0;
 
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (const Block& b : blocks)
+            freeLarge(b.data, b.size);
+    }
     char* allocate(std::size_t size) {
-        blocks.emplace_back(static_cast<char*>(allocateLarge(size)));
-        return blocks.back().get();
+        blocks.reserve(blocks.size() + 1);
+        auto* data = static_cast<char*>(allocateLarge(size));
+        blocks.push_back({data, size});
+        return data;
     }
 };
 

@@ -20,14 +20,14 @@ namespace hoardex {
 // pages where the system has them: first touching fresh memory page by page costs more than
 // everything else a load does.
 void* allocateLarge(std::size_t bytes);
-void freeLarge(void* p) noexcept;
+void freeLarge(void* p, std::size_t bytes) noexcept;
 
 template <class T> struct LargeAllocator {
     using value_type = T;
     LargeAllocator() = default;
     template <class U> LargeAllocator(const LargeAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { freeLarge(p); }
+    void deallocate(T* p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
     friend bool operator==(const LargeAllocator&, const LargeAllocator&) { return true; }
 };
 template <class T> using LargeVector = std::vector<T, LargeAllocator<T>>;
