@@ -125,9 +125,11 @@ echo
 
 # The load against reading the file into a vector of lines, in this run.
 echo "Load against a vector of lines ($LINES lines)"
-read_lines=$("$cli" --read-lines --repeat "$REPEAT" "$file")
+# Each read in a fresh process, as each load is: a process that reads again reuses warm memory.
+read_lines=$(for ((i = 0; i < REPEAT; i++)); do "$cli" --read-lines --repeat 1 "$file"; done)
 for kind in getline blocks; do
-    t=$(awk -v k="$kind" '$1 == "lines" && $5 == k {print $2}' <<<"$read_lines")
+    t=$(awk -v k="$kind" '$1 == "lines" && $5 == k {print $2}' <<<"$read_lines" | sort -n |
+        awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
     printf '  %-46s %8.3fs   load / this %6.2f\n' "vector of lines ($kind)" "$t" \
         "$(awk -v a="$load_median" -v b="$t" 'BEGIN {print a / b}')"
 done

@@ -1,41 +1,65 @@
 #include "Cp1251.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <QHash>
 #include <QList>
+#include <QStringDecoder>
+#include <array>
 
 namespace cp1251 {
 
 namespace {
 constexpr const char* kName = "windows-1251";
+
+// The code page is one byte a character, so Qt's codec is asked once for all 256 bytes; a tree of
+// a hundred thousand names then decodes without opening a converter per name.
+struct Table {
+    std::array<char16_t, 256> toUnicode{};
+    QHash<char16_t, unsigned char> fromUnicode;
+    Table() {
+        QByteArray all(256, '\0');
+        for (int b = 0; b < 256; ++b)
+            all[b] = static_cast<char>(b);
+        QStringDecoder decoder(kName);
+        const QString text = decoder.decode(all);
+        Q_ASSERT(text.size() == 256);
+        for (int b = 0; b < 256; ++b) {
+            toUnicode[static_cast<std::size_t>(b)] = text.at(b).unicode();
+            fromUnicode.insert(text.at(b).unicode(), static_cast<unsigned char>(b));
+        }
+    }
+};
+
+const Table& table() {
+    static const Table t;
+    return t;
 }
+} // namespace
 
 QString decode(std::string_view bytes) {
-    QStringDecoder decoder(kName);
-    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const Table& t = table();
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : bytes)
+        *out++ = t.toUnicode[static_cast<unsigned char>(c)];
+    return text;
 }
 
 std::optional<std::string> encode(const QString& text, QString* firstBad) {
-    QStringEncoder encoder(kName);
-    QByteArray bytes = encoder.encode(text);
-    if (!encoder.hasError())
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (firstBad) {
-        // Find the culprit one character (or surrogate pair) at a time; this runs only on failure.
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-            const QString one = text.mid(i, len);
-            QStringEncoder probe(kName);
-            const QByteArray probed = probe.encode(one); // the conversion runs only when taken
-            Q_UNUSED(probed);
-            if (probe.hasError()) {
-                *firstBad = one;
-                break;
+    const Table& t = table();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto found = t.fromUnicode.constFind(text.at(i).unicode());
+        if (found == t.fromUnicode.constEnd()) {
+            if (firstBad) {
+                const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+                *firstBad = text.mid(i, len);
             }
-            i += len - 1;
+            return std::nullopt;
         }
+        bytes.push_back(static_cast<char>(found.value()));
     }
-    return std::nullopt;
+    return bytes;
 }
 
 QString describeCharacter(const QString& character) {
