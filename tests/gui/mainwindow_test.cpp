@@ -132,6 +132,14 @@ private slots:
         QCOMPARE(dumpTree(w.tree()), QStringLiteral("ОРУЖИЕ\n  ёж\n  ель\n  Ель2\n  жук\n  Яблоко\n"));
     }
 
+    void aVeryLongTypeIsCutInTheTreeOnly() {
+        Window w;
+        const QString type(300, QChar(0x0416)); // Ж
+        w.openText(QStringLiteral("Объект 'меч', Тип предмета: ") + type + QStringLiteral(" x\n"));
+        QCOMPARE(w.tree()->topLevelItem(0)->text(0), type.left(254));
+        QCOMPARE(int(w.dialog.store().m_byType.begin()->first.size()), 300);
+    }
+
     void failedOpenShowsTheBoxAndKeepsThePath() {
         Window w;
         QTemporaryDir dir;
