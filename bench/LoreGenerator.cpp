@@ -332,11 +332,11 @@ void appendNumber(std::string& out, std::uint64_t n) {
 // Stems keep their class after a colon; the forms are made once, in code page 1251.
 void inflect(const char* const* list, std::size_t n, std::vector<std::string> (&forms)[4]) {
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view spec = list[i];
-        const auto colon = spec.find(':');
-        const int cls = spec[colon + 1] - 'A';
+        const std::string_view entry = list[i];
+        const auto colon = entry.find(':');
+        const int cls = entry[colon + 1] - 'A';
         for (int g = 0; g < 4; ++g)
-            forms[g].push_back(toCp1251(std::string(spec.substr(0, colon)) + kEndings[cls][g]));
+            forms[g].push_back(toCp1251(std::string(entry.substr(0, colon)) + kEndings[cls][g]));
     }
 }
 
@@ -348,13 +348,13 @@ LoreGenerator::LoreGenerator(LoreOptions options) : m_options(options) {
         std::string_view nouns = kTypes[t].nouns;
         while (!nouns.empty()) {
             const auto bar = nouns.find('|');
-            std::string_view spec = nouns.substr(0, bar);
+            std::string_view entry = nouns.substr(0, bar);
             nouns = bar == std::string_view::npos ? std::string_view{} : nouns.substr(bar + 1);
-            const auto c1 = spec.find(':');
-            const auto c2 = spec.find(':', c1 + 1);
-            const auto gender = static_cast<int>(std::string_view("mfnp").find(spec[c1 + 1]));
-            std::string place = c2 == std::string_view::npos ? std::string() : toCp1251(spec.substr(c2 + 1));
-            m_nouns.push_back({toCp1251(spec.substr(0, c1)), gender, place, t});
+            const auto c1 = entry.find(':');
+            const auto c2 = entry.find(':', c1 + 1);
+            const auto gender = static_cast<int>(std::string_view("mfnp").find(entry[c1 + 1]));
+            std::string place = c2 == std::string_view::npos ? std::string() : toCp1251(entry.substr(c2 + 1));
+            m_nouns.push_back({toCp1251(entry.substr(0, c1)), gender, place, t});
         }
     }
     inflect(kQuality, std::size(kQuality), m_adjectives);
