@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 QString CAddDialog::prompt() {
     return QStringLiteral("Введите текст объекта\r\nРазличные объекты разделяйте строкой '---'");
@@ -39,7 +40,11 @@ CAddDialog::CAddDialog(QWidget* parent) : QDialog(parent), m_strText(prompt()) {
     auto* warning = new QLabel(QStringLiteral("Внимание! Объекты будут добавлены в текущий используемый файл."), this);
     warning->setObjectName(QStringLiteral("labelWarning"));
     warning->setTextFormat(Qt::PlainText);
-    warning->setGeometry(du.rect(7, 7, 242, 8));
+    // A font wider than the one the layout was drawn for must not cut the warning: it may use the
+    // dialog's whole width.
+    QRect at = du.rect(7, 7, 242, 8);
+    at.setWidth(std::min(std::max(at.width(), warning->sizeHint().width()), du.x(313 - 7 - 7)));
+    warning->setGeometry(at);
 
     QWidget::setTabOrder(m_edit, ok);
     QWidget::setTabOrder(ok, cancel);

@@ -44,8 +44,12 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, con
 }
 } // namespace
 
+// The icons are compiled into this static library; naming them keeps the linker from dropping them.
+static void initResources() { Q_INIT_RESOURCE(hoardex); }
+
 CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* parent)
     : QDialog(parent), m_prompts(prompts), m_profile(profile) {
+    initResources();
     setObjectName(QStringLiteral("CHoardexDlg"));
     setWindowTitle(QStringLiteral("Hoardex"));
     // Fixed size: a caption with system menu, minimise and close, but no maximise box.

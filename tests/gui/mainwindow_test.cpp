@@ -24,6 +24,8 @@ private slots:
     void controlsHaveTheirTextsAndTabOrder() {
         Window w;
         QCOMPARE(w.dialog.windowTitle(), QStringLiteral("Hoardex"));
+        for (int size : {16, 32, 48})
+            QCOMPARE(w.dialog.windowIcon().pixmap(size).width(), size);
         QCOMPARE(w.get<QPushButton>("buttonOpen")->text(), QStringLiteral("Открыть"));
         QCOMPARE(w.get<QPushButton>("buttonExit")->text(), QStringLiteral("Выход"));
         QCOMPARE(w.get<QPushButton>("buttonSearch")->text(), QStringLiteral(">>"));
