@@ -13,19 +13,22 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DatabaseLoader.h"
+#include "LineBaseline.h"
 #include "LoreGenerator.h"
 #include "ObjectStore.h"
 
 extern char** environ;
 
 namespace {
+
+using hoardex::bench::blockLines;
+using hoardex::bench::getlineLines;
 
 namespace fs = std::filesystem;
 using hoardex::DatabaseLoader;
@@ -84,51 +87,6 @@ DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path, bo
             benchmark::DoNotOptimize(objects.begin());
     }
     return result;
-}
-
-// The reference: the file into a vector of lines, the way a program usually reads text.
-std::vector<std::string> getlineLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The same with large blocks and no stream: what a vector of lines costs at the least.
-std::vector<std::string> blockLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return lines;
-    std::vector<char> buf(1u << 20);
-    std::string carry;
-    for (;;) {
-        const std::size_t got = std::fread(buf.data(), 1, buf.size(), f);
-        if (got == 0)
-            break;
-        const char* p = buf.data();
-        const char* end = p + got;
-        while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
-            if (carry.empty()) {
-                lines.emplace_back(p, lf);
-            } else {
-                carry.append(p, lf);
-                lines.push_back(std::move(carry));
-                carry.clear();
-            }
-            p = lf + 1;
-        }
-        carry.append(p, end);
-    }
-    if (!carry.empty())
-        lines.push_back(std::move(carry));
-    std::fclose(f);
-    return lines;
 }
 
 // One untimed run of a case before it is measured. On the virtual machine measured, memory the

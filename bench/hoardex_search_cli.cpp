@@ -22,16 +22,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DatabaseLoader.h"
+#include "LineBaseline.h"
 #include "ObjectStore.h"
 #include "Search.h"
 
 namespace {
+
+using hoardex::bench::blockLines;
+using hoardex::bench::getlineLines;
 
 using Clock = std::chrono::steady_clock;
 
@@ -72,50 +75,6 @@ bool load(hoardex::ObjectStore& store, const char* path) {
     for (const auto& entry : store.m_byType)
         settled = settled + static_cast<std::size_t>(entry.second.begin() - entry.second.end());
     return true;
-}
-
-std::vector<std::string> getlineLines(const char* path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::vector<std::string> blockLines(const char* path) {
-    std::vector<std::string> lines;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return lines;
-    std::vector<char> buf(1u << 20);
-    std::string carry;
-    for (;;) {
-        const std::size_t got = std::fread(buf.data(), 1, buf.size(), f);
-        if (got == 0)
-            break;
-        const char* p = buf.data();
-        const char* end = p + got;
-        while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
-            const char* stop = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
-            if (carry.empty()) {
-                lines.emplace_back(p, stop);
-            } else {
-                carry.append(p, stop);
-                lines.push_back(std::move(carry));
-                carry.clear();
-            }
-            p = lf + 1;
-        }
-        carry.append(p, end);
-    }
-    if (!carry.empty())
-        lines.push_back(std::move(carry));
-    std::fclose(f);
-    return lines;
 }
 
 long peakKiB() {
