@@ -2,7 +2,6 @@
 #include "CHoardexDlg.h"
 
 #include "CAddDialog.h"
-#include "Cp1251.h"
 #include "ObjectAppender.h"
 #include "PathText.h"
 #include "Prompts.h"
@@ -20,16 +19,11 @@ void CHoardexDlg::OnAddObjects() {
         if (!confirmed)
             return;
         text = *confirmed;
-        QString unencodable;
-        const std::optional<std::string> bytes = cp1251::encode(text, &unencodable);
-        if (!bytes) {
-            m_prompts.messageBox(this,
-                                 QStringLiteral("В тексте есть знак %1, которого нет в кодировке 1251, и в файл он "
-                                                "не запишется. Исправьте текст; ничего не добавлено.")
-                                     .arg(cp1251::describeCharacter(unencodable)),
-                                 QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+        const std::optional<std::string> bytes =
+            encodeOrRefuse(text, QStringLiteral("В тексте есть знак %1, которого нет в кодировке 1251, и в файл он "
+                                                "не запишется. Исправьте текст; ничего не добавлено."));
+        if (!bytes)
             continue;
-        }
         const hoardex::AppendResult written =
             hoardex::appendObjects(toFsPath(m_strDbPath), hoardex::foldObjects(*bytes));
         if (!written.ok) {

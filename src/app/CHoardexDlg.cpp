@@ -3,6 +3,7 @@
 
 #include "CAboutDlg.h"
 #include "CLoreView.h"
+#include "Cp1251.h"
 #include "DialogUnits.h"
 #include "Profile.h"
 #include "Prompts.h"
@@ -45,7 +46,9 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, con
 } // namespace
 
 // The icons are compiled into this static library; naming them keeps the linker from dropping them.
-static void initResources() { Q_INIT_RESOURCE(hoardex); }
+static void initResources() {
+    Q_INIT_RESOURCE(hoardex);
+}
 
 CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* parent)
     : QDialog(parent), m_prompts(prompts), m_profile(profile) {
@@ -189,7 +192,8 @@ void CHoardexDlg::OnInitDialog() {
 #ifdef Q_OS_WIN
 bool CHoardexDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     const MSG* msg = static_cast<const MSG*>(message);
-    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+    if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
+        (msg->wParam & 0xFFF0) == kAboutCommand) {
         OnAbout();
         *result = 0;
         return true;
@@ -223,4 +227,22 @@ void CHoardexDlg::setStatus(const QString& text) {
     m_status->repaint(); // seen while the handler still blocks the window
 }
 
-void CHoardexDlg::pause(int milliseconds) { m_prompts.pause(milliseconds); }
+std::optional<std::string> CHoardexDlg::encodeOrRefuse(const QString& text, const QString& message) {
+    QString unencodable;
+    std::optional<std::string> bytes = cp1251::encode(text, &unencodable);
+    if (!bytes)
+        m_prompts.messageBox(this, message.arg(cp1251::describeCharacter(unencodable)), QStringLiteral("Внимание"),
+                             IPrompts::Icon::Exclamation);
+    return bytes;
+}
+
+void CHoardexDlg::reportCompileFailure(int offset, const std::string& pcreText) {
+    m_prompts.messageBox(
+        this,
+        QStringLiteral("Compilation failed at offset %1: %2").arg(offset).arg(QString::fromLatin1(pcreText.c_str())),
+        QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+}
+
+void CHoardexDlg::pause(int milliseconds) {
+    m_prompts.pause(milliseconds);
+}

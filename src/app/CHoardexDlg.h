@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "ObjectStore.h"
@@ -57,6 +58,11 @@ private:
     // Copies between the check box and m_bSearchInFound: into the member when saving, else into the control.
     void DoDataExchange(bool saveAndValidate);
     void setStatus(const QString& text);
+    // The text as code page 1251 bytes; otherwise the "Внимание" box with `message`, whose %1 names
+    // the first character the code page lacks, and nothing.
+    std::optional<std::string> encodeOrRefuse(const QString& text, const QString& message);
+    // The "PCRE Error" box for a pattern that did not compile.
+    void reportCompileFailure(int offset, const std::string& pcreText);
     void pause(int milliseconds);
 
     IPrompts& m_prompts;

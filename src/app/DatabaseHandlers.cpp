@@ -27,11 +27,7 @@ bool CHoardexDlg::LoadDatabase(QString path) {
     hoardex::DatabaseLoader::CompileError compileError;
     const bool compiled = loader.compile(compileError);
     if (!compiled)
-        m_prompts.messageBox(this,
-                             QStringLiteral("Compilation failed at offset %1: %2")
-                                 .arg(compileError.offset)
-                                 .arg(QString::fromLocal8Bit(compileError.text.c_str())),
-                             QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+        reportCompileFailure(compileError.offset, compileError.text);
     std::string reason;
     bool result = compiled && loader.open(toFsPath(path), reason);
     if (result) {
@@ -66,7 +62,8 @@ void CHoardexDlg::FillTree() {
     QList<QTreeWidgetItem*> roots;
     roots.reserve(static_cast<qsizetype>(m_store.m_byType.size()));
     for (const auto& [type, objects] : m_store.m_byType) {
-        auto* root = new QTreeWidgetItem(QStringList(cp1251::decode(std::string_view(type).substr(0, kTreeLabelBytes))));
+        auto* root =
+            new QTreeWidgetItem(QStringList(cp1251::decode(std::string_view(type).substr(0, kTreeLabelBytes))));
         std::vector<Child> children;
         children.reserve(objects.size());
         std::size_t order = 0;
@@ -95,13 +92,8 @@ QString CHoardexDlg::FormatLore(std::string line) const {
 }
 
 void CHoardexDlg::OnFileOpen() {
-#ifdef Q_OS_WIN
-    const QString allFiles = QStringLiteral("All files (*.*)");
-#else
-    const QString allFiles = QStringLiteral("All files (*)"); // "*.*" would hide names without a dot here
-#endif
     const std::optional<QString> chosen =
-        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text Files (*.txt)"), allFiles});
+        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
     if (!chosen)
         return;
     m_strDbPath = *chosen;

@@ -1,19 +1,15 @@
 // The default database: chosen with its button, stored in the profile, loaded at start.
 #include "CHoardexDlg.h"
 
+#include "PathText.h"
 #include "Profile.h"
 #include "Prompts.h"
 
 #include <QLabel>
 
 void CHoardexDlg::OnSetDefaultDb() {
-#ifdef Q_OS_WIN
-    const QString allFiles = QStringLiteral("All files (*.*)");
-#else
-    const QString allFiles = QStringLiteral("All files (*)");
-#endif
     const std::optional<QString> chosen =
-        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text files (*.txt)"), allFiles});
+        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text files (*.txt)"), allFilesFilter()});
     if (!chosen)
         return;
     m_strDefaultDb = *chosen;

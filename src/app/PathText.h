@@ -4,6 +4,15 @@
 #include <QString>
 #include <filesystem>
 
+// The open-file dialog's entry for every file. Here "*.*" would hide the names without a dot.
+inline QString allFilesFilter() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("All files (*.*)");
+#else
+    return QStringLiteral("All files (*)");
+#endif
+}
+
 // A path from the window into the logic, never squeezed through code page 1251.
 inline std::filesystem::path toFsPath(const QString& path) {
 #ifdef Q_OS_WIN

@@ -13,16 +13,11 @@
 
 void CHoardexDlg::OnSearch() {
     const QString typed = m_editSearch->text();
-    QString unencodable;
-    const std::optional<std::string> searchText = cp1251::encode(typed, &unencodable);
-    if (!searchText) {
-        m_prompts.messageBox(this,
-                             QStringLiteral("В тексте поиска есть знак %1, которого нет в кодировке 1251. "
-                                            "Такого знака нет и в базе; уберите его из поиска.")
-                                 .arg(cp1251::describeCharacter(unencodable)),
-                             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+    const std::optional<std::string> searchText =
+        encodeOrRefuse(typed, QStringLiteral("В тексте поиска есть знак %1, которого нет в кодировке 1251. "
+                                             "Такого знака нет и в базе; уберите его из поиска."));
+    if (!searchText)
         return;
-    }
     const QString statusBefore = m_status->text();
     setStatus(QStringLiteral("Поиск: ") + typed);
     DoDataExchange(true);
@@ -34,21 +29,18 @@ void CHoardexDlg::OnSearch() {
     // A failed search changes nothing: the hits, the pane and the check box stay as they were.
     if (outcome.status == hoardex::SearchOutcome::Status::CompileFailed) {
         setStatus(statusBefore);
-        m_prompts.messageBox(this,
-                             QStringLiteral("Compilation failed at offset %1: %2")
-                                 .arg(outcome.errorOffset)
-                                 .arg(QString::fromLatin1(outcome.errorText.c_str())),
-                             QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+        reportCompileFailure(outcome.errorOffset, outcome.errorText);
         return;
     }
     if (outcome.status == hoardex::SearchOutcome::Status::MatchFailed) {
         setStatus(statusBefore);
-        m_prompts.messageBox(this,
-                             QStringLiteral("Поиск прерван: PCRE не смог проверить объект «%1» (%2, код %3). "
-                                            "Упростите выражение. Прежние результаты сохранены.")
-                                 .arg(cp1251::decode(outcome.failedName), QString::fromLatin1(outcome.errorText.c_str()))
-                                 .arg(outcome.matchCode),
-                             QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+        m_prompts.messageBox(
+            this,
+            QStringLiteral("Поиск прерван: PCRE не смог проверить объект «%1» (%2, код %3). "
+                           "Упростите выражение. Прежние результаты сохранены.")
+                .arg(cp1251::decode(outcome.failedName), QString::fromLatin1(outcome.errorText.c_str()))
+                .arg(outcome.matchCode),
+            QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
         return;
     }
 
