@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "LoreFormatter.h"
+#include "db/LoreFormatter.h"
 #include "LoreGenerator.h"
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseLoader.h"
+#include "db/DatabaseLoader.h"
 #include "LineBaseline.h"
 #include "LoreGenerator.h"
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 extern char** environ;
 

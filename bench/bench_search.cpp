@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseLoader.h"
+#include "db/DatabaseLoader.h"
 #include "LoreGenerator.h"
-#include "ObjectStore.h"
-#include "Search.h"
-#include "pRegex.h"
+#include "db/ObjectStore.h"
+#include "search/Search.h"
+#include "regex/pRegex.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // The text is what a search shows: generated object lines of about 400 bytes, each run through the
 // formatter and followed by "\r\n\r\n". Argument 0 takes hits up to 16 MiB of text; argument 1 takes
 // the hits of 100,000 objects.
-#include "CLoreView.h"
-#include "Cp1251.h"
-#include "LoreFormatter.h"
+#include "app/CLoreView.h"
+#include "app/Cp1251.h"
+#include "db/LoreFormatter.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

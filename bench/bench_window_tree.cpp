@@ -8,10 +8,10 @@
 #include <map>
 #include <unistd.h>
 
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 #include "LoreGenerator.h"
-#include "Profile.h"
-#include "Prompts.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseLoader.h"
+#include "db/DatabaseLoader.h"
 #include "LineBaseline.h"
-#include "ObjectStore.h"
-#include "Search.h"
+#include "db/ObjectStore.h"
+#include "search/Search.h"
 
 namespace {
 

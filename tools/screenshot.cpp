@@ -1,9 +1,9 @@
 // Saves a picture of the main window with a database loaded, for the README:
 //   screenshot DATABASE OUTPUT.png [SEARCH]
-#include "CHoardexDlg.h"
-#include "CLoreView.h"
-#include "Profile.h"
-#include "Prompts.h"
+#include "app/CHoardexDlg.h"
+#include "app/CLoreView.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 #include <QApplication>
 #include <QDir>

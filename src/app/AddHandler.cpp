@@ -1,10 +1,10 @@
 // Adding objects by pasting their lore texts.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 
-#include "CAddDialog.h"
-#include "ObjectAppender.h"
-#include "PathText.h"
-#include "Prompts.h"
+#include "app/CAddDialog.h"
+#include "db/ObjectAppender.h"
+#include "app/FileNames.h"
+#include "app/Prompts.h"
 
 void CHoardexDlg::OnAddObjects() {
     if (m_strDbPath.isEmpty()) {

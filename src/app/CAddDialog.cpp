@@ -1,6 +1,6 @@
-#include "CAddDialog.h"
+#include "app/CAddDialog.h"
 
-#include "DialogUnits.h"
+#include "app/DialogUnits.h"
 
 #include <QKeyEvent>
 #include <QLabel>

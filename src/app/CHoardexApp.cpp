@@ -1,8 +1,8 @@
-#include "CHoardexApp.h"
+#include "app/CHoardexApp.h"
 
-#include "CHoardexDlg.h"
-#include "Profile.h"
-#include "Prompts.h"
+#include "app/CHoardexDlg.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 #include <QCoreApplication>
 

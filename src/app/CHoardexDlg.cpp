@@ -1,12 +1,12 @@
 // Construction, layout, menu, About entry and data exchange of the main window.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 
-#include "CAboutDlg.h"
-#include "CLoreView.h"
-#include "Cp1251.h"
-#include "DialogUnits.h"
-#include "Profile.h"
-#include "Prompts.h"
+#include "app/CAboutDlg.h"
+#include "app/CLoreView.h"
+#include "app/Cp1251.h"
+#include "app/DialogUnits.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 class CLoreView;
 class IPrompts;

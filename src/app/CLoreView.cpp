@@ -1,4 +1,4 @@
-#include "CLoreView.h"
+#include "app/CLoreView.h"
 
 #include <QAction>
 #include <QApplication>

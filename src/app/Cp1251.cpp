@@ -1,4 +1,4 @@
-#include "Cp1251.h"
+#include "app/Cp1251.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
 // Loading a database, the item tree, the Open command and the object view.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 
-#include "CLoreView.h"
-#include "Cp1251.h"
-#include "DatabaseLoader.h"
-#include "LoreFormatter.h"
-#include "PathText.h"
-#include "Prompts.h"
+#include "app/CLoreView.h"
+#include "app/Cp1251.h"
+#include "db/DatabaseLoader.h"
+#include "db/LoreFormatter.h"
+#include "app/FileNames.h"
+#include "app/Prompts.h"
 
 #include <QCollator>
 #include <QLabel>

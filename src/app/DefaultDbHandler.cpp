@@ -1,9 +1,9 @@
 // The default database: chosen with its button, stored in the profile, loaded at start.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 
-#include "PathText.h"
-#include "Profile.h"
-#include "Prompts.h"
+#include "app/FileNames.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Prompts.h"
+#include "app/Prompts.h"
 
-#include "CAddDialog.h"
+#include "app/CAddDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

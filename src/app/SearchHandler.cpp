@@ -1,10 +1,10 @@
 // The search over the store.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 
-#include "CLoreView.h"
-#include "Cp1251.h"
-#include "Prompts.h"
-#include "Search.h"
+#include "app/CLoreView.h"
+#include "app/Cp1251.h"
+#include "app/Prompts.h"
+#include "search/Search.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "CHoardexApp.h"
+#include "app/CHoardexApp.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "DatabaseLoader.h"
+#include "db/DatabaseLoader.h"
 
 #include <pcre.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 namespace hoardex {
 

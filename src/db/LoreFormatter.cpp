@@ -1,6 +1,6 @@
-#include "LoreFormatter.h"
+#include "db/LoreFormatter.h"
 
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 namespace hoardex {
 

@@ -1,11 +1,11 @@
-#include "ObjectAppender.h"
+#include "db/ObjectAppender.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 namespace hoardex {
 
@@ -25,7 +25,7 @@ struct Tail {
 
 // Looks at the end of the file for the line end it uses. When the last byte is not a line
 // feed, the last line feed before it tells, however far back it is.
-int readTail(Writer& writer, std::uint64_t size, Tail& tail) {
+int readTail(DatabaseFile& writer, std::uint64_t size, Tail& tail) {
     if (size == 0)
         return 0;
     std::array<char, 64 * 1024> block;
@@ -110,9 +110,9 @@ LineEnd platformLineEnd() {
 #endif
 }
 
-AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, Writer* writer) {
-    FileWriter system;
-    Writer& out = writer ? *writer : system;
+AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, DatabaseFile* writer) {
+    SystemFile system;
+    DatabaseFile& out = writer ? *writer : system;
     AppendResult result;
 
     if (const int error = out.open(file)) {
@@ -147,8 +147,8 @@ AppendResult appendObjects(const std::filesystem::path& file, std::string_view f
     std::size_t written = 0;
     if (const int error = out.write(bytes.data(), bytes.size(), written))
         return written > 0 ? undo(failure("write", error)) : giveUp(failure("write", error));
-    if (const int error = out.flush())
-        return undo(failure("flush", error));
+    if (const int error = out.sync())
+        return undo(failure("sync", error));
     // After a close the file can no longer be taken back: the text was written and synchronised.
     if (const int error = out.close()) {
         result.reason = failure("close", error);

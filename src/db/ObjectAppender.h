@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "FileWriter.h"
+#include "db/DatabaseFile.h"
 
 namespace hoardex {
 
@@ -25,8 +25,8 @@ struct AppendResult {
 
 // Appends `folded` and a line end to `file`, creating it when missing. Every line feed becomes
 // the line end the file already uses; a file whose last line has none gets one first. All of
-// it goes out in one write; when that, the flush or the close fails, the bytes already written
+// it goes out in one write; when that, the sync or the close fails, the bytes already written
 // are taken back where the file allows it. `writer` replaces the system's files in tests.
-AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, Writer* writer = nullptr);
+AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, DatabaseFile* writer = nullptr);
 
 } // namespace hoardex

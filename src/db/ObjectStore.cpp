@@ -1,4 +1,4 @@
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 #include <algorithm>
 #include <bit>
@@ -352,7 +352,7 @@ void ObjectMap::clear() {
     ++m_generation;
 }
 
-void ObjectMap::settle() const {
+void ObjectMap::ensureKeyOrder() const {
     const std::size_t total = m_entries.size();
     const std::size_t old = m_order.size();
     if (old == total)
@@ -412,12 +412,12 @@ void ObjectMap::settle() const {
 }
 
 ObjectMap::const_iterator ObjectMap::begin() const {
-    settle();
+    ensureKeyOrder();
     return {m_entries.data(), m_order.data()};
 }
 
 ObjectMap::const_iterator ObjectMap::end() const {
-    settle();
+    ensureKeyOrder();
     return {m_entries.data(), m_order.data() + m_order.size()};
 }
 

@@ -131,7 +131,7 @@ private:
     void prefetchLookup(std::uint64_t hash, int stage, std::span<const std::uint32_t> perEntry) const;
     void growIndex() const;
     void ensureIndex() const;
-    void settle() const;
+    void ensureKeyOrder() const;
 
     // One slot of the open-addressing index: entry number + 1 (0 is empty) and the name's hash.
     struct Slot {

@@ -1,4 +1,4 @@
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 #include <algorithm>
 #include <climits>

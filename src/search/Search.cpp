@@ -1,13 +1,13 @@
-#include "Search.h"
+#include "search/Search.h"
 
 #include <functional>
 #include <span>
 #include <vector>
 
-#include "LoreFormatter.h"
-#include "SearchPlan.h"
-#include "TextFinder.h"
-#include "pRegex.h"
+#include "db/LoreFormatter.h"
+#include "search/SearchPlan.h"
+#include "search/TextFinder.h"
+#include "regex/pRegex.h"
 
 namespace hoardex {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 namespace hoardex {
 

@@ -1,4 +1,4 @@
-#include "SearchPlan.h"
+#include "search/SearchPlan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TextFinder.h"
+#include "search/TextFinder.h"
 
 #include <bit>
 #include <cstdint>

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "ObjectAppender.h"
+#include "db/ObjectAppender.h"
 
 using namespace hoardex;
 namespace fs = std::filesystem;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "open: " + errorText(EISDIR)},
                       PathFailure{"folder_gone", [](const fs::path& d) { return (d / "gone" / "items.txt").string(); },
                                   "open: " + errorText(ENOENT)},
-                      // A device keeps nothing, even one that takes writes; a full disk is the FaultyWriter's.
+                      // A device keeps nothing, even one that takes writes; a full disk is the FaultyFile's.
                       PathFailure{"device", [](const fs::path&) { return std::string("/dev/full"); },
                                   "open: not a regular file (a device or a pipe), it would keep nothing"}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WriterFailure {
     const char* name;
     std::string before;
-    void (*arm)(FaultyWriter& writer);
+    void (*arm)(FaultyFile& writer);
     std::string reason;
     bool textStays; // only a failed close comes too late to take the text back
 };
@@ -209,7 +209,7 @@ TEST_P(AppendWriterFailure, IsReportedAndLeavesNoHalfLine) {
     TempFolder dir;
     const fs::path db = dir.path / "items.txt";
     writeAll(db, c.before);
-    FaultyWriter writer;
+    FaultyFile writer;
     c.arm(writer);
 
     const AppendResult result = appendObjects(db, "A B \n C", &writer);
@@ -221,19 +221,19 @@ TEST_P(AppendWriterFailure, IsReportedAndLeavesNoHalfLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AppendWriterFailure,
-    ::testing::Values(WriterFailure{"write_fails_at_once", "L1\n", [](FaultyWriter& w) { w.writeLimit = 0; },
+    ::testing::Values(WriterFailure{"write_fails_at_once", "L1\n", [](FaultyFile& w) { w.writeLimit = 0; },
                                     "write: " + errorText(ENOSPC), false},
-                      WriterFailure{"write_fails_in_the_first_line", "L1\n", [](FaultyWriter& w) { w.writeLimit = 2; },
+                      WriterFailure{"write_fails_in_the_first_line", "L1\n", [](FaultyFile& w) { w.writeLimit = 2; },
                                     "write: " + errorText(ENOSPC), false},
-                      WriterFailure{"write_fails_one_byte_short", "L1\n", [](FaultyWriter& w) { w.writeLimit = 7; },
+                      WriterFailure{"write_fails_one_byte_short", "L1\n", [](FaultyFile& w) { w.writeLimit = 7; },
                                     "write: " + errorText(ENOSPC), false},
                       WriterFailure{"write_fails_after_the_added_line_end", "L1",
-                                    [](FaultyWriter& w) { w.writeLimit = 1; }, "write: " + errorText(ENOSPC), false},
-                      WriterFailure{"write_fails_on_a_new_file", "", [](FaultyWriter& w) { w.writeLimit = 3; },
+                                    [](FaultyFile& w) { w.writeLimit = 1; }, "write: " + errorText(ENOSPC), false},
+                      WriterFailure{"write_fails_on_a_new_file", "", [](FaultyFile& w) { w.writeLimit = 3; },
                                     "write: " + errorText(ENOSPC), false},
-                      WriterFailure{"flush_fails", "L1\n", [](FaultyWriter& w) { w.flushError = EIO; },
-                                    "flush: " + errorText(EIO), false},
-                      WriterFailure{"close_fails", "L1\n", [](FaultyWriter& w) { w.closeError = EIO; },
+                      WriterFailure{"sync_fails", "L1\n", [](FaultyFile& w) { w.syncError = EIO; },
+                                    "sync: " + errorText(EIO), false},
+                      WriterFailure{"close_fails", "L1\n", [](FaultyFile& w) { w.closeError = EIO; },
                                     "close: " + errorText(EIO), true}),
     [](const auto& row) { return std::string(row.param.name); });
 

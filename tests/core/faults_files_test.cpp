@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseLoader.h"
-#include "LoreFormatter.h"
-#include "ObjectAppender.h"
-#include "ObjectStore.h"
-#include "Search.h"
+#include "db/DatabaseLoader.h"
+#include "db/LoreFormatter.h"
+#include "db/ObjectAppender.h"
+#include "db/ObjectStore.h"
+#include "search/Search.h"
 
 namespace fs = std::filesystem;
 using namespace hoardex;

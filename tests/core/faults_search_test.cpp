@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
-#include "ObjectStore.h"
-#include "Search.h"
+#include "db/ObjectStore.h"
+#include "search/Search.h"
 
 namespace {
 

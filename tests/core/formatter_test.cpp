@@ -9,8 +9,8 @@
 
 #include "Cp1251Text.h"
 
-#include "LoreFormatter.h"
-#include "pRegex.h"
+#include "db/LoreFormatter.h"
+#include "regex/pRegex.h"
 
 namespace {
 

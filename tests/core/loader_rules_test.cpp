@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseLoader.h"
-#include "ObjectStore.h"
+#include "db/DatabaseLoader.h"
+#include "db/ObjectStore.h"
 
 namespace fs = std::filesystem;
 using hoardex::DatabaseLoader;

@@ -1,5 +1,5 @@
 // PCRE's interpreter recurses on the C stack: a deep match must come back as a failure, never overflow it.
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The pattern object: substitution, matching, option words, trace lines and failures.
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 #include <csignal>
 #include <string>

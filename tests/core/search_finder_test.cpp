@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TextFinder.h"
+#include "search/TextFinder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "Cp1251Text.h"
 
-#include "LoreFormatter.h"
-#include "Search.h"
+#include "db/LoreFormatter.h"
+#include "search/Search.h"
 
 namespace {
 

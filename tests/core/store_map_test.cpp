@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 using hoardex::ObjectMap;
 using hoardex::ObjectStore;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "DatabaseLoader.h"
-#include "ObjectAppender.h"
-#include "ObjectStore.h"
+#include "db/DatabaseLoader.h"
+#include "db/ObjectAppender.h"
+#include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
 
 using hoardex::DatabaseLoader;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DatabaseLoader.h"
-#include "ObjectStore.h"
+#include "db/DatabaseLoader.h"
+#include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
 
 using hoardex::DatabaseLoader;

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "ObjectStore.h"
+#include "db/ObjectStore.h"
 
 namespace fuzz {
 // The standard error stream as it was at start: the fuzzer may be told to send what the logic

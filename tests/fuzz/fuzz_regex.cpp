@@ -11,7 +11,7 @@
 #include <pcre.h>
 
 #include "fuzz_oracle.h"
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <pcre.h>
 
-#include "LoreFormatter.h"
-#include "Search.h"
+#include "db/LoreFormatter.h"
+#include "search/Search.h"
 #include "fuzz_oracle.h"
-#include "pRegex.h"
+#include "regex/pRegex.h"
 
 using hoardex::ObjectMap;
 using hoardex::SearchOutcome;

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "CLoreView.h"
+#include "app/CLoreView.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,9 +1,9 @@
 // What the window tests share: scripted answers to the modal questions, a private profile, fixtures.
 #pragma once
 
-#include "CHoardexDlg.h"
-#include "Profile.h"
-#include "Prompts.h"
+#include "app/CHoardexDlg.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 #include <QList>
 #include <QString>

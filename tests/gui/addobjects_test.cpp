@@ -1,8 +1,8 @@
 // Adding objects: the add dialog itself, and the command on the real window with real files.
-#include "CAddDialog.h"
-#include "CHoardexDlg.h"
+#include "app/CAddDialog.h"
+#include "app/CHoardexDlg.h"
 #include "GuiTestSupport.h"
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QFile>
 #include <QLabel>

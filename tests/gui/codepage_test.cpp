@@ -1,5 +1,5 @@
 // The code page boundary: every byte comes back as it went, and what the code page lacks is named.
-#include "Cp1251.h"
+#include "app/Cp1251.h"
 
 #include <QTest>
 

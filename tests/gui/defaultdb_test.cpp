@@ -1,7 +1,7 @@
 // The default database: chosen with its button, kept in the real per-user settings, loaded at the next start.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 #include "GuiTestSupport.h"
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // File faults on the real window: what is no regular file chosen as the database, and a file in
 // use that was deleted or replaced before the add.
-#include "CHoardexDlg.h"
+#include "app/CHoardexDlg.h"
 #include "GuiTestSupport.h"
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QDir>
 #include <QFile>

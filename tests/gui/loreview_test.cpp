@@ -1,5 +1,5 @@
 // The text pane on its own, offscreen: text read back, line breaks, copying, keys, mouse, scroll bars.
-#include "CLoreView.h"
+#include "app/CLoreView.h"
 
 #include <QApplication>
 #include <QClipboard>

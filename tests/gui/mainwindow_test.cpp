@@ -1,9 +1,9 @@
 // The main window on the real widgets, offscreen: its controls, the Open command and loading, the exits.
-#include "CAboutDlg.h"
-#include "CHoardexDlg.h"
-#include "CLoreView.h"
+#include "app/CAboutDlg.h"
+#include "app/CHoardexDlg.h"
+#include "app/CLoreView.h"
 #include "GuiTestSupport.h"
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QCheckBox>
 #include <QLabel>

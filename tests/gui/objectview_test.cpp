@@ -1,8 +1,8 @@
 // The object view: selecting an object name in the tree shows its formatted lore in the text pane.
-#include "CHoardexDlg.h"
-#include "CLoreView.h"
+#include "app/CHoardexDlg.h"
+#include "app/CLoreView.h"
 #include "GuiTestSupport.h"
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The search on the real window: Enter runs it, the hits fill the pane, failures change nothing.
-#include "CHoardexDlg.h"
-#include "CLoreView.h"
+#include "app/CHoardexDlg.h"
+#include "app/CLoreView.h"
 #include "GuiTestSupport.h"
-#include "Profile.h"
+#include "app/Profile.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "FileWriter.h"
+#include "db/DatabaseFile.h"
 
 #include <algorithm>
 
@@ -89,12 +89,12 @@ int closeFile(int fd) {
 
 } // namespace
 
-FileWriter::~FileWriter() {
+SystemFile::~SystemFile() {
     if (m_fd >= 0)
         closeFile(m_fd);
 }
 
-int FileWriter::open(const std::filesystem::path& file) {
+int SystemFile::open(const std::filesystem::path& file) {
     if (m_fd >= 0)
         return EBUSY;
     m_fd = openAppend(file);
@@ -108,12 +108,12 @@ int FileWriter::open(const std::filesystem::path& file) {
     return 0;
 }
 
-int FileWriter::size(std::uint64_t& bytes) {
+int SystemFile::size(std::uint64_t& bytes) {
     bytes = 0;
     return m_fd < 0 ? EBADF : sizeOf(m_fd, bytes);
 }
 
-int FileWriter::readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) {
+int SystemFile::readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) {
     got = 0;
     if (m_fd < 0)
         return EBADF;
@@ -133,7 +133,7 @@ int FileWriter::readAt(std::uint64_t offset, char* to, std::size_t count, std::s
 
 // The caller hands over the whole text at once; a count cut short by the system is followed up
 // here, so that a real failure comes back with its reason and an interrupted call is no failure.
-int FileWriter::write(const char* data, std::size_t count, std::size_t& written) {
+int SystemFile::write(const char* data, std::size_t count, std::size_t& written) {
     written = 0;
     if (m_fd < 0)
         return EBADF;
@@ -151,15 +151,15 @@ int FileWriter::write(const char* data, std::size_t count, std::size_t& written)
     return 0;
 }
 
-int FileWriter::flush() {
+int SystemFile::sync() {
     return m_fd < 0 ? EBADF : syncFile(m_fd);
 }
 
-int FileWriter::truncate(std::uint64_t bytes) {
+int SystemFile::truncate(std::uint64_t bytes) {
     return m_fd < 0 ? EBADF : truncateFile(m_fd, bytes);
 }
 
-int FileWriter::close() {
+int SystemFile::close() {
     if (m_fd < 0)
         return EBADF;
     const int fd = m_fd;
@@ -167,19 +167,19 @@ int FileWriter::close() {
     return closeFile(fd);
 }
 
-int FaultyWriter::write(const char* data, std::size_t count, std::size_t& written) {
+int FaultyFile::write(const char* data, std::size_t count, std::size_t& written) {
     if (count <= writeLimit)
-        return FileWriter::write(data, count, written);
-    const int error = FileWriter::write(data, writeLimit, written);
+        return SystemFile::write(data, count, written);
+    const int error = SystemFile::write(data, writeLimit, written);
     return error ? error : writeError;
 }
 
-int FaultyWriter::flush() {
-    return flushError ? flushError : FileWriter::flush();
+int FaultyFile::sync() {
+    return syncError ? syncError : SystemFile::sync();
 }
 
-int FaultyWriter::close() {
-    const int error = FileWriter::close();
+int FaultyFile::close() {
+    const int error = SystemFile::close();
     return closeError ? closeError : error;
 }
 

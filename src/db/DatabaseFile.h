@@ -15,9 +15,9 @@ namespace hoardex {
 // there would be gone, so the append refuses it.
 constexpr int kNotARegularFile = -1;
 
-class Writer {
+class DatabaseFile {
 public:
-    virtual ~Writer() = default;
+    virtual ~DatabaseFile() = default;
 
     // For reading and appending; the file is created when it does not exist.
     virtual int open(const std::filesystem::path& file) = 0;
@@ -28,25 +28,25 @@ public:
     // before the failure.
     virtual int write(const char* data, std::size_t count, std::size_t& written) = 0;
     // Makes the written bytes durable.
-    virtual int flush() = 0;
+    virtual int sync() = 0;
     virtual int truncate(std::uint64_t bytes) = 0;
     virtual int close() = 0;
 };
 
 // The system's files: a descriptor in append mode, and in binary mode on Windows, where the
 // caller has already written the line ends out.
-class FileWriter : public Writer {
+class SystemFile : public DatabaseFile {
 public:
-    FileWriter() = default;
-    ~FileWriter() override;
-    FileWriter(const FileWriter&) = delete;
-    FileWriter& operator=(const FileWriter&) = delete;
+    SystemFile() = default;
+    ~SystemFile() override;
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
 
     int open(const std::filesystem::path& file) override;
     int size(std::uint64_t& bytes) override;
     int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) override;
     int write(const char* data, std::size_t count, std::size_t& written) override;
-    int flush() override;
+    int sync() override;
     int truncate(std::uint64_t bytes) override;
     int close() override;
 
@@ -56,15 +56,15 @@ private:
 
 // A real file whose write stops after `writeLimit` bytes with `error`, as a disk that fills up
 // does; the bytes before the limit do reach the file. Flush and close can be made to fail too.
-class FaultyWriter : public FileWriter {
+class FaultyFile : public SystemFile {
 public:
     std::size_t writeLimit = std::numeric_limits<std::size_t>::max();
     int writeError = ENOSPC;
-    int flushError = 0;
+    int syncError = 0;
     int closeError = 0;
 
     int write(const char* data, std::size_t count, std::size_t& written) override;
-    int flush() override;
+    int sync() override;
     int close() override;
 };
 
