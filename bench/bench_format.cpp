@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "db/LoreFormatter.h"
 #include "LoreGenerator.h"
+#include "db/LoreFormatter.h"
 #include "regex/pRegex.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "db/DatabaseLoader.h"
 #include "LineBaseline.h"
 #include "LoreGenerator.h"
+#include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 
 extern char** environ;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "db/DatabaseLoader.h"
 #include "LoreGenerator.h"
+#include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
-#include "search/Search.h"
 #include "regex/pRegex.h"
+#include "search/Search.h"
 
 namespace {
 

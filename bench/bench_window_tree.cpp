@@ -8,8 +8,8 @@
 #include <map>
 #include <unistd.h>
 
-#include "app/CHoardexDlg.h"
 #include "LoreGenerator.h"
+#include "app/CHoardexDlg.h"
 #include "app/Profile.h"
 #include "app/Prompts.h"
 

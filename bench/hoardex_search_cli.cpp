@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "db/DatabaseLoader.h"
 #include "LineBaseline.h"
+#include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 #include "search/Search.h"
 

@@ -61,7 +61,10 @@ QByteArray makeIco(const QList<QImage>& images) {
     }
     QByteArray ico;
     auto put16 = [&](quint16 v) { ico.append(char(v & 0xff)).append(char(v >> 8)); };
-    auto put32 = [&](quint32 v) { put16(quint16(v & 0xffff)); put16(quint16(v >> 16)); };
+    auto put32 = [&](quint32 v) {
+        put16(quint16(v & 0xffff));
+        put16(quint16(v >> 16));
+    };
     put16(0);
     put16(1);
     put16(quint16(images.size()));

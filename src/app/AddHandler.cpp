@@ -2,9 +2,9 @@
 #include "app/CHoardexDlg.h"
 
 #include "app/CAddDialog.h"
-#include "db/ObjectAppender.h"
 #include "app/FileNames.h"
 #include "app/Prompts.h"
+#include "db/ObjectAppender.h"
 
 void CHoardexDlg::OnAddObjects() {
     if (m_strDbPath.isEmpty()) {

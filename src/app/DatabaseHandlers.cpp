@@ -3,10 +3,10 @@
 
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
-#include "db/DatabaseLoader.h"
-#include "db/LoreFormatter.h"
 #include "app/FileNames.h"
 #include "app/Prompts.h"
+#include "db/DatabaseLoader.h"
+#include "db/LoreFormatter.h"
 
 #include <QCollator>
 #include <QLabel>

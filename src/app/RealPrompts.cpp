@@ -33,4 +33,6 @@ std::optional<QString> RealPrompts::addObjectsText(QWidget* owner, const QString
     return dialog.m_strText;
 }
 
-void RealPrompts::pause(int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); }
+void RealPrompts::pause(int milliseconds) {
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+}

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "db/LoreFormatter.h"
+#include "regex/pRegex.h"
 #include "search/SearchPlan.h"
 #include "search/TextFinder.h"
-#include "regex/pRegex.h"
 
 namespace hoardex {
 

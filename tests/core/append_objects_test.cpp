@@ -45,7 +45,6 @@ void writeAll(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-
 // ---- folding ----
 
 struct FoldCase {

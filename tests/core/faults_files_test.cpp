@@ -37,7 +37,6 @@ std::string objectLine(const std::string& name, const std::string& middle = "") 
     return kObject + name + kWeapon + middle + kRest;
 }
 
-
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "regex/pRegex.h"
 #include "search/Search.h"
 #include "search/SearchPlan.h"
-#include "regex/pRegex.h"
 
 namespace {
 

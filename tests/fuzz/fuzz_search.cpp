@@ -13,9 +13,9 @@
 #include <pcre.h>
 
 #include "db/LoreFormatter.h"
-#include "search/Search.h"
 #include "fuzz_oracle.h"
 #include "regex/pRegex.h"
+#include "search/Search.h"
 
 using hoardex::ObjectMap;
 using hoardex::SearchOutcome;

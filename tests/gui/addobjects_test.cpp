@@ -1,7 +1,7 @@
 // Adding objects: the add dialog itself, and the command on the real window with real files.
+#include "GuiTestSupport.h"
 #include "app/CAddDialog.h"
 #include "app/CHoardexDlg.h"
-#include "GuiTestSupport.h"
 #include "app/Profile.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The default database: chosen with its button, kept in the real per-user settings, loaded at the next start.
-#include "app/CHoardexDlg.h"
 #include "GuiTestSupport.h"
+#include "app/CHoardexDlg.h"
 #include "app/Profile.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // File faults on the real window: what is no regular file chosen as the database, and a file in
 // use that was deleted or replaced before the add.
-#include "app/CHoardexDlg.h"
 #include "GuiTestSupport.h"
+#include "app/CHoardexDlg.h"
 #include "app/Profile.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The main window on the real widgets, offscreen: its controls, the Open command and loading, the exits.
+#include "GuiTestSupport.h"
 #include "app/CAboutDlg.h"
 #include "app/CHoardexDlg.h"
 #include "app/CLoreView.h"
-#include "GuiTestSupport.h"
 #include "app/Profile.h"
 
 #include <QCheckBox>

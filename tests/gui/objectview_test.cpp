@@ -1,7 +1,7 @@
 // The object view: selecting an object name in the tree shows its formatted lore in the text pane.
+#include "GuiTestSupport.h"
 #include "app/CHoardexDlg.h"
 #include "app/CLoreView.h"
-#include "GuiTestSupport.h"
 #include "app/Profile.h"
 
 #include <QFile>

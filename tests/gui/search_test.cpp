@@ -1,7 +1,7 @@
 // The search on the real window: Enter runs it, the hits fill the pane, failures change nothing.
+#include "GuiTestSupport.h"
 #include "app/CHoardexDlg.h"
 #include "app/CLoreView.h"
-#include "GuiTestSupport.h"
 #include "app/Profile.h"
 
 #include <QCheckBox>
