@@ -1,0 +1,25 @@
+// What long work (a load, a search, a filter) is handed so that the window can follow it and stop it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+
+namespace hoardex {
+
+// The work polls `stop` between lines (and a match polls it from PCRE's callout), and reports how far it has
+// come through `progress`, from whatever thread runs it. Both may be empty: then the work runs to its end.
+struct WorkControl {
+    std::stop_token stop;
+    // done and total in the work's own unit (bytes of a file, lines of a search); called at most every few
+    // milliseconds, never with a lock of the caller held.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+
+    bool stopRequested() const { return stop.stop_requested(); }
+    void report(std::uint64_t done, std::uint64_t total) const {
+        if (progress)
+            progress(done, total);
+    }
+};
+
+} // namespace hoardex
