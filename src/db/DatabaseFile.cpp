@@ -167,20 +167,4 @@ int SystemFile::close() {
     return closeFile(fd);
 }
 
-int FaultyFile::write(const char* data, std::size_t count, std::size_t& written) {
-    if (count <= writeLimit)
-        return SystemFile::write(data, count, written);
-    const int error = SystemFile::write(data, writeLimit, written);
-    return error ? error : writeError;
-}
-
-int FaultyFile::sync() {
-    return syncError ? syncError : SystemFile::sync();
-}
-
-int FaultyFile::close() {
-    const int error = SystemFile::close();
-    return closeError ? closeError : error;
-}
-
 } // namespace hoardex

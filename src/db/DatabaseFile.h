@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 
 namespace hoardex {
 
@@ -52,20 +51,6 @@ public:
 
 private:
     int m_fd = -1;
-};
-
-// A real file whose write stops after `writeLimit` bytes with `error`, as a disk that fills up
-// does; the bytes before the limit do reach the file. Flush and close can be made to fail too.
-class FaultyFile : public SystemFile {
-public:
-    std::size_t writeLimit = std::numeric_limits<std::size_t>::max();
-    int writeError = ENOSPC;
-    int syncError = 0;
-    int closeError = 0;
-
-    int write(const char* data, std::size_t count, std::size_t& written) override;
-    int sync() override;
-    int close() override;
 };
 
 } // namespace hoardex

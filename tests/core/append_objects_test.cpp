@@ -2,14 +2,14 @@
 // half a line behind.
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "support/FaultyFile.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -18,6 +18,8 @@
 #include "db/ObjectAppender.h"
 
 using namespace hoardex;
+using testfiles::readAll;
+using testfiles::writeAll;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,17 +34,6 @@ const std::string kNl = platformLineEnd() == LineEnd::CrLf ? "\r\n" : "\n";
 
 std::string errorText(int code) {
     return std::system_category().message(code);
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // ---- folding ----

@@ -3,7 +3,9 @@
 // the formatter, the search and the append as the program runs them.
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "support/FileBytes.h"
+#include "support/LoadFile.h"
+#include "support/TempFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 namespace fs = std::filesystem;
 using namespace hoardex;
 using namespace std::string_literals;
+using testfiles::loadFile;
+using testfiles::readAll;
 
 namespace {
 
@@ -35,23 +38,6 @@ const std::string kRest = " \xC2\xE5\xF1: 1, \xCA\xEB\xE0\xF1\xF1 : \xE2\xEE\xE8
 
 std::string objectLine(const std::string& name, const std::string& middle = "") {
     return kObject + name + kWeapon + middle + kRest;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-DatabaseLoader::ReadResult load(ObjectStore& store, const fs::path& file) {
-    DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    EXPECT_TRUE(loader.compile(error)) << error.text;
-    std::string reason;
-    if (!loader.open(file, reason))
-        return {false, 0, reason};
-    return loader.read(store);
 }
 
 std::string randomBytes(std::size_t count, unsigned seed) {
@@ -80,7 +66,7 @@ TEST_P(FaultsNotText, LoadsTheObjectLinesAmongThemAndNothingElse) {
     const NotText& c = GetParam();
     TempFolder dir;
     ObjectStore store;
-    const auto result = load(store, dir.write("db.txt", c.file));
+    const auto result = loadFile(store, dir.write("db.txt", c.file));
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.count, static_cast<int>(c.objects.size()));
     ASSERT_EQ(store.m_allObjects.size(), c.objects.size());
@@ -112,7 +98,7 @@ TEST(FaultsNulInALine, IsKeptEverywhere) {
     const std::string name = "a\0b"s;
     const std::string line = objectLine(name, "\0\xD1\xE8\xEB\xE0 +1 \xEA \0 end"s); // "Сила +1 к"
     ObjectStore store;
-    ASSERT_TRUE(load(store, dir.write("db.txt", line + "\r\n")).ok);
+    ASSERT_TRUE(loadFile(store, dir.write("db.txt", line + "\r\n")).ok);
     ASSERT_EQ(store.m_allObjects.find(name), std::optional<std::string_view>(line));
 
     // Breaks before "Сила", "+1 к ", "Вес" and "Класс", the last two after the NULs.
@@ -158,7 +144,7 @@ TEST(FaultsLargeFile, TwoHundredMegabytesLoadWhole) {
         }
     }
     ObjectStore store;
-    const auto result = load(store, db);
+    const auto result = loadFile(store, db);
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.count, objects);
     EXPECT_EQ(store.m_allObjects.size(), static_cast<std::size_t>(objects));
@@ -187,11 +173,11 @@ TEST(FaultsLongLine, AMegabyteLineGoesThroughTheAddTheViewAndTheSearch) {
     ASSERT_EQ(folded.size(), pasted.size() - pieces);
 
     ObjectStore store;
-    ASSERT_TRUE(load(store, db).ok);
+    ASSERT_TRUE(loadFile(store, db).ok);
     const AppendResult appended = appendObjects(db, folded);
     ASSERT_TRUE(appended.ok) << appended.reason;
     EXPECT_EQ(readAll(db), "L1\r\n" + old + "\r\n" + folded + "\r\n");
-    const auto reloaded = load(store, db);
+    const auto reloaded = loadFile(store, db);
     ASSERT_TRUE(reloaded.ok);
     EXPECT_EQ(reloaded.count, 2);
     ASSERT_EQ(store.m_allObjects.find("long"), std::optional<std::string_view>(folded));

@@ -3,21 +3,14 @@
 // limit at each position costs the line's length times the limit. The search must still end.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <deque>
 #include <string>
 
 #include "db/ObjectStore.h"
 #include "search/Search.h"
+#include "support/Watchdog.h"
 
 namespace {
-
-// A hang is the fault here; the alarm turns it into a failed test instead of a stuck run.
-struct Watchdog {
-    Watchdog() { ::alarm(60); }
-    ~Watchdog() { ::alarm(0); }
-};
 
 // 4^11 ways for the group to match nothing, at every position of the line: some 4 million steps
 // each, under PCRE's limit of 10 million, and about 15 ms per position even under the JIT. The limit
@@ -29,7 +22,8 @@ TEST(FaultsSearch, PatternUnderTheLimitAtEachPositionStillEnds) {
         all.insert(texts.emplace_back("n" + std::to_string(i)), texts.emplace_back(std::string(4000, 'z')));
     for (const char* pattern : {"(|||){11}$", "(|||){11}y$"}) {
         SCOPED_TRACE(pattern);
-        Watchdog watchdog;
+        // A hang is the fault here.
+        const Watchdog watchdog(60);
         const hoardex::SearchOutcome out = hoardex::runSearch(pattern, false, all, {});
         if (out.ok())
             continue;

@@ -10,6 +10,8 @@
 
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
+#include "support/TempFolder.h"
+#include "support/Watchdog.h"
 
 namespace fs = std::filesystem;
 using hoardex::DatabaseLoader;
@@ -21,21 +23,6 @@ namespace {
 const std::string kSword = "\xCE\xE1\xFA\xE5\xEA\xF2 '\xEC\xE5\xF7', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
                            "\xCE\xD0\xD3\xC6\xC8\xC5 \xC2\xE5\xF1: 1";
 
-struct Scratch {
-    fs::path dir = fs::temp_directory_path() / ("hoardex-open-" + std::to_string(::getpid()));
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-// A hang would be the fault here; the alarm turns it into a failed test instead of a stuck run.
-struct Watchdog {
-    Watchdog() { ::alarm(20); }
-    ~Watchdog() { ::alarm(0); }
-};
-
 TEST(LoaderOpen, PatternsCompile) {
     DatabaseLoader loader;
     DatabaseLoader::CompileError error;
@@ -43,18 +30,19 @@ TEST(LoaderOpen, PatternsCompile) {
 }
 
 TEST(LoaderOpen, RefusesWhatIsNoRegularFile) {
-    Watchdog watchdog;
-    Scratch scratch;
-    const fs::path fifo = scratch.dir / "fifo";
+    // A hang would be the fault here.
+    const Watchdog watchdog(20);
+    TempFolder scratch;
+    const fs::path fifo = scratch.path / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* what;
         fs::path path;
     } cases[] = {
-        {"folder", scratch.dir},
+        {"folder", scratch.path},
         {"fifo without a writer", fifo},
         {"character device", "/dev/null"},
-        {"missing file", scratch.dir / "missing.txt"},
+        {"missing file", scratch.path / "missing.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,8 +79,8 @@ TEST(LoaderOpen, ReadErrorFailsTheLoad) {
 }
 
 TEST(LoaderOpen, ReadNeedsOpenAndCompile) {
-    Scratch scratch;
-    const fs::path db = scratch.dir / "db.txt";
+    TempFolder scratch;
+    const fs::path db = scratch.path / "db.txt";
     std::ofstream(db, std::ios::binary) << kSword << "\n";
     ObjectStore store;
 

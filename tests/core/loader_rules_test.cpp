@@ -1,6 +1,5 @@
 // The loader's rules as a table: files in, the store printed as text out.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,33 +9,19 @@
 
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
+#include "support/Cp1251Text.h"
+#include "support/LoadFile.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using hoardex::DatabaseLoader;
 using hoardex::ObjectStore;
+using testfiles::loadFile;
+using testtext::cp;
 
 namespace {
 
-// Code page 1251 from UTF-8 for the Cyrillic this test writes, and back for readable output.
-std::string cp(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const auto cp = static_cast<unsigned>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        if (cp == 0x401)
-            out += '\xA8'; // Ё
-        else if (cp == 0x451)
-            out += '\xB8'; // ё
-        else
-            out += static_cast<char>(cp - 0x410 + 0xC0);
-    }
-    return out;
-}
-
+// Code page 1251 back to UTF-8, with the bytes a reader cannot see escaped, for readable output.
 std::string utf8(std::string_view bytes) {
     std::string out;
     for (const char ch : bytes) {
@@ -83,42 +68,6 @@ std::string dump(const ObjectStore& store) {
     for (const auto& e : store.m_allObjects)
         out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
     return out;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "hoardex-loader-" + std::to_string(::getpid()) + "-" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_path = fs::temp_directory_path() / name;
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    fs::path write(const std::string& name, const std::string& bytes) const {
-        const fs::path p = m_path / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-DatabaseLoader::ReadResult load(ObjectStore& store, const fs::path& path) {
-    DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    EXPECT_TRUE(loader.compile(error)) << error.text;
-    std::string reason;
-    if (!loader.open(path, reason))
-        return {false, 0, reason};
-    return loader.read(store);
 }
 
 // Lines in the shape the game prints, so a row reads like a database.
@@ -247,11 +196,11 @@ class LoaderRules : public ::testing::TestWithParam<Row> {};
 
 TEST_P(LoaderRules, StoreAfterLoads) {
     const Row& row = GetParam();
-    TempDir dir;
+    TempFolder dir;
     ObjectStore store;
     ASSERT_EQ(row.files.size(), row.counts.size());
     for (std::size_t i = 0; i < row.files.size(); ++i) {
-        const auto result = load(store, dir.write("db" + std::to_string(i) + ".txt", row.files[i]));
+        const auto result = loadFile(store, dir.write("db" + std::to_string(i) + ".txt", row.files[i]));
         EXPECT_TRUE(result.ok) << result.reason;
         EXPECT_EQ(result.count, row.counts[i]) << "load " << i;
     }
@@ -270,7 +219,7 @@ TEST(LoaderText, ConverterGivesCodePage1251) {
 // A line far over 4095 bytes is one object, even where its tail looks like another object
 // line, and a line longer than a read block is not split at the block's end either.
 TEST(LoaderLongLines, LoadedWhole) {
-    TempDir dir;
+    TempFolder dir;
     const std::string decoy = obj("двойник", "БРОНЯ");
     for (const std::size_t length : {std::size_t{4096}, std::size_t{10'000}, 3 * DatabaseLoader::kBlockSize + 7}) {
         SCOPED_TRACE(length);
@@ -279,7 +228,7 @@ TEST(LoaderLongLines, LoadedWhole) {
         line += decoy;
         line.append(length - line.size(), 'y');
         ObjectStore store;
-        const auto result = load(store, dir.write("long.txt", line + "\r\n" + obj("меч", "ОРУЖИЕ") + "\n"));
+        const auto result = loadFile(store, dir.write("long.txt", line + "\r\n" + obj("меч", "ОРУЖИЕ") + "\n"));
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.count, 2);
         EXPECT_EQ(store.m_allObjects.find(cp("длинный")), std::optional<std::string_view>(line));
@@ -298,7 +247,7 @@ std::string numbered(int i) {
 // Lines of every length around the ends of the read blocks, a carriage return and its line
 // feed split between two blocks included: every line comes out as written.
 TEST(LoaderLongLines, BlockBoundaries) {
-    TempDir dir;
+    TempFolder dir;
     std::string file;
     std::vector<std::string> lines;
     int n = 0;
@@ -318,7 +267,7 @@ TEST(LoaderLongLines, BlockBoundaries) {
     add(5, ""); // and a last line without a line end
 
     ObjectStore store;
-    const auto result = load(store, dir.write("blocks.txt", file));
+    const auto result = loadFile(store, dir.write("blocks.txt", file));
     ASSERT_TRUE(result.ok);
     ASSERT_EQ(result.count, n);
     ASSERT_EQ(store.m_allObjects.size(), lines.size());
@@ -329,7 +278,7 @@ TEST(LoaderLongLines, BlockBoundaries) {
 TEST(LoaderEncoding, Utf8FileYieldsNone) {
     const fs::path utf8File = fs::path(HOARDEX_FIXTURES) / "loader_utf8.txt";
     ObjectStore store;
-    const auto result = load(store, utf8File);
+    const auto result = loadFile(store, utf8File);
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.count, 0);
     EXPECT_TRUE(store.m_allObjects.empty());
@@ -339,8 +288,8 @@ TEST(LoaderEncoding, Utf8FileYieldsNone) {
     std::ifstream in(utf8File, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-    TempDir dir;
-    const auto converted = load(store, dir.write("cp1251.txt", cp(text.substr(3))));
+    TempFolder dir;
+    const auto converted = loadFile(store, dir.write("cp1251.txt", cp(text.substr(3))));
     EXPECT_EQ(converted.count, 3);
     EXPECT_EQ(store.m_byType.size(), 3u); // ОРУЖИЕ, ЛЕГКАЯ, НАПИТОК
 }

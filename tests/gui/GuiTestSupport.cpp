@@ -56,6 +56,11 @@ QByteArray toCp1251(const QString& text) {
     return encoder.encode(text);
 }
 
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
 QString writeCp1251File(const QString& path, const QString& utf8Text) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

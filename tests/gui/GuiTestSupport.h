@@ -56,6 +56,8 @@ private:
 // Writes UTF-8 text to a file as code page 1251; returns the file's path.
 QString writeCp1251File(const QString& path, const QString& utf8Text);
 QByteArray toCp1251(const QString& text);
+// The file's bytes, or "<unreadable>".
+QByteArray readAll(const QString& path);
 // The tree as indented text: a line per item, children two spaces in.
 QString dumpTree(const QTreeWidget* tree);
 

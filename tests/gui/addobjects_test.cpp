@@ -13,13 +13,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-} // namespace
-
 class AddObjectsTest : public QObject {
     Q_OBJECT
 

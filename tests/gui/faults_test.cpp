@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "app/CHoardexDlg.h"
 #include "app/Profile.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,19 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-// A hang is the fault to catch here: the alarm ends a stuck test instead of the whole run's time limit.
-struct Watchdog {
-    Watchdog() { ::alarm(30); }
-    ~Watchdog() { ::alarm(0); }
-};
-} // namespace
 
 class FaultsTest : public QObject {
     Q_OBJECT
@@ -45,7 +33,8 @@ private slots:
     void noRegularFileIsAFailedLoad() {
         QFETCH(QString, path);
         QFETCH(bool, writer);
-        Watchdog watchdog;
+        // A hang is the fault to catch here.
+        const Watchdog watchdog(30);
         Window w;
         w.open(writeCp1251File(w.dir.filePath(QStringLiteral("db.txt")),
                                QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));

@@ -1,15 +1,10 @@
-// Test text is written in UTF-8 and turned into the code page 1251 bytes the logic works on.
-#pragma once
+#include "support/Cp1251Text.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <string_view>
-
 namespace testtext {
 
-// ASCII, А..я, Ё and ё are all the tests use; anything else fails the test that asked.
-inline std::string cp(std::string_view utf8) {
+std::string cp(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
@@ -17,6 +12,10 @@ inline std::string cp(std::string_view utf8) {
             out += static_cast<char>(b);
             ++i;
             continue;
+        }
+        if ((b & 0xE0u) != 0xC0u || i + 1 >= utf8.size()) {
+            ADD_FAILURE() << "not a two-byte UTF-8 letter at byte " << i;
+            return out;
         }
         const unsigned code = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
         i += 2;

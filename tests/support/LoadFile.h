@@ -1,0 +1,14 @@
+// One load of a database file into a store, as the window runs it: compile, open, read.
+#pragma once
+
+#include "db/DatabaseLoader.h"
+#include "db/ObjectStore.h"
+
+#include <filesystem>
+
+namespace testfiles {
+
+// A pattern that does not compile or a file that does not open is a failed load with its reason.
+hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const std::filesystem::path& file);
+
+} // namespace testfiles
