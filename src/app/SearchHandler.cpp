@@ -45,8 +45,9 @@ void CHoardexDlg::OnSearch() {
     }
 
     m_found = std::move(outcome.found);
+    // A search within the hits clears the check box; over all objects it was clear already.
     if (m_bSearchInFound) {
-        m_bSearchInFound = outcome.searchInFound;
+        m_bSearchInFound = false;
         DoDataExchange(false);
     }
     m_editText->setDisplayText(cp1251::decode(outcome.text));

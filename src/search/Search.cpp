@@ -166,7 +166,6 @@ bool matchSource(std::string_view searchText, const ObjectMap& source, std::vect
 SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const ObjectMap& allObjects,
                         const ObjectMap& found) {
     SearchOutcome outcome;
-    outcome.searchInFound = searchInFound;
     const ObjectMap& source = searchInFound ? found : allObjects;
 
     std::vector<const ObjectEntry*> hits;
@@ -189,8 +188,6 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         outcome.text += "\r\n\r\n";
     }
     outcome.hits = static_cast<int>(outcome.found.size());
-    // A search within the hits clears the check box; over all objects it was clear already.
-    outcome.searchInFound = false;
     return outcome;
 }
 

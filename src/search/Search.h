@@ -18,11 +18,10 @@ struct SearchOutcome {
     Status status = Status::Ok;
 
     // Ok only: the new m_found, the display texts of the hits each followed by "\r\n\r\n"
-    // (code page 1251), their number, and the new state of the check box.
+    // (code page 1251), and their number.
     ObjectMap found;
     std::string text;
     int hits = 0;
-    bool searchInFound = false;
 
     // CompileFailed: PCRE's error text and the offset in the escaped pattern.
     // MatchFailed: the pcre_exec result, its description and the name of the object whose line failed.
@@ -36,7 +35,8 @@ struct SearchOutcome {
 
 // Searches `found` when searchInFound, else `allObjects`, in key order. The pattern is escaped and
 // compiled once before any line is read; a compile or match failure returns the failure alone,
-// never a part of the hits, and the caller keeps its m_found, text pane and check box.
+// never a part of the hits, and the caller keeps its m_found, text pane and check box. After a
+// search that succeeds within the hits, the caller clears its check box.
 SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const ObjectMap& allObjects,
                         const ObjectMap& found);
 

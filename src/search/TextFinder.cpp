@@ -31,57 +31,67 @@ std::size_t checkBlock(Mask mask, const char* h, std::size_t at, const char* nee
     return TextFinder::npos;
 }
 
-// Every load below stays inside the haystack: a block at `at` reads up to at + width - 1 +
-// max(first, second), which is below starts + n - 1, the haystack's size, when at + width <= starts.
-// A last block that would run over is moved back to end at `starts`, and the positions it shares
-// with the block before are masked out.
+// The lanes of one vector width: the two test bytes set in every lane, and the mask of the
+// positions in a block where both fit.
+#ifdef HOARDEX_FINDER_SSE2
+struct Sse2Lanes {
+    static constexpr std::size_t kWidth = 16;
+    __m128i first;
+    __m128i second;
+    Sse2Lanes(char a, char b) : first(_mm_set1_epi8(a)), second(_mm_set1_epi8(b)) {}
+    std::uint32_t candidates(const char* atFirst, const char* atSecond) const {
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(atFirst));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(atSecond));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, first), _mm_cmpeq_epi8(b2, second))));
+    }
+};
+#endif
 
 #ifdef HOARDEX_FINDER_AVX2
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-__attribute__((target("avx2"))) std::size_t findAvx2(const char* h, std::size_t starts, const char* needle,
-                                                     std::size_t n, std::size_t first, std::size_t second) {
-    const __m256i v1 = _mm256_set1_epi8(needle[first]);
-    const __m256i v2 = _mm256_set1_epi8(needle[second]);
-    // The lambda needs the target of its own: it is not inherited from the enclosing function.
-    const auto candidates = [&](std::size_t at) __attribute__((target("avx2"))) {
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at + first));
-        const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at + second));
+struct Avx2Lanes {
+    static constexpr std::size_t kWidth = 32;
+    __m256i first;
+    __m256i second;
+    __attribute__((target("avx2"))) Avx2Lanes(char a, char b)
+        : first(_mm256_set1_epi8(a)), second(_mm256_set1_epi8(b)) {}
+    __attribute__((target("avx2"))) std::uint32_t candidates(const char* atFirst, const char* atSecond) const {
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(atFirst));
+        const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(atSecond));
         return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b1, v1), _mm256_cmpeq_epi8(b2, v2))));
-    };
-    std::size_t at = 0;
-    for (; at + 32 <= starts; at += 32)
-        if (const std::uint32_t mask = candidates(at))
-            if (const std::size_t found = checkBlock(mask, h, at, needle, n); found != TextFinder::npos)
-                return found;
-    if (at == starts)
-        return TextFinder::npos;
-    const std::size_t last = starts - 32;
-    return checkBlock(candidates(last) & (~std::uint32_t{0} << (at - last)), h, last, needle, n);
-}
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b1, first), _mm256_cmpeq_epi8(b2, second))));
+    }
+};
 #endif
 
-#ifdef HOARDEX_FINDER_SSE2
-std::size_t findSse2(const char* h, std::size_t starts, const char* needle, std::size_t n, std::size_t first,
-                     std::size_t second) {
-    const __m128i v1 = _mm_set1_epi8(needle[first]);
-    const __m128i v2 = _mm_set1_epi8(needle[second]);
-    const auto candidates = [&](std::size_t at) {
-        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + first));
-        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + second));
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, v1), _mm_cmpeq_epi8(b2, v2))));
-    };
+// Every load stays inside the haystack: a block at `at` reads up to at + width - 1 +
+// max(first, second), which is below starts + n - 1, the haystack's size, when at + width <= starts.
+// A last block that would run over is moved back to end at `starts`, and the positions it shares
+// with the block before are masked out. Needs starts >= Lanes::kWidth.
+template <class Lanes>
+inline std::size_t findInBlocks(const char* h, std::size_t starts, const char* needle, std::size_t n, std::size_t first,
+                                std::size_t second) {
+    constexpr std::size_t width = Lanes::kWidth;
+    const Lanes lanes(needle[first], needle[second]);
     std::size_t at = 0;
-    for (; at + 16 <= starts; at += 16)
-        if (const std::uint32_t mask = candidates(at))
+    for (; at + width <= starts; at += width)
+        if (const std::uint32_t mask = lanes.candidates(h + at + first, h + at + second))
             if (const std::size_t found = checkBlock(mask, h, at, needle, n); found != TextFinder::npos)
                 return found;
     if (at == starts)
         return TextFinder::npos;
-    const std::size_t last = starts - 16;
-    return checkBlock(candidates(last) & (~std::uint32_t{0} << (at - last)), h, last, needle, n);
+    const std::size_t last = starts - width;
+    const std::uint32_t mask = lanes.candidates(h + last + first, h + last + second);
+    return checkBlock(mask & (~std::uint32_t{0} << (at - last)), h, last, needle, n);
+}
+
+#ifdef HOARDEX_FINDER_AVX2
+// Flattened, so that the loop and the lanes are compiled for AVX2 inside this one function.
+__attribute__((target("avx2"), flatten)) std::size_t findAvx2(const char* h, std::size_t starts, const char* needle,
+                                                              std::size_t n, std::size_t first, std::size_t second) {
+    return findInBlocks<Avx2Lanes>(h, starts, needle, n, first, second);
 }
 #endif
 
@@ -130,7 +140,7 @@ std::size_t TextFinder::find(std::string_view haystack) const {
 #endif
 #ifdef HOARDEX_FINDER_SSE2
     if (starts >= 16)
-        return findSse2(h, starts, needle, n, m_first, m_second);
+        return findInBlocks<Sse2Lanes>(h, starts, needle, n, m_first, m_second);
 #endif
     const char c1 = needle[m_first];
     const char c2 = needle[m_second];

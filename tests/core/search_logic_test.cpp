@@ -129,7 +129,6 @@ TEST_P(SearchTable, FindsTheHitsInKeyOrder) {
     EXPECT_EQ(namesOf(out.found), cpNames(c.expected));
     EXPECT_EQ(out.hits, static_cast<int>(c.expected.size()));
     EXPECT_EQ(out.text, expectedText(c.expected));
-    EXPECT_FALSE(out.searchInFound);
 }
 
 const std::vector<std::string> kAllInByteOrder = {"Alpha", "Zweihander", "Ёлочный шар", "Щит", "амулет", "меч"};
@@ -159,11 +158,10 @@ TEST_F(SearchStore, TwoNarrowingsInARow) {
     ASSERT_TRUE(first.ok());
     ASSERT_EQ(first.hits, 6);
 
-    // The user checks the box: the search runs within the six hits and clears it again.
+    // The user checks the box: the search runs within the six hits.
     const hoardex::SearchOutcome second = hoardex::runSearch(cp("Сила"), true, m_all, first.found);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(namesOf(second.found), cpNames({"Alpha", "Zweihander", "меч"}));
-    EXPECT_FALSE(second.searchInFound);
 
     // Checked once more: within those three only.
     const hoardex::SearchOutcome third = hoardex::runSearch(cp("Класс"), true, m_all, second.found);
@@ -203,7 +201,6 @@ TEST_P(CompileFailure, ReportsPcreAndNothingElse) {
     EXPECT_EQ(out.hits, 0);
     EXPECT_TRUE(out.found.empty());
     EXPECT_TRUE(out.text.empty());
-    EXPECT_TRUE(out.searchInFound) << "the check box state is handed back as it was";
 }
 
 // clang-format off

@@ -148,7 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FUZZ_CHECK(out.hits == static_cast<int>(out.found.size()), "%d hits, %zu found", out.hits, out.found.size());
-    FUZZ_CHECK(!out.searchInFound, "the check box stays checked");
     std::string expectedText;
     auto hit = out.found.begin();
     for (const hoardex::ObjectEntry& entry : source) {
