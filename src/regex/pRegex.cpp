@@ -9,14 +9,16 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include "regex/PcreExec.h"
+#include "regex/WorkControl.h"
+
 namespace {
 
 constexpr std::uint32_t kCompileMask = 0xfff;
-constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kDefaultStack = 8 * 1024 * 1024;
 // An unlimited stack limit lets glibc report a stack up to the next mapping; count on no more than this.
 constexpr std::size_t kMaxStackCounted = 64 * 1024 * 1024;
-// Used when PCRE cannot tell its frame size (a build that keeps its frames on the heap says nothing).
+// Used when PCRE's answer about its frame size is out of any plausible range.
 constexpr std::size_t kFallbackFrame = 1024;
 constexpr std::size_t kStackReserve = 256 * 1024;
 constexpr unsigned long kPcreDefaultRecursion = 10000000;
@@ -31,72 +33,33 @@ void writeLine(std::FILE* stream, const std::string& line) {
     std::abort();
 }
 
-struct ExecResultName {
-    int rc;
-    const char* name;
+// Patterns that a match polls for a stop are compiled a second time with a callout before every item:
+// PCRE then calls this between the steps of one match.
+struct CancelPoll {
+    const hoardex::WorkControl* control;
+    unsigned countdown;
 };
+constexpr unsigned kPollEvery = 1024; // callouts between two looks at the stop token, some microseconds
 
-#define PREGEX_NAME(rc)                                                                                                \
-    { rc, #rc }
-const ExecResultName kExecResultNames[] = {
-    {0, "more groups than the result vector holds"},
-    PREGEX_NAME(PCRE_ERROR_NULL),
-    PREGEX_NAME(PCRE_ERROR_BADOPTION),
-    PREGEX_NAME(PCRE_ERROR_BADMAGIC),
-    PREGEX_NAME(PCRE_ERROR_UNKNOWN_OPCODE),
-    PREGEX_NAME(PCRE_ERROR_NOMEMORY),
-    PREGEX_NAME(PCRE_ERROR_NOSUBSTRING),
-    PREGEX_NAME(PCRE_ERROR_MATCHLIMIT),
-    PREGEX_NAME(PCRE_ERROR_CALLOUT),
-    PREGEX_NAME(PCRE_ERROR_BADUTF8),
-    PREGEX_NAME(PCRE_ERROR_BADUTF8_OFFSET),
-    PREGEX_NAME(PCRE_ERROR_PARTIAL),
-    PREGEX_NAME(PCRE_ERROR_BADPARTIAL),
-    PREGEX_NAME(PCRE_ERROR_INTERNAL),
-    PREGEX_NAME(PCRE_ERROR_BADCOUNT),
-    PREGEX_NAME(PCRE_ERROR_RECURSIONLIMIT),
-    PREGEX_NAME(PCRE_ERROR_BADNEWLINE),
-    PREGEX_NAME(PCRE_ERROR_BADOFFSET),
-    PREGEX_NAME(PCRE_ERROR_RECURSELOOP),
-    PREGEX_NAME(PCRE_ERROR_JIT_STACKLIMIT),
-    PREGEX_NAME(PCRE_ERROR_BADMODE),
-    PREGEX_NAME(PCRE_ERROR_BADENDIANNESS),
-    PREGEX_NAME(PCRE_ERROR_JIT_BADOPTION),
-    PREGEX_NAME(PCRE_ERROR_BADLENGTH),
-};
-#undef PREGEX_NAME
-
-const char* execResultName(int rc) {
-    for (const auto& entry : kExecResultNames)
-        if (entry.rc == rc)
-            return entry.name;
-    return "unknown pcre_exec error";
+int pollCancel(pcre_callout_block* block) {
+    auto* poll = static_cast<CancelPoll*>(block->callout_data);
+    if (!poll || --poll->countdown != 0)
+        return 0; // a callout of the user's own pattern, outside a polled match, does what no callout does
+    poll->countdown = kPollEvery;
+    return poll->control->stopRequested() ? PCRE_ERROR_CALLOUT : 0;
 }
 
-bool jitAvailable() {
-    static const bool available = [] {
-        int on = 0;
-        return pcre_config(PCRE_CONFIG_JIT, &on) == 0 && on != 0;
-    }();
-    return available;
+void installCancelPoll() {
+    static const bool installed = (pcre_callout = pollCancel, true);
+    (void)installed;
 }
 
-// One JIT stack per thread, shared by every object on it: a match uses it only while it runs.
-struct JitStack {
-    pcre_jit_stack* stack = nullptr;
-    ~JitStack() {
-        if (stack)
-            pcre_jit_stack_free(stack);
-    }
-};
-thread_local JitStack t_jitStack;
+// The first try of a match that can be cancelled gets about this many steps over the whole subject,
+// some milliseconds, and at least the floor at each start position; a longer match starts again, polled.
+constexpr unsigned long kSliceBudget = 2'000'000;
+constexpr unsigned long kSliceFloor = 1'000;
 
-pcre_jit_stack* threadJitStack() {
-    if (!t_jitStack.stack)
-        t_jitStack.stack =
-            pcre_jit_stack_alloc(static_cast<int>(kJitStackStart), static_cast<int>(pRegex::kJitStackMax));
-    return t_jitStack.stack; // null: PCRE falls back to its small stack, which then fails as a match failure
-}
+pRegexLimits g_limits;
 
 // The lowest address the calling thread's stack may reach, found once per thread.
 struct StackBottom {
@@ -139,7 +102,9 @@ std::uintptr_t threadStackLow() {
 } // namespace
 
 std::size_t pRegex::recursionFrameSize() {
-    // PCRE answers this odd call with minus the bytes between two nested levels of its matcher.
+    // The call `pcretest -m -C` makes to print "Match recursion uses stack: approximate frame size" (see
+    // pcrestack(3)): a null pattern and subject with length and start -999 make pcre_exec answer with
+    // minus the bytes one level of its matcher takes.
     static const std::size_t frame = [] {
         const int rc = pcre_exec(nullptr, nullptr, nullptr, -999, -999, 0, nullptr, 0);
         return rc < -64 && rc > -65536 ? static_cast<std::size_t>(-rc) : kFallbackFrame;
@@ -158,17 +123,66 @@ std::uint32_t pRegex::recursionLimit() {
     return static_cast<std::uint32_t>(std::clamp<std::size_t>(levels, 1, kPcreDefaultRecursion));
 }
 
-pRegex::pRegex(std::string p) : pattern(std::move(p)) {}
+unsigned long pRegex::matchLimit(std::size_t subjectLength, int start) {
+    if (g_limits.match)
+        return g_limits.match;
+    // PCRE counts its match limit afresh at every start position, so one subject could cost its
+    // length times the limit. The limit per position shrinks with the subject, down to a floor far
+    // above what an ordinary pattern needs at one position of a long object line.
+    constexpr unsigned long kSubjectBudget = 10'000'000; // PCRE's own default, for one position
+    constexpr unsigned long kPositionFloor = 100'000;
+    const unsigned long positions = static_cast<unsigned long>(subjectLength) - static_cast<unsigned long>(start) + 1;
+    return std::max(kPositionFloor, kSubjectBudget / positions);
+}
+
+void pRegex::setLimits(const pRegexLimits& limits) {
+    g_limits = limits;
+}
+
+pRegex::Engine pRegex::engineFor(std::string_view p) {
+    // Verbs such as (*ACCEPT) or (*COMMIT) escape the study's minimum length and start bytes.
+    if (p.find("(*") != std::string_view::npos)
+        return Engine::InterpreterOnly;
+    // The JIT matches \X over CR LF where the interpreter does not, and counts the groups of a possessive
+    // group repeat differently. Read plainly: an escaped bracket or a class only costs the JIT.
+    if (p.find("\\X") != std::string_view::npos)
+        return Engine::NoJit;
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (std::size_t close = p.find(')'); close != std::string_view::npos; close = p.find(')', close + 1)) {
+        std::size_t i = close + 1;
+        while (i < p.size() && isSpace(p[i])) // the x modifier lets space stand before a quantifier
+            ++i;
+        if (i >= p.size())
+            break;
+        if (p[i] == '*' || p[i] == '+' || p[i] == '?') {
+            ++i;
+        } else if (p[i] == '{') {
+            const std::size_t end = p.find('}', i);
+            if (end == std::string_view::npos)
+                break;
+            i = end + 1;
+        } else {
+            continue;
+        }
+        if (i < p.size() && p[i] == '+')
+            return Engine::NoJit;
+    }
+    return Engine::Any;
+}
+
+pRegex::pRegex(std::string p) : pattern(std::move(p)), m_engine(engineFor(pattern)) {}
 
 pRegex::~pRegex() {
     if (code)
         pcre_free(code);
     if (extra)
         pcre_free_study(extra);
+    if (m_pollingCode)
+        pcre_free(m_pollingCode);
 }
 
 void pRegex::enableJit(bool on) {
-    m_jit = on && jitAvailable();
+    m_jit = on && hoardex::jitAvailable();
 }
 
 void pRegex::resetFailure() {
@@ -226,6 +240,11 @@ void pRegex::compile() {
         pcre_free(code);
         code = nullptr;
     }
+    if (m_pollingCode) {
+        pcre_free(m_pollingCode);
+        m_pollingCode = nullptr;
+    }
+    m_pollingCodeFailed = false;
     if (options & PREGEX_DEBUG)
         writeLine(stdout, "PREGEX compiling '" + pattern + "'...\n");
     const char* error = nullptr;
@@ -241,7 +260,7 @@ void pRegex::compile() {
     }
     if (m_studied || (options & PREGEX_STUDY))
         study();
-    else if (m_jit)
+    else if (useJit())
         jitOnlyStudy();
     else if (extra) {
         // JIT data left from before the JIT was switched off belongs to the old code.
@@ -258,11 +277,11 @@ void pRegex::study() {
     if (options & PREGEX_DEBUG)
         writeLine(stdout, "PREGEX studying '" + pattern + "'...\n");
     const char* error = nullptr;
-    extra = pcre_study(code, m_jit ? PCRE_STUDY_JIT_COMPILE : 0, &error);
+    extra = pcre_study(code, useJit() ? PCRE_STUDY_JIT_COMPILE : 0, &error);
     if (!extra && error)
         fatal("study of pRegex(" + pattern + ") failed: " + error + "\n");
     m_studied = extra != nullptr;
-    if (extra && m_jit) {
+    if (extra && useJit()) {
         // A JIT study always hands back a block; whether a plain study would have is what counts.
         unsigned char* startBytes = nullptr;
         int minLength = -1;
@@ -283,29 +302,75 @@ void pRegex::jitOnlyStudy() {
         fatal("study of pRegex(" + pattern + ") failed: " + error + "\n");
 }
 
+bool pRegex::stopRequested() const {
+    return m_control && m_control->stopRequested();
+}
+
 int pRegex::exec(std::string_view subject, int start, int* vector) {
     if (subject.size() > static_cast<std::size_t>(INT_MAX))
         return PCRE_ERROR_BADLENGTH;
-    pcre_extra* block = extra ? extra : &m_limits;
-    block->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
-    block->match_limit_recursion = recursionLimit();
-    // PCRE counts its match limit afresh at every start position, so one subject could cost its
-    // length times the limit. The limit per position shrinks with the subject, down to a floor far
-    // above what an ordinary pattern needs at one position of a long object line.
-    constexpr unsigned long kSubjectBudget = 10'000'000; // PCRE's own default, for one position
-    constexpr unsigned long kPositionFloor = 100'000;
-    const unsigned long positions = static_cast<unsigned long>(subject.size()) - static_cast<unsigned long>(start) + 1;
-    block->match_limit = std::max(kPositionFloor, kSubjectBudget / positions);
-    if (extra && (extra->flags & PCRE_EXTRA_EXECUTABLE_JIT))
-        pcre_assign_jit_stack(extra, nullptr, threadJitStack());
     const char* bytes = subject.data() ? subject.data() : "";
-    return pcre_exec(code, block, bytes, static_cast<int>(subject.size()), start, 0, vector, kVectorSize);
+    const int length = static_cast<int>(subject.size());
+    const unsigned long limit = matchLimit(subject.size(), start);
+    const unsigned long recursion = g_limits.recursion ? g_limits.recursion : recursionLimit();
+    // A pattern that only the interpreter gets right keeps its study data for the trace alone.
+    pcre_extra* block = extra && m_engine != Engine::InterpreterOnly ? extra : &m_limits;
+    block->flags |= PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
+    block->match_limit_recursion = recursion;
+    block->match_limit = limit;
+
+    if (!m_control || !m_control->stop.stop_possible())
+        return hoardex::execWithInterpreterRetry(code, block, bytes, length, start, vector, kVectorSize);
+
+    // Polling costs the interpreter half again: first a try without it, short enough to end in
+    // milliseconds; a match that needs more starts again in the interpreter, polled.
+    const unsigned long positions = static_cast<unsigned long>(length - start) + 1;
+    const unsigned long slice =
+        std::min(limit, g_limits.cancelSlice ? g_limits.cancelSlice : std::max(kSliceFloor, kSliceBudget / positions));
+    block->match_limit = slice;
+    const int rc = hoardex::execOnThreadStack(code, block, bytes, length, start, vector, kVectorSize);
+    const bool jitRanOut = hoardex::jitRanOut(block, rc);
+    if (!jitRanOut && (rc != PCRE_ERROR_MATCHLIMIT || slice == limit))
+        return rc;
+    return execPolling(bytes, length, start, vector, limit, recursion);
+}
+
+int pRegex::execPolling(const char* subject, int length, int start, int* vector, unsigned long limit,
+                        unsigned long recursion) {
+    if (!m_pollingCode && !m_pollingCodeFailed) {
+        const char* error = nullptr;
+        int errorOffset = 0;
+        m_pollingCode = pcre_compile(pattern.c_str(), static_cast<int>(options & kCompileMask) | PCRE_AUTO_CALLOUT,
+                                     &error, &errorOffset, nullptr);
+        m_pollingCodeFailed = m_pollingCode == nullptr; // the callouts made it too large: match unpolled
+    }
+    pcre_extra block{};
+    block.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+    block.match_limit = limit;
+    block.match_limit_recursion = recursion;
+    if (!m_pollingCode)
+        return pcre_exec(code, &block, subject, length, start, 0, vector, kVectorSize);
+    installCancelPoll();
+    CancelPoll poll{m_control, kPollEvery};
+    block.flags |= PCRE_EXTRA_CALLOUT_DATA;
+    block.callout_data = &poll;
+    return pcre_exec(m_pollingCode, &block, subject, length, start, 0, vector, kVectorSize);
+}
+
+void pRegex::failAfterExec(int rc) {
+    if (rc == PCRE_ERROR_CALLOUT && stopRequested()) {
+        m_failure.kind = pRegexFailure::Cancelled;
+        m_failure.code = rc;
+        m_failure.text = "cancelled";
+        return;
+    }
+    matchFailure(rc);
 }
 
 void pRegex::matchFailure(int rc) {
     m_failure.kind = pRegexFailure::Match;
     m_failure.code = rc;
-    m_failure.text = execResultName(rc);
+    m_failure.text = hoardex::execResultName(rc);
     writeLine(stderr, "pcre_exec error = " + std::to_string(rc) + "\n");
 }
 
@@ -327,11 +392,11 @@ std::int32_t pRegex::match(std::string_view subject, const char* modifiers) {
         lastSubject.assign(subject);
     }
     int vector[kVectorSize];
-    const int rc = exec(subject, offset, vector);
+    const int rc = stopRequested() ? PCRE_ERROR_CALLOUT : exec(subject, offset, vector);
     if (rc > 0)
         return rc;
     if (rc != PCRE_ERROR_NOMATCH)
-        matchFailure(rc);
+        failAfterExec(rc);
     return 0;
 }
 
@@ -350,11 +415,11 @@ std::int32_t pRegex::substitute(std::string& subject, const char* replacement, c
     std::size_t copied = 0; // how far the subject's text has gone into the result
     int start = 0;
     for (;;) {
-        const int rc = exec(subject, start, vector);
+        const int rc = stopRequested() ? PCRE_ERROR_CALLOUT : exec(subject, start, vector);
         if (rc == PCRE_ERROR_NOMATCH)
             break;
         if (rc <= 0) {
-            matchFailure(rc);
+            failAfterExec(rc);
             return 0;
         }
         if (!matched) {

@@ -8,17 +8,29 @@
 
 #include <pcre.h>
 
+namespace hoardex {
+struct WorkControl;
+}
+
 #define PREGEX_DEBUG 0x20000000u
 #define PREGEX_STUDY 0x40000000u
 #define PREGEX_GLOBAL 0x80000000u
 
 // What went wrong in the last call, so that no caller takes a cut-short result for a whole one.
 struct pRegexFailure {
-    enum Kind { None, Compile, Match };
+    enum Kind { None, Compile, Match, Cancelled };
     Kind kind = None;
     std::string text; // PCRE's error text (compile), or a description of the exec result (match)
     int offset = 0;   // error offset in the pattern (compile)
-    int code = 0;     // pcre_exec result (match)
+    int code = 0;     // pcre_exec result (match); PCRE_ERROR_CALLOUT when cancelled
+};
+
+// Limits that a test or a fuzzer fixes for every pRegex of the process, in place of the ones computed for each
+// subject; 0 keeps the computed one. Set before any match runs.
+struct pRegexLimits {
+    unsigned long match = 0;       // PCRE's match limit for one pcre_exec
+    unsigned long recursion = 0;   // its recursion limit
+    unsigned long cancelSlice = 0; // the match limit of the first, unpolled try of a match that can be cancelled
 };
 
 class pRegex {
@@ -39,6 +51,10 @@ public:
     // Compiles with PCRE's JIT where it is available (same results, its own stack). Takes effect at the
     // next compile, so call it before the first match.
     void enableJit(bool on = true);
+    // A match, while it runs, polls the control's stop token (the control must outlive the calls); once a
+    // stop is requested, match and substitute give 0 with a Cancelled failure, the subject left as it was.
+    // Null: nothing polls.
+    void setWorkControl(const hoardex::WorkControl* control) { m_control = control; }
 
     const pRegexFailure& failure() const { return m_failure; }
     bool failed() const { return m_failure.kind != pRegexFailure::None; }
@@ -47,8 +63,14 @@ public:
     // current stack position, and the bytes one level takes.
     static std::uint32_t recursionLimit();
     static std::size_t recursionFrameSize();
-    // The most a JIT match may use of its own stack.
-    static constexpr std::size_t kJitStackMax = 1024 * 1024;
+    // PCRE's match limit for one pcre_exec on this subject from this start.
+    static unsigned long matchLimit(std::size_t subjectLength, int start);
+    static void setLimits(const pRegexLimits& limits);
+
+    // Which of PCRE's engines may give this pattern's results: where PCRE's study data or its JIT are known
+    // to differ from its interpreter without study data, the interpreter decides.
+    enum class Engine { Any, NoJit, InterpreterOnly };
+    static Engine engineFor(std::string_view pattern);
 
 private:
     static constexpr int kVectorSize = 300; // 100 offset pairs: the whole match and groups 1 to 99
@@ -59,6 +81,11 @@ private:
     void study();
     void jitOnlyStudy();
     int exec(std::string_view subject, int start, int* vector);
+    int execPolling(const char* subject, int length, int start, int* vector, unsigned long limit,
+                    unsigned long recursion);
+    bool useJit() const { return m_jit && m_engine == Engine::Any; }
+    bool stopRequested() const;
+    void failAfterExec(int rc);
     void matchFailure(int rc);
     void resetFailure();
     std::int32_t expandReplacement(std::string_view subject, std::string& result, const char* replacement,
@@ -78,4 +105,10 @@ private:
     bool m_studied = false;
     // Carries the recursion limit to PCRE while there is no study data.
     pcre_extra m_limits{};
+    Engine m_engine = Engine::Any;
+    const hoardex::WorkControl* m_control = nullptr;
+    // The pattern compiled with a callout before every item, for a match that polls the stop token;
+    // made when a match first needs it.
+    pcre* m_pollingCode = nullptr;
+    bool m_pollingCodeFailed = false;
 };

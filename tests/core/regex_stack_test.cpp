@@ -143,7 +143,8 @@ TEST_P(MainStack, HundredKilobyteLineIsAFailureNotACrash) {
     EXPECT_EQ(re.substitute(subject, "x", "g"), 0);
     const std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_EQ(subject, before);
-    const int expected = GetParam() ? PCRE_ERROR_JIT_STACKLIMIT : PCRE_ERROR_RECURSIONLIMIT;
+    // The JIT runs out of its stack first; the interpreter, asked again, runs into its recursion limit.
+    const int expected = PCRE_ERROR_RECURSIONLIMIT;
     EXPECT_EQ(re.failure().code, expected);
     EXPECT_EQ(lines, "pcre_exec error = " + std::to_string(expected) + "\n" +
                          "pcre_exec error = " + std::to_string(expected) + "\n");
