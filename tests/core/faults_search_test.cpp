@@ -3,6 +3,8 @@
 // limit at each position costs the line's length times the limit. The search must still end.
 #include <gtest/gtest.h>
 
+#include <pcre.h>
+
 #include <deque>
 #include <string>
 
@@ -13,21 +15,22 @@
 namespace {
 
 // 4^11 ways for the group to match nothing, at every position of the line: some 4 million steps
-// each, under PCRE's limit of 10 million, and about 15 ms per position even under the JIT. The limit
-// per position shrinks with the line, so the line's work stays bounded and the search ends.
-TEST(FaultsSearch, PatternUnderTheLimitAtEachPositionStillEnds) {
+// each, under PCRE's own limit of 10 million, and about 15 ms per position even under the JIT. The
+// limit per position shrinks with the line, so the first position already fails and the search ends.
+// Both patterns reach PCRE: the second's literal "z" is in every line, so no prefilter settles it.
+TEST(FaultsSearch, PatternUnderTheLimitAtEachPositionFailsAndEnds) {
     std::deque<std::string> texts;
     hoardex::ObjectMap all;
     for (int i = 0; i < 20; ++i)
         all.insert(texts.emplace_back("n" + std::to_string(i)), texts.emplace_back(std::string(4000, 'z')));
-    for (const char* pattern : {"(|||){11}$", "(|||){11}y$"}) {
+    for (const char* pattern : {"(|||){11}$", "(|||){11}z$"}) {
         SCOPED_TRACE(pattern);
         // A hang is the fault here.
         const Watchdog watchdog(60);
         const hoardex::SearchOutcome out = hoardex::runSearch(pattern, false, all, {});
-        if (out.ok())
-            continue;
         EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed);
+        EXPECT_EQ(out.matchCode, PCRE_ERROR_MATCHLIMIT);
+        EXPECT_EQ(out.failedName, "n0");
         EXPECT_TRUE(out.found.empty() && out.text.empty() && out.hits == 0);
     }
 }

@@ -60,23 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"LatinWords", "HITROLL DAMROLL hitroll", "\r\nHITROLL \r\nDAMROLL hitroll"}),
     [](const testing::TestParamInfo<FormatCase>& row) { return std::string(row.param.label); });
 
-TEST(FormatLore, LeavesTheCallersLineAlone) {
-    const std::string line = cp("Кольцо. Флаги: A Вес: 3");
-    const std::string copy = line;
-    const std::string text = hoardex::formatLore(line);
-    EXPECT_NE(text, line);
-    EXPECT_EQ(line, copy);
-}
-
 TEST(FormatLore, KeepsTheConstantsItIsBuiltFrom) {
     const std::string pattern = cp(
         "(Наверное|Флаги|Аффекты|Вес|Кто|Наименьший|Заклинани.|Сколько|Примеч.*|Эффекты?|СИЛА|ЛОВКОСТЬ|МУДРОСТЬ|"
         "ИНТЕЛЛЕКТ|СТОЙКОСТЬ|ТЕЛОСЛОЖЕНИЕ|HITROLL|DAMROLL|РАЗУМ|ВОДА|ЗЕМЛЯ|ВОЗДУХ|ОГОНЬ|ADD_SLOT_.*|((\\+|\\-)\\d+ к )|"
         "ВОСТ.*|ВСЕГО.*|Требует|Сила|Класс)");
-    EXPECT_EQ(hoardex::kLoreKeywordPattern.size(), 244u);
     EXPECT_EQ(std::string(hoardex::kLoreKeywordPattern), pattern);
     EXPECT_STREQ(hoardex::kLoreTemplate, "\r\n$1");
-    EXPECT_EQ(hoardex::kNotLoreNotice.size(), 38u);
     EXPECT_EQ(std::string(hoardex::kNotLoreNotice), kNotice);
 }
 

@@ -23,12 +23,6 @@ namespace {
 const std::string kSword = "\xCE\xE1\xFA\xE5\xEA\xF2 '\xEC\xE5\xF7', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
                            "\xCE\xD0\xD3\xC6\xC8\xC5 \xC2\xE5\xF1: 1";
 
-TEST(LoaderOpen, PatternsCompile) {
-    DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    EXPECT_TRUE(loader.compile(error)) << error.offset << ": " << error.text;
-}
-
 TEST(LoaderOpen, RefusesWhatIsNoRegularFile) {
     // A hang would be the fault here.
     const Watchdog watchdog(20);

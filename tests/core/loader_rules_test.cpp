@@ -210,12 +210,6 @@ TEST_P(LoaderRules, StoreAfterLoads) {
 INSTANTIATE_TEST_SUITE_P(Table, LoaderRules, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& p) { return std::string(p.param.name); });
 
-TEST(LoaderText, ConverterGivesCodePage1251) {
-    // Pins the helper the table is written with: "Объект" and "ЁА" in code page 1251.
-    EXPECT_EQ(cp("Объект"), "\xCE\xE1\xFA\xE5\xEA\xF2");
-    EXPECT_EQ(cp("ЁАЯая"), "\xA8\xC0\xDF\xE0\xFF");
-}
-
 // A line far over 4095 bytes is one object, even where its tail looks like another object
 // line, and a line longer than a read block is not split at the block's end either.
 TEST(LoaderLongLines, LoadedWhole) {

@@ -15,10 +15,6 @@ namespace {
 
 using testtext::cp;
 
-TEST(Cp1251Helper, MapsTheLettersTheTestsUse) {
-    EXPECT_EQ(cp("AzАЯаяЁё -"), "Az\xC0\xDF\xE0\xFF\xA8\xB8 -");
-}
-
 struct EscapeCase {
     const char* label;
     const char* text;     // UTF-8

@@ -43,15 +43,22 @@ private slots:
                  QStringLiteral("Внимание! Объекты будут добавлены в текущий используемый файл."));
         QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("buttonOk"))->isDefault());
         QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("buttonCancel"))->text(), QStringLiteral("Cancel"));
+        // Read while the dialog runs and compared after it, since a failed check inside the lambda
+        // would only leave the lambda.
         QString selected;
         bool hasFocus = false;
+        QPlainTextEdit::LineWrapMode wrap = QPlainTextEdit::WidgetWidth;
+        Qt::ScrollBarPolicy vertical = Qt::ScrollBarAsNeeded, horizontal = Qt::ScrollBarAsNeeded;
         runDialog(dialog, [&](QPlainTextEdit* edit) {
             selected = edit->textCursor().selectedText();
             hasFocus = dialog.focusWidget() == edit;
-            QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
-            QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-            QCOMPARE(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            wrap = edit->lineWrapMode();
+            vertical = edit->verticalScrollBarPolicy();
+            horizontal = edit->horizontalScrollBarPolicy();
         });
+        QCOMPARE(wrap, QPlainTextEdit::NoWrap);
+        QCOMPARE(vertical, Qt::ScrollBarAlwaysOn);
+        QCOMPARE(horizontal, Qt::ScrollBarAlwaysOn);
         // The selection shows the line break as U+2029; all of the prompt is selected, so a paste replaces it.
         QCOMPARE(selected.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")), CAddDialog::prompt());
         QVERIFY(hasFocus);

@@ -21,22 +21,32 @@ class MainWindowTest : public QObject {
     using Window = TestWindow;
 
 private slots:
-    void controlsHaveTheirTextsAndTabOrder() {
+    void controlsHaveTheirTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("buttonOpen") << QStringLiteral("Открыть");
+        QTest::newRow("buttonExit") << QStringLiteral("Выход");
+        QTest::newRow("buttonSearch") << QStringLiteral(">>");
+        QTest::newRow("buttonDefaultDb") << QStringLiteral("База по умолчанию");
+        QTest::newRow("checkSearchInFound") << QStringLiteral("Искать в найденном");
+        QTest::newRow("labelTree") << QStringLiteral("Список вещей");
+        QTest::newRow("labelSearch") << QStringLiteral("Поиск");
+        QTest::newRow("status") << QString();
+        QTest::newRow("defaultDbLabel") << QString();
+    }
+    // Each row names a control by its object name; buttons, the check box and labels all have a text.
+    void controlsHaveTheirTexts() {
+        QFETCH(QString, text);
+        Window w;
+        QCOMPARE(w.get<QWidget>(QTest::currentDataTag())->property("text").toString(), text);
+    }
+
+    void controlsStartAsDrawnInTabOrder() {
         Window w;
         QCOMPARE(w.dialog.windowTitle(), QStringLiteral("Hoardex"));
         for (int size : {16, 32, 48})
             QCOMPARE(w.dialog.windowIcon().pixmap(size).width(), size);
-        QCOMPARE(w.get<QPushButton>("buttonOpen")->text(), QStringLiteral("Открыть"));
-        QCOMPARE(w.get<QPushButton>("buttonExit")->text(), QStringLiteral("Выход"));
-        QCOMPARE(w.get<QPushButton>("buttonSearch")->text(), QStringLiteral(">>"));
         QVERIFY(w.get<QPushButton>("buttonSearch")->isDefault());
-        QCOMPARE(w.get<QPushButton>("buttonDefaultDb")->text(), QStringLiteral("База по умолчанию"));
-        QCOMPARE(w.get<QCheckBox>("checkSearchInFound")->text(), QStringLiteral("Искать в найденном"));
         QVERIFY(!w.get<QCheckBox>("checkSearchInFound")->isChecked());
-        QCOMPARE(w.get<QLabel>("labelTree")->text(), QStringLiteral("Список вещей"));
-        QCOMPARE(w.get<QLabel>("labelSearch")->text(), QStringLiteral("Поиск"));
-        QCOMPARE(w.status(), QString());
-        QCOMPARE(w.get<QLabel>("defaultDbLabel")->text(), QString());
         QCOMPARE(w.tree()->topLevelItemCount(), 0);
 
         // Template order is the tab order.
