@@ -8,6 +8,9 @@ packages=(
     qt6-base-dev libgl-dev libpcre3-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev   # sanitizers and libFuzzer; the runtimes are only a recommended package of clang
+    clang-format               # version 14 on Debian 12: the test command checks the sources' format
+    g++-mingw-w64-x86-64       # the test command compiles the Qt-free layers for Windows
+    qt6-translations-l10n      # Qt's own texts (file dialog, standard buttons) in the user's language
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep
 )
