@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the normal build, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# Installs what is missing, checks the sources' format and the Windows build of the logic, builds everything
+# and runs every test: the normal build, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 log=$(mktemp "${TMPDIR:-/tmp}/hoardex-test.XXXXXX")
 trap 'rm -f "$log"' EXIT
+
+echo "== sources: format, and the Qt-free layers for Windows"
+scripts/check_format.sh
+scripts/check_windows.sh
 
 echo "== tests"
 cmake --workflow --preset test 2>&1 | tee -a "$log"

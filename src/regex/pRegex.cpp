@@ -6,8 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <sys/resource.h>
+#endif
 
 #include "regex/PcreExec.h"
 #include "regex/WorkControl.h"
@@ -68,6 +76,20 @@ struct StackBottom {
 };
 thread_local StackBottom t_stackBottom;
 
+#ifdef _WIN32
+// The system gives every thread's reserved stack; its last pages are the guard, which the reserve covers.
+std::uintptr_t threadStackLow() {
+    if (t_stackBottom.known)
+        return t_stackBottom.low;
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    if (high - low > kMaxStackCounted)
+        low = high - kMaxStackCounted;
+    t_stackBottom = {static_cast<std::uintptr_t>(low), true};
+    return t_stackBottom.low;
+}
+#else
 std::uintptr_t threadStackLow() {
     if (t_stackBottom.known)
         return t_stackBottom.low;
@@ -98,6 +120,7 @@ std::uintptr_t threadStackLow() {
     t_stackBottom = {low, true};
     return low;
 }
+#endif
 
 } // namespace
 
