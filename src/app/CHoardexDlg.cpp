@@ -163,6 +163,7 @@ void CHoardexDlg::buildMenu() {
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
     exit->setObjectName(QStringLiteral("actionExit"));
+    buildSearchMenu();
 #ifndef Q_OS_WIN
     // No system menu to extend here: the About entry gets a menu of its own.
     QMenu* help = m_menuBar->addMenu(QStringLiteral("?"));

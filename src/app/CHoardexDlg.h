@@ -4,12 +4,23 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/ObjectStore.h"
 
+namespace hoardex {
+class MatchMarker;
+struct SearchOutcome;
+} // namespace hoardex
+
 class CLoreView;
+class QAction;
+class QMenu;
 class IPrompts;
 class Profile;
 class QCheckBox;
@@ -40,6 +51,30 @@ public:
     void OnSetDefaultDb();
     void OnAbout();
 
+    // The «Поиск» menu: from hit to hit, back to the hits, the search field, the case option.
+    void OnNextHit();
+    void OnPreviousHit();
+    void OnBackToHits();
+    void OnFocusSearch();
+    void OnCaselessToggled(bool on);
+
+    // For commands of other features: puts the action into the «Поиск» menu, after the commands
+    // already there and above the option «Без учёта регистра». The menu shows its shortcut, which
+    // works anywhere in the window.
+    void addSearchCommand(QAction* action);
+
+    // Shows objects as hits, in the order given, as the search shows its own: each display text
+    // followed by an empty line, F3 and Shift+F3 stepping through them in this order, the tree
+    // counting them per type and marking them in bold, and Alt+Left bringing them back after an
+    // object has been selected. The status line reads `status`. `marker` marks its matches in each
+    // hit as the hit is drawn; without one nothing is marked. m_found is the caller's to set: this
+    // neither reads nor changes it. The views must stay valid while the hits can be shown again,
+    // as views of the store's lines and names do.
+    void showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
+                  std::shared_ptr<hoardex::MatchMarker> marker = nullptr);
+
+    // Whether «Без учёта регистра» is checked; saved in the profile.
+    bool caseless() const { return m_bCaseless; }
     // The data, read by tests and benchmarks.
     const hoardex::ObjectStore& store() const { return m_store; }
     const hoardex::ObjectMap& found() const { return m_found; }
@@ -55,6 +90,20 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    void buildSearchMenu();
+    // What the pane shows of a search, or of showHits, for Alt+Left to bring back.
+    struct ShownHits {
+        QString text;
+        std::vector<int> starts;
+        std::vector<hoardex::ObjectEntry> hits;
+        std::shared_ptr<hoardex::MatchMarker> marker;
+        QString status;
+        int topLine = 0;
+        bool onShow = false;
+    };
+    void showSearchHits(const hoardex::SearchOutcome& outcome, std::string_view searchText);
+    void presentHits(std::shared_ptr<ShownHits> shown);
+    void markTreeHits(std::span<const hoardex::ObjectEntry> hits);
     // Copies between the check box and m_bSearchInFound: into the member when saving, else into the control.
     void DoDataExchange(bool saveAndValidate);
     void setStatus(const QString& text);
@@ -86,4 +135,10 @@ private:
     QPushButton* m_buttonExit = nullptr;
     QPushButton* m_buttonDefaultDb = nullptr;
     QMenuBar* m_menuBar = nullptr;
+
+    QMenu* m_searchMenu = nullptr;
+    QAction* m_actionCaseless = nullptr;
+    QAction* m_searchCommandsEnd = nullptr; // the separator above the option
+    bool m_bCaseless = false;
+    std::shared_ptr<ShownHits> m_lastHits;
 };

@@ -25,6 +25,9 @@ constexpr int kTopMargin = 1;
 constexpr int kCaretWidth = 1;
 constexpr int kAutoScrollMs = 50;
 
+// Marks of this many hits are kept; more are found again when drawn.
+constexpr std::size_t kMarkCacheHits = 256;
+
 // Widths of a tab as QTextLayout lays it out by default: the next stop of 80 pixels.
 constexpr qreal kTabStop = 80;
 
@@ -59,6 +62,11 @@ CLoreView::CLoreView(QWidget* parent) : QAbstractScrollArea(parent) {
 CLoreView::~CLoreView() = default;
 
 void CLoreView::setDisplayText(const QString& text) {
+    if (!m_hitStarts.empty())
+        emit hitsLeaving(firstVisibleLine());
+    m_hitStarts.clear();
+    m_markFinder = nullptr;
+    m_markCache.clear();
     m_text = text;
 
     // One pass over the text; indexOf finds the line feeds with vector instructions.
@@ -80,6 +88,100 @@ void CLoreView::setDisplayText(const QString& text) {
     horizontalScrollBar()->setValue(0);
     restartBlink();
     viewport()->update();
+}
+
+void CLoreView::setHits(std::vector<int> starts, MarkFinder marks) {
+    m_hitStarts = std::move(starts);
+    m_markFinder = std::move(marks);
+    m_markCache.clear();
+    updateScrollBars();
+    viewport()->update();
+}
+
+int CLoreView::hitAtTop() const {
+    if (m_hitStarts.empty())
+        return -1;
+    const auto it = std::upper_bound(m_hitStarts.begin(), m_hitStarts.end(), lineStart(firstVisibleLine()));
+    return std::max(0, static_cast<int>(it - m_hitStarts.begin()) - 1);
+}
+
+void CLoreView::scrollToHit(int hit) {
+    if (hit < 0 || hit >= hitCount())
+        return;
+    const int start = clampPosition(m_hitStarts[static_cast<size_t>(hit)]);
+    m_anchor = m_caret = start;
+    m_preferredX = -1;
+    scrollToLine(lineOf(start));
+    horizontalScrollBar()->setValue(0);
+    restartBlink();
+    viewport()->update();
+}
+
+void CLoreView::scrollToLine(int line) {
+    verticalScrollBar()->setValue(line);
+}
+
+void CLoreView::nextHit() {
+    if (m_hitStarts.empty())
+        return;
+    const int top = firstVisibleLine();
+    // The first hit that starts below the top line.
+    const int below = top + 1 < lineCount() ? lineStart(top + 1) : std::numeric_limits<int>::max();
+    const auto it = std::lower_bound(m_hitStarts.begin(), m_hitStarts.end(), below);
+    scrollToHit(it == m_hitStarts.end() ? 0 : static_cast<int>(it - m_hitStarts.begin()));
+}
+
+void CLoreView::previousHit() {
+    if (m_hitStarts.empty())
+        return;
+    // The last hit that starts above the top line.
+    const auto it = std::lower_bound(m_hitStarts.begin(), m_hitStarts.end(), lineStart(firstVisibleLine()));
+    scrollToHit(it == m_hitStarts.begin() ? hitCount() - 1 : static_cast<int>(it - m_hitStarts.begin()) - 1);
+}
+
+const std::vector<std::pair<int, int>>& CLoreView::marksOfHit(int hit) const {
+    auto it = m_markCache.find(hit);
+    if (it == m_markCache.end()) {
+        if (m_markCache.size() >= kMarkCacheHits)
+            m_markCache.clear();
+        it = m_markCache.emplace(hit, m_markFinder(hit)).first;
+    }
+    return it->second;
+}
+
+std::vector<std::pair<int, int>> CLoreView::marksOnLine(int line) const {
+    std::vector<std::pair<int, int>> out;
+    if (!m_markFinder || m_hitStarts.empty() || line < 0 || line >= lineCount())
+        return out;
+    const int start = lineStart(line), end = lineEnd(line);
+    // A hit's text ends in line breaks, so no line belongs to two hits.
+    const auto it = std::upper_bound(m_hitStarts.begin(), m_hitStarts.end(), start);
+    if (it == m_hitStarts.begin())
+        return out;
+    const int hit = static_cast<int>(it - m_hitStarts.begin()) - 1;
+    const int base = m_hitStarts[static_cast<size_t>(hit)];
+    for (const auto& [from, to] : marksOfHit(hit)) {
+        const int f = std::max(base + from, start), t = std::min(base + to, end);
+        if (t > f)
+            out.emplace_back(f - start, t - start);
+    }
+    return out;
+}
+
+QTextCharFormat CLoreView::markFormat() const {
+    // Amber as most finders use it, or green where the selection is itself yellowish.
+    const bool dark = palette().color(QPalette::Base).lightness() < 128;
+    QColor back = dark ? QColor(0x80, 0x5f, 0x00) : QColor(0xff, 0xdd, 0x55);
+    const int selectionHue = palette().color(QPalette::Highlight).hslHue();
+    if (selectionHue >= 0) {
+        const int apart = std::abs(selectionHue - back.hslHue());
+        if (std::min(apart, 360 - apart) < 45)
+            back = dark ? QColor(0x1e, 0x6e, 0x32) : QColor(0x9e, 0xec, 0xa8);
+    }
+    QTextCharFormat format;
+    format.setBackground(back);
+    format.setForeground(dark ? QColor(Qt::white) : QColor(Qt::black));
+    return format;
 }
 
 int CLoreView::lineEnd(int line) const {
@@ -215,7 +317,9 @@ void CLoreView::growWidest(qreal width) {
 void CLoreView::updateScrollBars() {
     const int visible = visibleLines();
     QScrollBar* v = verticalScrollBar();
-    v->setRange(0, std::max(0, lineCount() - visible));
+    // With hits, far enough for the last hit to reach the top.
+    const int lastHitLine = m_hitStarts.empty() ? 0 : lineOf(m_hitStarts.back());
+    v->setRange(0, std::max({0, lineCount() - visible, lastHitLine}));
     v->setPageStep(visible);
     v->setSingleStep(1);
 
@@ -403,6 +507,7 @@ void CLoreView::paintEvent(QPaintEvent* e) {
     const int firstRow = std::max(0, (clip.top() - kTopMargin) / m_lineHeight);
     const int lastRow = (clip.bottom() - kTopMargin) / m_lineHeight;
     const int breakMark = std::max(2, QFontMetrics(m_drawFont).horizontalAdvance(u' '));
+    const QTextCharFormat marked = markFormat();
 
     painter.setPen(palette().color(group, QPalette::Text));
     for (int row = firstRow; row <= lastRow && first + row < lineCount(); ++row) {
@@ -414,6 +519,9 @@ void CLoreView::paintEvent(QPaintEvent* e) {
         growWidest(textLine.naturalTextWidth());
 
         QList<QTextLayout::FormatRange> selections;
+        // Marks first: the selection drawn after them covers them.
+        for (const auto& [from, to] : marksOnLine(line))
+            selections.append({from, to - from, marked});
         if (selFrom < selTo && selFrom <= end && selTo >= start) {
             const int from = std::max(selFrom, start), to = std::min(selTo, end);
             if (to > from)

@@ -6,7 +6,10 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <QTextCharFormat>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,8 +44,35 @@ public:
     void setSelection(int anchor, int caret);
     int firstVisibleLine() const;
 
+    // The hits of a search, when the text is their display texts one after another: where each hit
+    // starts, and a finder of the marks in hit i, as [from, to) offsets in its display text. The
+    // finder runs only for hits with a line on screen, so marking costs nothing until a hit is drawn.
+    // setDisplayText drops the hits, so a text set afterwards shows unmarked.
+    using MarkFinder = std::function<std::vector<std::pair<int, int>>(int hit)>;
+    void setHits(std::vector<int> starts, MarkFinder marks = {});
+    int hitCount() const { return static_cast<int>(m_hitStarts.size()); }
+    // The hit whose text holds the top line; -1 without hits.
+    int hitAtTop() const;
+    // Puts the hit's first line at the top of the pane and the caret at its start. With hits the
+    // pane scrolls far enough for the last one to reach the top too.
+    void scrollToHit(int hit);
+    // F3 and Shift+F3: the hit after, or before, the one at the top; past the last comes the first
+    // and before the first the last.
+    void nextHit();
+    void previousHit();
+    void scrollToLine(int line);
+    // The marked ranges of one line as offsets in that line, in the order drawn.
+    std::vector<std::pair<int, int>> marksOnLine(int line) const;
+    // A mark's look: a background of its own, far in hue from the selection's, with text readable
+    // on it in light and dark palettes. The selection is drawn over it.
+    QTextCharFormat markFormat() const;
+
     // The mark a lone carriage return is drawn as.
     static constexpr char16_t kCarriageReturnMark = u'\u240D';
+
+signals:
+    // A text with hits is about to give way to another; topLine is the line then at the top.
+    void hitsLeaving(int topLine);
 
 protected:
     bool event(QEvent* e) override;
@@ -68,6 +98,8 @@ private:
     QString lineText(int line) const; // as drawn: a lone carriage return replaced by the mark
     std::unique_ptr<QTextLayout> layoutLine(int line) const;
 
+    const std::vector<std::pair<int, int>>& marksOfHit(int hit) const;
+
     int lineHeight() const { return m_lineHeight; }
     int visibleLines() const; // lines that fit whole, at least one
     void updateMetrics();
@@ -88,6 +120,11 @@ private:
     void updateAutoScroll(const QPoint& viewportPos);
 
     QString m_text;
+    std::vector<int> m_hitStarts;
+    MarkFinder m_markFinder;
+    // Marks of hits drawn lately; a screen shows a few hits, so a small cache is enough.
+    mutable std::unordered_map<int, std::vector<std::pair<int, int>>> m_markCache;
+
     // Offset of the first character of each line; the line's break, if any, ends just before the next.
     std::vector<int> m_lineStarts{0};
 

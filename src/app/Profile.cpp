@@ -7,6 +7,7 @@
 namespace {
 const QString kSection = QStringLiteral("Options");
 const QString kEntry = QStringLiteral("DefaultDB");
+const QString kCaselessEntry = QStringLiteral("Caseless");
 } // namespace
 
 Profile::Profile(QString applicationName) : m_application(std::move(applicationName)) {}
@@ -36,4 +37,21 @@ bool Profile::writeDefaultDb(const QString& path, QString* where) const {
     if (where)
         *where = settings.fileName();
     return false;
+}
+
+bool Profile::readCaseless() const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                       m_application);
+    settings.beginGroup(kSection);
+    return settings.value(kCaselessEntry, false).toBool();
+}
+
+bool Profile::writeCaseless(bool on) const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                       m_application);
+    settings.beginGroup(kSection);
+    settings.setValue(kCaselessEntry, on);
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError && settings.isWritable();
 }

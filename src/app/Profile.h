@@ -18,6 +18,10 @@ public:
     // False when the value could not be stored; then *where names the store that failed.
     bool writeDefaultDb(const QString& path, QString* where) const;
 
+    // The option «Без учёта регистра»; off when nothing is stored.
+    bool readCaseless() const;
+    bool writeCaseless(bool on) const;
+
 private:
     QString m_application;
 };

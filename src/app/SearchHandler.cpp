@@ -50,6 +50,5 @@ void CHoardexDlg::OnSearch() {
         m_bSearchInFound = false;
         DoDataExchange(false);
     }
-    m_editText->setDisplayText(cp1251::decode(outcome.text));
-    setStatus(QStringLiteral("Найдено: %1 объектов").arg(outcome.hits));
+    showSearchHits(outcome, *searchText);
 }

@@ -423,6 +423,32 @@ std::int32_t pRegex::match(std::string_view subject, const char* modifiers) {
     return 0;
 }
 
+std::vector<std::pair<int, int>> pRegex::matchRanges(std::string_view subject, const char* modifiers) {
+    resetFailure();
+    checkOptions(parseModifiers(modifiers));
+    std::vector<std::pair<int, int>> ranges;
+    if (!code)
+        return ranges;
+    int vector[kVectorSize];
+    const int size = static_cast<int>(std::min<std::size_t>(subject.size(), INT_MAX));
+    int start = 0;
+    while (start <= size) {
+        const int rc = exec(subject, start, vector);
+        if (rc == PCRE_ERROR_NOMATCH)
+            break;
+        if (rc <= 0) {
+            matchFailure(rc);
+            break;
+        }
+        // \K inside an assertion can report a start before the search position; keep ranges ordered.
+        const int from = std::max(vector[0], start), to = std::max(vector[1], from);
+        if (to > from)
+            ranges.emplace_back(from, to);
+        start = std::max(to, start) + (to == from ? 1 : 0);
+    }
+    return ranges;
+}
+
 std::int32_t pRegex::substitute(std::string& subject, const char* replacement, const char* modifiers) {
     resetFailure();
     const std::uint32_t word = parseModifiers(modifiers);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <pcre.h>
 
@@ -45,6 +47,10 @@ public:
     // Replaces the first (or, under "g", every) match; returns the number of group references expanded.
     // On a failure the subject is left as it was.
     std::int32_t substitute(std::string& subject, const char* replacement, const char* modifiers);
+
+    // Every non-empty match, left to right, as [start, end) offsets, moving on after each as a global
+    // substitution does. A failure ends the list where it happened; failed() then says so.
+    std::vector<std::pair<int, int>> matchRanges(std::string_view subject, const char* modifiers);
 
     // Brings the compiled code in line with the modifiers without matching; false when it did not compile.
     bool prepare(const char* modifiers);

@@ -183,7 +183,9 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
     // Display texts are the line plus a break before each keyword; a little room for those
     // spares most of the regrowing of a text that can run to tens of megabytes.
     outcome.text.reserve(lineBytes + lineBytes / 8 + hits.size() * 4);
+    outcome.hitStarts.reserve(hits.size());
     for (const ObjectEntry& hit : outcome.found) {
+        outcome.hitStarts.push_back(outcome.text.size());
         appendFormattedLore(hit.line, outcome.text);
         outcome.text += "\r\n\r\n";
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/ObjectStore.h"
 
@@ -21,6 +22,7 @@ struct SearchOutcome {
     // (code page 1251), and their number.
     ObjectMap found;
     std::string text;
+    std::vector<std::size_t> hitStarts; // where each hit's display text starts in `text`, in key order
     int hits = 0;
 
     // CompileFailed: PCRE's error text and the offset in the escaped pattern.

@@ -84,9 +84,11 @@ private slots:
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(items, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Добавить..."), QStringLiteral("-"),
                                      QStringLiteral("Выход")}));
+        QVERIFY(menus.size() >= 2);
+        QCOMPARE(menus[1]->text(), QStringLiteral("Поиск"));
 #ifndef Q_OS_WIN
-        QCOMPARE(menus.size(), 2);
-        QCOMPARE(menus[1]->menu()->actions().value(0)->text(), QStringLiteral("&About Hoardex..."));
+        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus[2]->menu()->actions().value(0)->text(), QStringLiteral("&About Hoardex..."));
 #endif
     }
 

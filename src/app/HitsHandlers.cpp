@@ -1,0 +1,136 @@
+// The hits in the pane: their marks, the «Поиск» menu, from hit to hit and back to the hits.
+#include "app/CHoardexDlg.h"
+
+#include "app/CLoreView.h"
+#include "app/Cp1251.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
+#include "db/LoreFormatter.h"
+#include "search/MatchMarks.h"
+#include "search/Search.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+void CHoardexDlg::buildSearchMenu() {
+    m_bCaseless = m_profile.readCaseless();
+    m_searchMenu = m_menuBar->addMenu(QStringLiteral("Поиск"));
+    m_searchMenu->setObjectName(QStringLiteral("menuSearch"));
+    const auto add = [this](const QString& text, const char* name, const QKeySequence& keys, auto handler) {
+        QAction* action = m_searchMenu->addAction(text, this, handler);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        return action;
+    };
+    add(QStringLiteral("Строка поиска"), "actionFocusSearch", QKeySequence(Qt::CTRL | Qt::Key_F),
+        [this] { OnFocusSearch(); });
+    add(QStringLiteral("Следующий найденный"), "actionNextHit", QKeySequence(Qt::Key_F3), [this] { OnNextHit(); });
+    add(QStringLiteral("Предыдущий найденный"), "actionPreviousHit", QKeySequence(Qt::SHIFT | Qt::Key_F3),
+        [this] { OnPreviousHit(); });
+    add(QStringLiteral("Назад к найденному"), "actionBackToHits", QKeySequence(Qt::ALT | Qt::Key_Left),
+        [this] { OnBackToHits(); });
+    m_searchCommandsEnd = m_searchMenu->addSeparator();
+    m_actionCaseless = m_searchMenu->addAction(QStringLiteral("Без учёта регистра"));
+    m_actionCaseless->setObjectName(QStringLiteral("actionCaseless"));
+    m_actionCaseless->setCheckable(true);
+    m_actionCaseless->setChecked(m_bCaseless);
+    connect(m_actionCaseless, &QAction::toggled, this, [this](bool on) { OnCaselessToggled(on); });
+
+    // Where the pane leaves the hits for an object, so that Alt+Left returns to the same place.
+    connect(m_editText, &CLoreView::hitsLeaving, this, [this](int topLine) {
+        if (m_lastHits && m_lastHits->onShow) {
+            m_lastHits->topLine = topLine;
+            m_lastHits->onShow = false;
+        }
+    });
+}
+
+void CHoardexDlg::addSearchCommand(QAction* action) {
+    m_searchMenu->insertAction(m_searchCommandsEnd, action);
+}
+
+void CHoardexDlg::OnFocusSearch() {
+    m_editSearch->setFocus(Qt::ShortcutFocusReason);
+    m_editSearch->selectAll();
+}
+
+void CHoardexDlg::OnNextHit() {
+    m_editText->nextHit();
+}
+
+void CHoardexDlg::OnPreviousHit() {
+    m_editText->previousHit();
+}
+
+void CHoardexDlg::OnBackToHits() {
+    if (!m_lastHits || m_lastHits->onShow)
+        return;
+    const int topLine = m_lastHits->topLine;
+    presentHits(m_lastHits);
+    m_editText->scrollToLine(topLine);
+}
+
+void CHoardexDlg::OnCaselessToggled(bool on) {
+    m_bCaseless = on;
+    if (!m_profile.writeCaseless(on))
+        m_prompts.messageBox(this,
+                             QStringLiteral("Не удалось сохранить настройку «Без учёта регистра».\n"
+                                            "Она действует до закрытия программы."),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+}
+
+void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, std::string_view searchText) {
+    auto shown = std::make_shared<ShownHits>();
+    shown->text = cp1251::decode(outcome.text);
+    shown->starts.reserve(outcome.hitStarts.size());
+    for (const std::size_t start : outcome.hitStarts)
+        shown->starts.push_back(static_cast<int>(start));
+    // The text follows m_found's key order, and so do the starts.
+    shown->hits.assign(m_found.begin(), m_found.end());
+    shown->marker = std::make_shared<hoardex::MatchMarker>(searchText);
+    shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);
+    presentHits(std::move(shown));
+}
+
+void CHoardexDlg::showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
+                           std::shared_ptr<hoardex::MatchMarker> marker) {
+    auto shown = std::make_shared<ShownHits>();
+    std::string text;
+    shown->starts.reserve(hits.size());
+    for (const hoardex::ObjectEntry& hit : hits) {
+        shown->starts.push_back(static_cast<int>(text.size()));
+        hoardex::appendFormattedLore(hit.line, text);
+        text += "\r\n\r\n";
+    }
+    shown->text = cp1251::decode(text);
+    shown->hits.assign(hits.begin(), hits.end());
+    shown->marker = std::move(marker);
+    shown->status = status;
+    presentHits(std::move(shown));
+}
+
+void CHoardexDlg::presentHits(std::shared_ptr<ShownHits> shown) {
+    m_editText->setDisplayText(shown->text);
+    CLoreView::MarkFinder marks;
+    if (shown->marker) {
+        marks = [shown](int hit) {
+            std::vector<std::pair<int, int>> out;
+            for (const hoardex::TextRange& r :
+                 shown->marker->displayMarks(shown->hits[static_cast<std::size_t>(hit)].line))
+                out.emplace_back(static_cast<int>(r.from), static_cast<int>(r.to));
+            return out;
+        };
+    }
+    m_editText->setHits(shown->starts, std::move(marks));
+    markTreeHits(shown->hits);
+    setStatus(shown->status);
+    shown->onShow = true;
+    m_lastHits = std::move(shown);
+}
+
+void CHoardexDlg::markTreeHits(std::span<const hoardex::ObjectEntry> hits) {
+    (void)hits; // the tree's counts per type come with its model
+}

@@ -1,0 +1,71 @@
+#include "search/MatchMarks.h"
+
+#include <algorithm>
+
+#include "db/LoreFormatter.h"
+#include "regex/pRegex.h"
+#include "search/Search.h"
+
+namespace hoardex {
+
+std::optional<std::vector<std::size_t>> insertedBreaks(std::string_view line, std::string_view display) {
+    std::vector<std::size_t> breaks;
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < display.size();) {
+        // An object line holds no line feed of its own, so a "\r\n" that the line does not have
+        // here is one the formatter put in.
+        const bool lineHasIt = j + 1 < line.size() && line[j] == '\r' && line[j + 1] == '\n';
+        if (!lineHasIt && display[k] == '\r' && k + 1 < display.size() && display[k + 1] == '\n') {
+            breaks.push_back(j);
+            k += 2;
+            continue;
+        }
+        if (j >= line.size() || display[k] != line[j])
+            return std::nullopt;
+        ++j;
+        ++k;
+    }
+    if (j != line.size())
+        return std::nullopt;
+    return breaks;
+}
+
+std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> breaks) {
+    std::vector<TextRange> out;
+    out.reserve(lineRanges.size());
+    for (const TextRange& r : lineRanges) {
+        const auto atOrBeforeStart = std::upper_bound(breaks.begin(), breaks.end(), r.from) - breaks.begin();
+        const auto beforeEnd = std::lower_bound(breaks.begin(), breaks.end(), r.to) - breaks.begin();
+        out.push_back(
+            {r.from + 2 * static_cast<std::size_t>(atOrBeforeStart), r.to + 2 * static_cast<std::size_t>(beforeEnd)});
+    }
+    return out;
+}
+
+MatchMarker::MatchMarker(std::string_view searchText)
+    : m_regex(std::make_unique<pRegex>(escapeSearchText(searchText))) {
+    m_regex->enableJit();
+}
+
+MatchMarker::~MatchMarker() = default;
+
+std::vector<TextRange> MatchMarker::lineMatches(std::string_view line) {
+    std::vector<TextRange> out;
+    for (const auto& [from, to] : m_regex->matchRanges(line, ""))
+        out.push_back({static_cast<std::size_t>(from), static_cast<std::size_t>(to)});
+    return out;
+}
+
+std::vector<TextRange> MatchMarker::displayMarks(std::string_view line) {
+    const std::vector<TextRange> matches = lineMatches(line);
+    if (matches.empty())
+        return {};
+    std::string display;
+    appendFormattedLore(line, display);
+    const std::optional<std::vector<std::size_t>> breaks = insertedBreaks(line, display);
+    if (!breaks)
+        return {};
+    return toDisplayRanges(matches, *breaks);
+}
+
+} // namespace hoardex

@@ -1,0 +1,211 @@
+// The hits in the pane on the real window: their marks, F3 and Shift+F3, Alt+Left, Ctrl+F, and the
+// «Поиск» menu with its option.
+#include "GuiTestSupport.h"
+#include "app/CHoardexDlg.h"
+#include "app/CLoreView.h"
+#include "search/MatchMarks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+#include <QTreeWidget>
+
+class HitsWindowTest : public QObject {
+    Q_OBJECT
+
+    // Twenty objects of four display lines each with their empty line: more hits than the pane holds.
+    struct Window : TestWindow {
+        Window() {
+            QString text;
+            for (int i = 0; i < 20; ++i)
+                text += QStringLiteral("Объект 'меч %1', Тип предмета: ОРУЖИЕ Вес: %2 +1 к силе\n")
+                            .arg(QChar(u'А' + i))
+                            .arg(i);
+            text += QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n");
+            openText(text);
+            // Shortcuts reach the active window only.
+            dialog.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                qFatal("the window did not become active");
+        }
+        CLoreView* pane() { return get<CLoreView>("editText"); }
+        void search(const QString& text) {
+            field()->setFocus();
+            field()->setText(text);
+            QTest::keyClick(field(), Qt::Key_Return);
+        }
+        // The marked texts of every line on screen, as "line:text".
+        QStringList marksOnScreen() {
+            QStringList out;
+            CLoreView* view = pane();
+            const QStringList lines = view->displayText().split(QStringLiteral("\r\n"));
+            for (int line = view->firstVisibleLine(); line < view->lineCount() && line < lines.size(); ++line)
+                for (const auto& [from, to] : view->marksOnLine(line))
+                    out << QStringLiteral("%1:%2").arg(line).arg(lines[line].mid(from, to - from));
+            return out;
+        }
+        // The object whose display text is at the top of the pane.
+        QString topObject() {
+            const QStringList lines = pane()->displayText().split(QStringLiteral("\r\n"));
+            return lines.value(pane()->firstVisibleLine()).section(QLatin1Char('\''), 1, 1);
+        }
+        void press(QKeyCombination keys) {
+            QTest::keyClick(dialog.focusWidget(), keys.key(), keys.keyboardModifiers());
+        }
+    };
+
+private slots:
+    void matchesAreMarkedAcrossKeywordBreaks() {
+        Window w;
+        w.search(QStringLiteral("ОРУЖИЕ Вес"));
+        QCOMPARE(w.status(), QStringLiteral("Найдено: 20 объектов"));
+        const QStringList marks = w.marksOnScreen();
+        // «ОРУЖИЕ » ends the first display line, «Вес» starts the second.
+        QCOMPARE(marks.value(0), QStringLiteral("0:ОРУЖИЕ "));
+        QCOMPARE(marks.value(1), QStringLiteral("1:Вес"));
+        QCOMPARE(marks.value(2), QStringLiteral("4:ОРУЖИЕ "));
+
+        // Within the hits the marks are the new pattern's.
+        w.check()->setChecked(true);
+        w.search(QStringLiteral("к силе"));
+        QCOMPARE(w.marksOnScreen().value(0), QStringLiteral("2:к силе"));
+
+        // An object on its own shows unmarked.
+        w.tree()->expandAll();
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(1)->child(0));
+        QVERIFY(w.pane()->displayText().startsWith(QStringLiteral("Объект 'меч А'")));
+        QCOMPARE(w.marksOnScreen(), QStringList());
+    }
+
+    void theMarkIsNeverTheSelectionsColour() {
+        for (const bool dark : {false, true}) {
+            CLoreView view;
+            QPalette palette = view.palette();
+            palette.setColor(QPalette::Base, dark ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white));
+            palette.setColor(QPalette::Text, dark ? QColor(0xe0, 0xe0, 0xe0) : QColor(Qt::black));
+            for (const QColor& selection : {QColor(0x30, 0x8c, 0xc6), QColor(0xf0, 0xc0, 0x00)}) {
+                palette.setColor(QPalette::Highlight, selection);
+                view.setPalette(palette);
+                const QColor mark = view.markFormat().background().color();
+                const QColor text = view.markFormat().foreground().color();
+                QVERIFY(mark != selection);
+                const int apart = qAbs(mark.hslHue() - selection.hslHue());
+                QVERIFY2(qMin(apart, 360 - apart) >= 45, qPrintable(mark.name()));
+                // Text on the mark keeps a strong contrast of lightness.
+                QVERIFY2(qAbs(mark.lightness() - text.lightness()) >= 120, qPrintable(mark.name()));
+            }
+        }
+    }
+
+    void f3StepsFromHitToHitAndWraps() {
+        Window w;
+        w.search(QStringLiteral("меч"));
+        QCOMPARE(w.topObject(), QStringLiteral("меч А"));
+        w.tree()->setFocus();
+        w.press(Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("меч Б"));
+        QCOMPARE(w.pane()->firstVisibleLine(), 4);
+        w.press(Qt::SHIFT | Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("меч А"));
+        // Before the first comes the last, which reaches the top although the text ends below it.
+        w.press(Qt::SHIFT | Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("меч У"));
+        QCOMPARE(w.pane()->firstVisibleLine(), 19 * 4);
+        w.pane()->setFocus();
+        w.press(Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("меч А"));
+        // The caret stands at the hit, so the keys of the pane go on from there.
+        QCOMPARE(w.pane()->caretPosition(), 0);
+    }
+
+    void f3FollowsTheOrderOfShownHits() {
+        Window w;
+        const hoardex::ObjectMap& all = w.dialog.store().m_allObjects;
+        // щит, then меч В: an order of the caller's own, not the names'.
+        std::vector<hoardex::ObjectEntry> ranked;
+        for (const hoardex::ObjectEntry& e : all)
+            if (e.name == "\xF9\xE8\xF2" || e.name == "\xEC\xE5\xF7 \xC2")
+                ranked.insert(e.name == "\xF9\xE8\xF2" ? ranked.begin() : ranked.end(), e);
+        w.dialog.showHits(ranked, QStringLiteral("Отобрано: 2"), std::make_shared<hoardex::MatchMarker>("5"));
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 2"));
+        QCOMPARE(w.topObject(), QStringLiteral("щит"));
+        QCOMPARE(w.marksOnScreen(), QStringList{QStringLiteral("1:5")});
+        w.press(Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("меч В"));
+        w.press(Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("щит"));
+    }
+
+    void altLeftBringsTheHitsBackWhereTheyWere() {
+        Window w;
+        w.search(QStringLiteral("к силе"));
+        w.press(Qt::Key_F3);
+        w.press(Qt::Key_F3);
+        const QString hits = w.pane()->displayText();
+        const QStringList marks = w.marksOnScreen();
+        const hoardex::ObjectEntry* firstFound = &*w.dialog.found().begin();
+
+        w.tree()->setFocus();
+        w.tree()->expandAll();
+        w.tree()->setCurrentItem(w.tree()->topLevelItem(0)->child(0));
+        QCOMPARE(w.pane()->displayText(), QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ \r\nВес: 5"));
+        w.field()->setText(QStringLiteral("something else"));
+
+        w.press(Qt::ALT | Qt::Key_Left);
+        QCOMPARE(w.pane()->displayText(), hits);
+        QCOMPARE(w.topObject(), QStringLiteral("меч В"));
+        QCOMPARE(w.marksOnScreen(), marks);
+        QCOMPARE(w.status(), QStringLiteral("Найдено: 20 объектов"));
+        QCOMPARE(&*w.dialog.found().begin(), firstFound); // not searched again
+        w.press(Qt::Key_F3);
+        QCOMPARE(w.topObject(), QStringLiteral("меч Г"));
+    }
+
+    void ctrlFSelectsTheSearchText() {
+        Window w;
+        w.field()->setText(QStringLiteral("к силе"));
+        w.tree()->setFocus();
+        w.press(Qt::CTRL | Qt::Key_F);
+        QCOMPARE(QApplication::focusWidget(), w.field());
+        QCOMPARE(w.field()->selectedText(), QStringLiteral("к силе"));
+    }
+
+    void theSearchMenuHoldsItsCommandsAndKeepsTheOption() {
+        QStringList items;
+        {
+            Window w;
+            auto* menu = w.get<QMenu>("menuSearch");
+            auto* extra = new QAction(QStringLiteral("Отбор по значениям..."), &w.dialog);
+            w.dialog.addSearchCommand(extra);
+            for (QAction* a : menu->actions())
+                items << (a->isSeparator() ? QStringLiteral("-")
+                                           : a->text() + QLatin1Char('|') + a->shortcut().toString());
+            auto* caseless = w.get<QAction>("actionCaseless");
+            QVERIFY(caseless->isCheckable());
+            QVERIFY(!caseless->isChecked());
+            QVERIFY(!w.dialog.caseless());
+            caseless->trigger();
+            QVERIFY(w.dialog.caseless());
+            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                               QString::fromLatin1(Profile::kOrganization), QStringLiteral("HoardexTest"));
+            QCOMPARE(settings.value(QStringLiteral("Options/Caseless")).toBool(), true);
+            QCOMPARE(w.prompts.messages.size(), 0);
+            CHoardexDlg again(w.prompts, w.profile);
+            QVERIFY(again.caseless());
+            QVERIFY(again.findChild<QAction*>(QStringLiteral("actionCaseless"))->isChecked());
+        }
+        QCOMPARE(items,
+                 (QStringList{QStringLiteral("Строка поиска|Ctrl+F"), QStringLiteral("Следующий найденный|F3"),
+                              QStringLiteral("Предыдущий найденный|Shift+F3"),
+                              QStringLiteral("Назад к найденному|Alt+Left"), QStringLiteral("Отбор по значениям...|"),
+                              QStringLiteral("-"), QStringLiteral("Без учёта регистра|")}));
+    }
+};
+
+QTEST_MAIN(HitsWindowTest)
+#include "hits_test.moc"
