@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Cp1251Text.h"
+#include "support/Cp1251Text.h"
 
 #include "db/LoreFormatter.h"
 #include "search/MatchMarks.h"
