@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdio>
 
 namespace {
@@ -43,12 +43,12 @@ int main(int argc, char* argv[]) {
     dialog.show();
     dialog.OnInitDialog();
     dialog.OnFileOpen();
-    auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tree"));
-    if (tree && tree->topLevelItemCount() > 0) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("tree"));
+    if (tree && tree->model()->rowCount() > 0) {
         tree->expandAll();
-        QTreeWidgetItem* root = tree->topLevelItem(0);
-        if (root->childCount() > 0)
-            tree->setCurrentItem(root->child(0));
+        const QModelIndex root = tree->model()->index(0, 0);
+        if (tree->model()->rowCount(root) > 0)
+            tree->setCurrentIndex(tree->model()->index(0, 0, root));
     }
     if (argc > 3) {
         dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))->setText(QString::fromUtf8(argv[3]));

@@ -2,6 +2,7 @@
 #include "app/CHoardexDlg.h"
 
 #include "app/CAboutDlg.h"
+#include "app/CItemTreeModel.h"
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/DialogUnits.h"
@@ -15,7 +16,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -79,10 +80,12 @@ void CHoardexDlg::buildControls() {
     layout->addWidget(client);
 
     // Controls in template order, which is also the tab order.
-    m_tree = new QTreeWidget(client);
+    m_tree = new QTreeView(client);
     m_tree->setObjectName(QStringLiteral("tree"));
     m_tree->setGeometry(du.rect(7, 21, 167, 266));
-    m_tree->setColumnCount(1);
+    m_treeModel = new CItemTreeModel(m_tree);
+    m_treeModel->setObjectName(QStringLiteral("treeModel"));
+    m_tree->setModel(m_treeModel);
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
     m_tree->setUniformRowHeights(true);
@@ -137,8 +140,9 @@ void CHoardexDlg::buildControls() {
     QWidget::setTabOrder(m_buttonOpen, m_buttonExit);
     QWidget::setTabOrder(m_buttonExit, m_buttonDefaultDb);
 
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnTreeSelChanged(current); });
+    // The current item, not clicks: clicking the item that is already current changes nothing.
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { OnTreeSelChanged(current); });
     connect(m_buttonSearch, &QPushButton::clicked, this, [this] { OnSearch(); });
     connect(m_buttonOpen, &QPushButton::clicked, this, [this] { OnFileOpen(); });
     connect(m_buttonExit, &QPushButton::clicked, this, [this] {

@@ -28,8 +28,9 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class CItemTreeModel;
+class QModelIndex;
+class QTreeView;
 
 class CHoardexDlg : public QDialog {
     Q_OBJECT
@@ -45,7 +46,7 @@ public:
     QString FormatLore(std::string line) const;
 
     void OnFileOpen();
-    void OnTreeSelChanged(QTreeWidgetItem* current);
+    void OnTreeSelChanged(const QModelIndex& current);
     void OnSearch();
     void OnAddObjects();
     void OnSetDefaultDb();
@@ -123,7 +124,8 @@ private:
     QString m_strDbPath;
     bool m_bSearchInFound = false;
     QLabel* m_status = nullptr;
-    QTreeWidget* m_tree = nullptr;
+    QTreeView* m_tree = nullptr;
+    CItemTreeModel* m_treeModel = nullptr; // the tree's rows, from a snapshot of m_store
     CLoreView* m_editText = nullptr;
     QLineEdit* m_editSearch = nullptr;
     QString m_strDefaultDb;

@@ -1,6 +1,7 @@
 // Loading a database, the item tree, the Open command and the object view.
 #include "app/CHoardexDlg.h"
 
+#include "app/CItemTreeModel.h"
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/FileNames.h"
@@ -8,16 +9,7 @@
 #include "db/DatabaseLoader.h"
 #include "db/LoreFormatter.h"
 
-#include <QCollator>
 #include <QLabel>
-#include <QTreeWidget>
-#include <algorithm>
-#include <vector>
-
-namespace {
-// A type root's label holds at most this many bytes; the type itself stays whole as the key.
-constexpr std::size_t kTreeLabelBytes = 254;
-} // namespace
 
 bool CHoardexDlg::LoadDatabase(QString path) {
     setStatus(QStringLiteral("Загрузка файла: %1...").arg(path));
@@ -46,45 +38,8 @@ bool CHoardexDlg::LoadDatabase(QString path) {
 }
 
 void CHoardexDlg::FillTree() {
-    m_tree->setUpdatesEnabled(false);
-    m_tree->clear();
-
-    // Children in the order a Russian reader expects, whatever the user's locale; byte order breaks ties.
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    struct Child {
-        QString text;
-        QCollatorSortKey key;
-        std::size_t order;
-    };
-
-    QList<QTreeWidgetItem*> roots;
-    roots.reserve(static_cast<qsizetype>(m_store.m_byType.size()));
-    for (const auto& [type, objects] : m_store.m_byType) {
-        auto* root =
-            new QTreeWidgetItem(QStringList(cp1251::decode(std::string_view(type).substr(0, kTreeLabelBytes))));
-        std::vector<Child> children;
-        children.reserve(objects.size());
-        std::size_t order = 0;
-        for (const hoardex::ObjectEntry& entry : objects) {
-            QString text = cp1251::decode(entry.name);
-            QCollatorSortKey key = collator.sortKey(text);
-            children.push_back({std::move(text), std::move(key), order++});
-        }
-        std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
-            const int c = a.key.compare(b.key);
-            return c != 0 ? c < 0 : a.order < b.order;
-        });
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(children.size()));
-        for (Child& child : children)
-            items.append(new QTreeWidgetItem(QStringList(std::move(child.text))));
-        root->addChildren(items);
-        roots.append(root);
-    }
-    m_tree->addTopLevelItems(roots);
-    m_tree->setUpdatesEnabled(true);
+    // The model copies the views of the store's types and names; the names are put in order when first shown.
+    m_treeModel->refresh(m_store);
 }
 
 QString CHoardexDlg::FormatLore(std::string line) const {
@@ -102,10 +57,9 @@ void CHoardexDlg::OnFileOpen() {
                              IPrompts::Icon::Warning);
 }
 
-void CHoardexDlg::OnTreeSelChanged(QTreeWidgetItem* current) {
-    if (!current || current->childCount() > 0)
-        return; // type roots are not objects
-    const std::optional<std::string> name = cp1251::encode(current->text(0));
+void CHoardexDlg::OnTreeSelChanged(const QModelIndex& current) {
+    // The model gives the name's own bytes; a type root (or no item) is not an object.
+    const std::optional<std::string_view> name = m_treeModel->objectName(current);
     if (!name)
         return;
     const std::optional<std::string_view> line = m_store.m_allObjects.find(*name);

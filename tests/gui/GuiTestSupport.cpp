@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QStringEncoder>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdlib>
 
 namespace {
@@ -69,15 +69,19 @@ QString writeCp1251File(const QString& path, const QString& utf8Text) {
     return path;
 }
 
-QString dumpTree(const QTreeWidget* tree) {
+QString dumpTree(const QAbstractItemModel* model) {
     QString out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* root = tree->topLevelItem(i);
-        out += root->text(0) + QLatin1Char('\n');
-        for (int j = 0; j < root->childCount(); ++j)
-            out += QStringLiteral("  ") + root->child(j)->text(0) + QLatin1Char('\n');
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex root = model->index(i, 0);
+        out += root.data().toString() + QLatin1Char('\n');
+        for (int j = 0; j < model->rowCount(root); ++j)
+            out += QStringLiteral("  ") + model->index(j, 0, root).data().toString() + QLatin1Char('\n');
     }
     return out;
+}
+
+QString dumpTree(const QTreeView* tree) {
+    return dumpTree(tree->model());
 }
 
 TestWindow::TestWindow() {
@@ -95,8 +99,23 @@ void TestWindow::openText(const QString& utf8Text, const QString& fileName) {
     open(writeCp1251File(dir.filePath(fileName), utf8Text));
 }
 
-QTreeWidget* TestWindow::tree() {
-    return get<QTreeWidget>("tree");
+QTreeView* TestWindow::tree() {
+    return get<QTreeView>("tree");
+}
+
+QModelIndex TestWindow::item(const QString& type, const QString& name) {
+    const QAbstractItemModel* model = tree()->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex root = model->index(i, 0);
+        if (root.data().toString() != type)
+            continue;
+        if (name.isEmpty())
+            return root;
+        for (int j = 0; j < model->rowCount(root); ++j)
+            if (model->index(j, 0, root).data().toString() == name)
+                return model->index(j, 0, root);
+    }
+    qFatal("no item %s/%s", qPrintable(type), qPrintable(name));
 }
 QLineEdit* TestWindow::field() {
     return get<QLineEdit>("editSearch");

@@ -15,7 +15,9 @@ class CLoreView;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
-class QTreeWidget;
+class QAbstractItemModel;
+class QModelIndex;
+class QTreeView;
 
 // Answers the window's questions from a script and records what was asked.
 class ScriptedPrompts : public IPrompts {
@@ -59,7 +61,8 @@ QByteArray toCp1251(const QString& text);
 // The file's bytes, or "<unreadable>".
 QByteArray readAll(const QString& path);
 // The tree as indented text: a line per item, children two spaces in.
-QString dumpTree(const QTreeWidget* tree);
+QString dumpTree(const QAbstractItemModel* model);
+QString dumpTree(const QTreeView* tree);
 
 // The real main window, shown offscreen, with a private profile, scripted answers and a scratch folder.
 struct TestWindow {
@@ -82,7 +85,9 @@ struct TestWindow {
     // Writes the text as a code page 1251 file in the scratch folder and opens it.
     void openText(const QString& utf8Text, const QString& fileName = QStringLiteral("db.txt"));
 
-    QTreeWidget* tree();
+    QTreeView* tree();
+    // The root of that type's label, or that name under it; the test stops when there is none.
+    QModelIndex item(const QString& type, const QString& name = QString());
     QLineEdit* field();
     QCheckBox* check();
     QString pane();

@@ -13,7 +13,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class HitsWindowTest : public QObject {
     Q_OBJECT
@@ -77,7 +77,7 @@ private slots:
 
         // An object on its own shows unmarked.
         w.tree()->expandAll();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(1)->child(0));
+        w.tree()->setCurrentIndex(w.tree()->model()->index(0, 0, w.tree()->model()->index(1, 0)));
         QVERIFY(w.pane()->displayText().startsWith(QStringLiteral("Объект 'меч А'")));
         QCOMPARE(w.marksOnScreen(), QStringList());
     }
@@ -152,7 +152,7 @@ private slots:
 
         w.tree()->setFocus();
         w.tree()->expandAll();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(0)->child(0));
+        w.tree()->setCurrentIndex(w.tree()->model()->index(0, 0, w.tree()->model()->index(0, 0)));
         QCOMPARE(w.pane()->displayText(), QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ \r\nВес: 5"));
         w.field()->setText(QStringLiteral("something else"));
 

@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -47,7 +47,7 @@ private slots:
             QCOMPARE(w.dialog.windowIcon().pixmap(size).width(), size);
         QVERIFY(w.get<QPushButton>("buttonSearch")->isDefault());
         QVERIFY(!w.get<QCheckBox>("checkSearchInFound")->isChecked());
-        QCOMPARE(w.tree()->topLevelItemCount(), 0);
+        QCOMPARE(w.tree()->model()->rowCount(), 0);
 
         // Template order is the tab order.
         const QStringList order = {
@@ -126,8 +126,9 @@ private slots:
                                                     "ОДЕЖДА\n  плащ странника\n"
                                                     "ОРУЖИЕ\n  боевой топор\n  дубовый посох\n  стальной меч\n"
                                                     "СВИТОК\n  свиток возврата\n  свиток опознания\n"));
-        for (int i = 0; i < w.tree()->topLevelItemCount(); ++i)
-            QVERIFY(!w.tree()->topLevelItem(i)->isExpanded());
+        for (int i = 0; i < w.tree()->model()->rowCount(); ++i)
+            QVERIFY(!w.tree()->isExpanded(w.tree()->model()->index(i, 0)));
+        QVERIFY(!w.tree()->currentIndex().isValid());
     }
 
     void childrenSortAsARussianReaderExpects() {
@@ -150,7 +151,7 @@ private slots:
         Window w;
         const QString type(300, QChar(0x0416)); // Ж
         w.openText(QStringLiteral("Объект 'меч', Тип предмета: ") + type + QStringLiteral(" x\n"));
-        QCOMPARE(w.tree()->topLevelItem(0)->text(0), type.left(254));
+        QCOMPARE(w.tree()->model()->index(0, 0).data().toString(), type.left(254));
         QCOMPARE(int(w.dialog.store().m_byType.begin()->first.size()), 300);
     }
 

@@ -4,12 +4,19 @@
 #include "app/CLoreView.h"
 #include "app/Profile.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
+
+// Types Russian letters, which QTest::keyClicks cannot send.
+void type(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
 
 class ObjectViewTest : public QObject {
     Q_OBJECT
@@ -18,19 +25,6 @@ class ObjectViewTest : public QObject {
         explicit Window(const QString& content) {
             openText(content);
             tree()->expandAll();
-        }
-        QTreeWidgetItem* item(const QString& type, const QString& name) {
-            for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* root = tree()->topLevelItem(i);
-                if (root->text(0) != type)
-                    continue;
-                if (name.isEmpty())
-                    return root;
-                for (int j = 0; j < root->childCount(); ++j)
-                    if (root->child(j)->text(0) == name)
-                        return root->child(j);
-            }
-            qFatal("no item %s/%s", qPrintable(type), qPrintable(name));
         }
     };
 
@@ -43,30 +37,30 @@ class ObjectViewTest : public QObject {
 private slots:
     void selectingAnObjectShowsItsFormattedText() {
         Window w(kContent);
-        w.tree()->setCurrentItem(w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч")));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч")));
         QCOMPARE(w.pane(), kSword);
         // A line without keywords shows the notice.
-        w.tree()->setCurrentItem(w.item(QStringLiteral("КОЛЬЦО"), QStringLiteral("кольцо")));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("КОЛЬЦО"), QStringLiteral("кольцо")));
         QCOMPARE(w.pane(), QStringLiteral("Объект не соответствует формату лоров."));
     }
 
     void aTypeRootChangesNothing() {
         Window w(kContent);
-        w.tree()->setCurrentItem(w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч")));
-        w.tree()->setCurrentItem(w.item(QStringLiteral("КОЛЬЦО"), QString()));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч")));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("КОЛЬЦО"), QString()));
         QCOMPARE(w.pane(), kSword);
     }
 
     void aNameUnderTwoTypesShowsTheFirstLine() {
         Window w(kContent);
-        w.tree()->setCurrentItem(w.item(QStringLiteral("КОЛЬЦО"), QStringLiteral("меч")));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("КОЛЬЦО"), QStringLiteral("меч")));
         QCOMPARE(w.pane(), kSword);
     }
 
     void arrowKeysWalkTheObjects() {
         Window w(kContent);
         w.tree()->setFocus();
-        w.tree()->setCurrentItem(w.item(QStringLiteral("ОРУЖИЕ"), QString()));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("ОРУЖИЕ"), QString()));
         QCOMPARE(w.pane(), QString());
         QTest::keyClick(w.tree(), Qt::Key_Down);
         QCOMPARE(w.pane(), kSword);
@@ -74,15 +68,28 @@ private slots:
         QCOMPARE(w.pane(), QStringLiteral("Объект 'топор', Тип предмета: ОРУЖИЕ \r\nАффекты : нет"));
     }
 
+    void typingTheStartOfANameJumpsToIt() {
+        TestWindow w;
+        w.openText(kContent); // nothing expanded: typing finds the roots
+        w.tree()->setFocus();
+        type(w.tree(), QStringLiteral("о"));
+        QCOMPARE(w.tree()->currentIndex(), w.item(QStringLiteral("ОРУЖИЕ")));
+        w.tree()->expandAll();
+        QTest::qWait(QApplication::keyboardInputInterval() + 100); // a new word, not "ото"
+        type(w.tree(), QStringLiteral("то"));
+        QCOMPARE(w.tree()->currentIndex(), w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("топор")));
+        QCOMPARE(w.pane(), QStringLiteral("Объект 'топор', Тип предмета: ОРУЖИЕ \r\nАффекты : нет"));
+    }
+
     void clickingTheSelectedItemKeepsTheSearchHits() {
         Window w(kContent);
-        QTreeWidgetItem* sword = w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч"));
-        w.tree()->setCurrentItem(sword);
+        const QModelIndex sword = w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч"));
+        w.tree()->setCurrentIndex(sword);
         w.dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))->setText(QStringLiteral("топор"));
         w.dialog.OnSearch();
         const QString hits = w.pane();
         QVERIFY(hits.contains(QStringLiteral("топор")));
-        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, {}, w.tree()->visualItemRect(sword).center());
+        QTest::mouseClick(w.tree()->viewport(), Qt::LeftButton, {}, w.tree()->visualRect(sword).center());
         QCOMPARE(w.pane(), hits);
     }
 
@@ -101,8 +108,8 @@ private slots:
         dialog.show();
         prompts.fileAnswers = {f.fileName()};
         dialog.OnFileOpen();
-        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tree"));
-        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("tree"));
+        tree->setCurrentIndex(tree->model()->index(0, 0, tree->model()->index(0, 0)));
         QVERIFY(dialog.findChild<CLoreView*>(QStringLiteral("editText"))
                     ->displayText()
                     .endsWith(QStringLiteral("\r\nВес: 1")));

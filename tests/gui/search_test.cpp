@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class SearchWindowTest : public QObject {
     Q_OBJECT
@@ -40,7 +40,7 @@ private slots:
         Window w;
         w.field()->setText(QStringLiteral("Вес"));
         w.tree()->setFocus();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(0));
+        w.tree()->setCurrentIndex(w.tree()->model()->index(0, 0));
         QTest::keyClick(w.tree(), Qt::Key_Return);
         QCOMPARE(w.status(), QStringLiteral("Найдено: 2 объектов"));
     }
@@ -108,7 +108,7 @@ private slots:
         w.search(QString());
         QCOMPARE(w.status(), QStringLiteral("Найдено: 3 объектов"));
         w.tree()->expandAll();
-        w.tree()->setCurrentItem(w.tree()->topLevelItem(0)->child(0));
+        w.tree()->setCurrentIndex(w.tree()->model()->index(0, 0, w.tree()->model()->index(0, 0)));
         QCOMPARE(w.pane(), QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ \r\nВес: 5"));
     }
 };
