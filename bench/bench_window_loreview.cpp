@@ -7,6 +7,7 @@
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "db/LoreFormatter.h"
+#include "search/MatchMarks.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -14,7 +15,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,23 +79,49 @@ std::string objectLine(std::uint64_t index, Rng& rng) {
     return s;
 }
 
-// The result text of a search over `hits` objects, stopping early at `maxBytes` of text.
-QString searchResult(int hits, std::size_t maxBytes) {
+// A search's result: the text of its hits, where each hit starts in it, and the hits' object lines.
+struct Result {
+    QString text;
+    std::vector<int> starts;
+    std::vector<std::string> lines; // code page 1251
+};
+
+// The result of a search over `hits` objects, stopping early at `maxBytes` of text.
+Result searchResult(int hits, std::size_t maxBytes) {
     Rng rng{42};
+    Result r;
     std::string text;
     for (int i = 0; i < hits && text.size() < maxBytes; ++i) {
-        text += hoardex::formatLore(*cp1251::encode(QString::fromUtf8(objectLine(std::uint64_t(i), rng))));
+        r.lines.push_back(*cp1251::encode(QString::fromUtf8(objectLine(std::uint64_t(i), rng))));
+        r.starts.push_back(static_cast<int>(text.size()));
+        text += hoardex::formatLore(r.lines.back());
         text += "\r\n\r\n";
     }
-    return cp1251::decode(text);
+    r.text = cp1251::decode(text);
+    return r;
+}
+
+const Result& result(int which) {
+    static std::map<int, Result> results;
+    auto it = results.find(which);
+    if (it == results.end())
+        it = results.emplace(which, which == 0 ? searchResult(1'000'000, 16u << 20) : searchResult(100'000, ~0u)).first;
+    return it->second;
 }
 
 const QString& text(int which) {
-    static std::map<int, QString> texts;
-    auto it = texts.find(which);
-    if (it == texts.end())
-        it = texts.emplace(which, which == 0 ? searchResult(1'000'000, 16u << 20) : searchResult(100'000, ~0u)).first;
-    return it->second;
+    return result(which).text;
+}
+
+// What the window gives the pane for a search: the hits and a finder of «к силе» or «Вес» in them.
+void setHits(CLoreView& view, const Result& r) {
+    auto marker = std::make_shared<hoardex::MatchMarker>("\xEA \xF1\xE8\xEB\xE5|\xC2\xE5\xF1"); // к силе|Вес
+    view.setHits(r.starts, [marker, &r](int hit) {
+        std::vector<std::pair<int, int>> out;
+        for (const hoardex::TextRange& m : marker->displayMarks(r.lines[static_cast<std::size_t>(hit)]))
+            out.emplace_back(static_cast<int>(m.from), static_cast<int>(m.to));
+        return out;
+    });
 }
 
 // Counts the paint events of a viewport, so a figure cannot come from a paint that never ran.
@@ -132,6 +161,49 @@ void BM_LoreViewSetAndPaint(benchmark::State& state) {
     state.counters["lineCount"] = view.lineCount();
     state.counters["hmax"] = view.horizontalScrollBar()->maximum();
     setCounters(state, s);
+}
+
+// The same with the hits and their marks: only the hits on screen are matched and marked.
+void BM_LoreViewSetHitsAndPaint(benchmark::State& state) {
+    const Result& r = result(static_cast<int>(state.range(0)));
+    CLoreView view;
+    view.resize(kWidth, kHeight);
+    view.show();
+    QCoreApplication::processEvents();
+    PaintCounter counter(view.viewport());
+    for (auto _ : state) {
+        view.setDisplayText(QString());
+        view.setDisplayText(r.text);
+        setHits(view, r);
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    state.counters["paints"] = counter.paints;
+    state.counters["hits"] = static_cast<double>(r.starts.size());
+    std::size_t marks = 0; // on the first screen, so a figure cannot come from a pane without marks
+    for (int line = 0; line < 30; ++line)
+        marks += view.marksOnLine(line).size();
+    state.counters["marksOnScreen"] = static_cast<double>(marks);
+    setCounters(state, r.text);
+}
+
+// F3 with the result on screen: the next hit to the top and the pane drawn again, its marks found
+// afresh for the hits now on screen. Wraps at the last hit.
+void BM_LoreViewNextHit(benchmark::State& state) {
+    const Result& r = result(static_cast<int>(state.range(0)));
+    CLoreView view;
+    view.resize(kWidth, kHeight);
+    view.show();
+    view.setDisplayText(r.text);
+    setHits(view, r);
+    QCoreApplication::processEvents();
+    PaintCounter counter(view.viewport());
+    for (auto _ : state) {
+        view.nextHit();
+        view.viewport()->repaint();
+    }
+    state.counters["paints"] = counter.paints;
+    state.counters["hits"] = static_cast<double>(r.starts.size());
 }
 
 // Without painting: the line index and the widest-line pass alone.
@@ -184,6 +256,8 @@ void BM_PlainTextEditSetAndPaint(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoreViewSetAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LoreViewSetHitsAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LoreViewNextHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoreViewSetOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoreViewPageDown)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTextEditSetAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
