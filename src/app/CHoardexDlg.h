@@ -103,8 +103,8 @@ private:
         bool onShow = false;
     };
     void showSearchHits(const hoardex::SearchOutcome& outcome, std::string_view searchText);
-    void presentHits(std::shared_ptr<ShownHits> shown);
-    void markTreeHits(std::span<const hoardex::ObjectEntry> hits);
+    // Into the pane, and counted in the tree: from hitMap when it holds the same hits, else from shown's.
+    void presentHits(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap);
     // Copies between the check box and m_bSearchInFound: into the member when saving, else into the control.
     void DoDataExchange(bool saveAndValidate);
     void setStatus(const QString& text);

@@ -1,6 +1,7 @@
 // The hits in the pane: their marks, the «Поиск» menu, from hit to hit and back to the hits.
 #include "app/CHoardexDlg.h"
 
+#include "app/CItemTreeModel.h"
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/Profile.h"
@@ -69,7 +70,7 @@ void CHoardexDlg::OnBackToHits() {
     if (!m_lastHits || m_lastHits->onShow)
         return;
     const int topLine = m_lastHits->topLine;
-    presentHits(m_lastHits);
+    presentHits(m_lastHits, nullptr);
     m_editText->scrollToLine(topLine);
 }
 
@@ -92,7 +93,7 @@ void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, std::str
     shown->hits.assign(m_found.begin(), m_found.end());
     shown->marker = std::make_shared<hoardex::MatchMarker>(searchText);
     shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);
-    presentHits(std::move(shown));
+    presentHits(std::move(shown), &m_found);
 }
 
 void CHoardexDlg::showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
@@ -109,10 +110,10 @@ void CHoardexDlg::showHits(std::span<const hoardex::ObjectEntry> hits, const QSt
     shown->hits.assign(hits.begin(), hits.end());
     shown->marker = std::move(marker);
     shown->status = status;
-    presentHits(std::move(shown));
+    presentHits(std::move(shown), nullptr);
 }
 
-void CHoardexDlg::presentHits(std::shared_ptr<ShownHits> shown) {
+void CHoardexDlg::presentHits(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap) {
     m_editText->setDisplayText(shown->text);
     CLoreView::MarkFinder marks;
     if (shown->marker) {
@@ -125,12 +126,18 @@ void CHoardexDlg::presentHits(std::shared_ptr<ShownHits> shown) {
         };
     }
     m_editText->setHits(shown->starts, std::move(marks));
-    markTreeHits(shown->hits);
+    if (shown->hits.empty()) {
+        m_treeModel->clearHits();
+    } else if (hitMap) {
+        m_treeModel->setHits(*hitMap);
+    } else {
+        hoardex::ObjectMap map;
+        map.reserve(shown->hits.size());
+        for (const hoardex::ObjectEntry& hit : shown->hits)
+            map.insert(hit.name, hit.line);
+        m_treeModel->setHits(map);
+    }
     setStatus(shown->status);
     shown->onShow = true;
     m_lastHits = std::move(shown);
-}
-
-void CHoardexDlg::markTreeHits(std::span<const hoardex::ObjectEntry> hits) {
-    (void)hits; // the tree's counts per type come with its model
 }

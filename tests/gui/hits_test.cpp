@@ -54,6 +54,20 @@ class HitsWindowTest : public QObject {
             const QStringList lines = pane()->displayText().split(QStringLiteral("\r\n"));
             return lines.value(pane()->firstVisibleLine()).section(QLatin1Char('\''), 1, 1);
         }
+        QStringList roots() {
+            const QAbstractItemModel* model = tree()->model();
+            return {model->index(0, 0).data().toString(), model->index(1, 0).data().toString()};
+        }
+        // The names shown in bold, as "root/row".
+        QStringList boldNames() {
+            QStringList out;
+            const QAbstractItemModel* model = tree()->model();
+            for (int root = 0; root < model->rowCount(); ++root)
+                for (int row = 0; row < model->rowCount(model->index(root, 0)); ++row)
+                    if (model->index(row, 0, model->index(root, 0)).data(Qt::FontRole).value<QFont>().bold())
+                        out << model->index(row, 0, model->index(root, 0)).data().toString();
+            return out;
+        }
         void press(QKeyCombination keys) {
             QTest::keyClick(dialog.focusWidget(), keys.key(), keys.keyboardModifiers());
         }
@@ -80,6 +94,28 @@ private slots:
         w.tree()->setCurrentIndex(w.tree()->model()->index(0, 0, w.tree()->model()->index(1, 0)));
         QVERIFY(w.pane()->displayText().startsWith(QStringLiteral("Объект 'меч А'")));
         QCOMPARE(w.marksOnScreen(), QStringList());
+    }
+
+    void theTreeCountsAndMarksTheHitsOfEachSearch() {
+        Window w;
+        w.search(QStringLiteral("Вес: 1"));
+        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ"), QStringLiteral("ОРУЖИЕ (11)")}));
+        QVERIFY(w.boldNames().contains(QStringLiteral("меч Б")));
+        QVERIFY(!w.boldNames().contains(QStringLiteral("меч А")));
+        QCOMPARE(w.boldNames().size(), 11);
+
+        w.check()->setChecked(true);
+        w.search(QStringLiteral("Вес: 1[01234]"));
+        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ"), QStringLiteral("ОРУЖИЕ (5)")}));
+        QCOMPARE(w.boldNames(), (QStringList{QStringLiteral("меч К"), QStringLiteral("меч Л"), QStringLiteral("меч М"),
+                                             QStringLiteral("меч Н"), QStringLiteral("меч О")}));
+
+        w.search(QStringLiteral("Вес: 5"));
+        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ (1)"), QStringLiteral("ОРУЖИЕ (1)")}));
+
+        w.search(QStringLiteral("нет такого"));
+        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ"), QStringLiteral("ОРУЖИЕ")}));
+        QCOMPARE(w.boldNames(), QStringList());
     }
 
     void theMarkIsNeverTheSelectionsColour() {
@@ -133,6 +169,7 @@ private slots:
                 ranked.insert(e.name == "\xF9\xE8\xF2" ? ranked.begin() : ranked.end(), e);
         w.dialog.showHits(ranked, QStringLiteral("Отобрано: 2"), std::make_shared<hoardex::MatchMarker>("5"));
         QCOMPARE(w.status(), QStringLiteral("Отобрано: 2"));
+        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ (1)"), QStringLiteral("ОРУЖИЕ (1)")}));
         QCOMPARE(w.topObject(), QStringLiteral("щит"));
         QCOMPARE(w.marksOnScreen(), QStringList{QStringLiteral("1:5")});
         w.press(Qt::Key_F3);
