@@ -76,14 +76,17 @@ const LoreFile& loreFile(std::uint64_t lines) {
 // maps brought into key order (unless `ordered` is false, to show the read alone).
 DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path, bool ordered = true) {
     DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    std::string reason;
-    if (!loader.compile(error) || !loader.open(path, reason))
-        return {false, 0, reason.empty() ? error.text : reason};
+    const DatabaseLoader::CompileResult compiled = loader.compile();
+    const DatabaseLoader::OpenResult opened = compiled.ok ? loader.open(path) : DatabaseLoader::OpenResult{};
+    if (!opened.ok) {
+        DatabaseLoader::ReadResult failed;
+        failed.reason = compiled.ok ? opened.reason : compiled.text;
+        return failed;
+    }
     auto result = loader.read(store);
     if (ordered) {
-        benchmark::DoNotOptimize(store.m_allObjects.begin());
-        for (const auto& [type, objects] : store.m_byType)
+        benchmark::DoNotOptimize(store.allObjects().begin());
+        for (const auto& [type, objects] : store.byType())
             benchmark::DoNotOptimize(objects.begin());
     }
     return result;
@@ -113,8 +116,8 @@ void loadBenchmark(benchmark::State& state, bool ordered) {
         auto store = std::make_unique<ObjectStore>();
         const auto result = loadInto(*store, f.path, ordered);
         state.PauseTiming();
-        if (!result.ok || static_cast<std::uint64_t>(result.count) != f.objectLines ||
-            store->m_allObjects.size() != f.objectLines) {
+        if (!result.ok() || static_cast<std::uint64_t>(result.count) != f.objectLines ||
+            store->allObjects().size() != f.objectLines) {
             state.SkipWithError("the load did not keep every generated object line");
             break;
         }
@@ -147,8 +150,8 @@ void BM_ReloadAfterAppend(benchmark::State& state) {
         state.ResumeTiming();
         const auto result = loadInto(*store, after.path);
         state.PauseTiming();
-        if (!result.ok || static_cast<std::uint64_t>(result.count) != after.objectLines ||
-            store->m_allObjects.size() != after.objectLines) {
+        if (!result.ok() || static_cast<std::uint64_t>(result.count) != after.objectLines ||
+            store->allObjects().size() != after.objectLines) {
             state.SkipWithError("the reload did not end with every object once");
             break;
         }
@@ -239,9 +242,9 @@ int peakChild(const char* what, const char* file) {
     if (std::strcmp(what, "load") == 0) {
         ObjectStore store;
         const auto result = loadInto(store, file);
-        if (!result.ok)
+        if (!result.ok())
             return 1;
-        held = store.m_allObjects.size();
+        held = store.allObjects().size();
     } else if (std::strcmp(what, "getline") == 0) {
         held = getlineLines(file).size();
     } else if (std::strcmp(what, "none") != 0) {

@@ -54,16 +54,14 @@ const ObjectStore& storeOf(std::uint64_t lines, std::size_t averageLength) {
                                                        std::to_string(lines) + "-" + std::to_string(averageLength));
     slot = std::make_unique<ObjectStore>();
     hoardex::DatabaseLoader loader;
-    hoardex::DatabaseLoader::CompileError error;
-    std::string reason;
-    if (!LoreGenerator(options).write(path, lines) || !loader.compile(error) || !loader.open(path, reason) ||
-        !loader.read(*slot).ok) {
+    if (!LoreGenerator(options).write(path, lines) || !loader.compile().ok || !loader.open(path).ok ||
+        !loader.read(*slot).ok()) {
         std::fprintf(stderr, "bench_search: cannot make the store of %llu lines\n",
                      static_cast<unsigned long long>(lines));
         std::exit(1);
     }
     fs::remove(path);
-    benchmark::DoNotOptimize(slot->m_allObjects.begin()); // key order settled before timing
+    benchmark::DoNotOptimize(slot->allObjects().begin()); // key order settled before timing
     return *slot;
 }
 
@@ -87,7 +85,7 @@ int referenceHits(const std::string& pattern, const hoardex::ObjectMap& source) 
 }
 
 void BM_CountMatches(benchmark::State& state, const SearchText& t, std::size_t averageLength) {
-    const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), averageLength).m_allObjects;
+    const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), averageLength).allObjects();
     const std::string text = toCp1251(t.utf8);
     int hits = 0;
     for (auto _ : state) {
@@ -101,7 +99,7 @@ void BM_CountMatches(benchmark::State& state, const SearchText& t, std::size_t a
 }
 
 void BM_Search(benchmark::State& state, const SearchText& t, std::size_t averageLength) {
-    const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), averageLength).m_allObjects;
+    const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), averageLength).allObjects();
     const hoardex::ObjectMap noHits;
     const std::string text = toCp1251(t.utf8);
     int hits = 0;
@@ -123,7 +121,7 @@ enum class Step { FreshPerLine, CompileOnce, CompileOnceJit };
 
 // The steps without the fast paths, counting hits only.
 void BM_MatchStep(benchmark::State& state, const SearchText& t, Step step) {
-    const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), 560).m_allObjects;
+    const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), 560).allObjects();
     const std::string pattern = hoardex::escapeSearchText(toCp1251(t.utf8));
     int hits = 0;
     for (auto _ : state) {

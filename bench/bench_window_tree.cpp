@@ -57,7 +57,7 @@ void BM_FillTree(benchmark::State& state) {
     w.dialog.LoadDatabase(loreFile(static_cast<std::uint64_t>(state.range(0))));
     for (auto _ : state)
         w.dialog.FillTree();
-    state.counters["objects"] = static_cast<double>(w.dialog.store().m_allObjects.size());
+    state.counters["objects"] = static_cast<double>(w.dialog.store().allObjects().size());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FillTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -55,24 +55,24 @@ Stats statsOf(std::vector<double> times) {
 // What a user waits for before the tree can be filled: compile, open, read, maps in key order.
 bool load(hoardex::ObjectStore& store, const char* path) {
     hoardex::DatabaseLoader loader;
-    hoardex::DatabaseLoader::CompileError error;
-    std::string reason;
-    if (!loader.compile(error)) {
-        std::fprintf(stderr, "hoardex_search_cli: a loader pattern does not compile: %s\n", error.text.c_str());
+    const hoardex::DatabaseLoader::CompileResult compiled = loader.compile();
+    if (!compiled.ok) {
+        std::fprintf(stderr, "hoardex_search_cli: a loader pattern does not compile: %s\n", compiled.text.c_str());
         return false;
     }
-    if (!loader.open(path, reason)) {
-        std::fprintf(stderr, "hoardex_search_cli: cannot open %s: %s\n", path, reason.c_str());
+    const hoardex::DatabaseLoader::OpenResult opened = loader.open(path);
+    if (!opened.ok) {
+        std::fprintf(stderr, "hoardex_search_cli: cannot open %s: %s\n", path, opened.reason.c_str());
         return false;
     }
     const auto result = loader.read(store);
-    if (!result.ok) {
+    if (!result.ok()) {
         std::fprintf(stderr, "hoardex_search_cli: reading %s stopped: %s\n", path, result.reason.c_str());
         return false;
     }
     volatile std::size_t settled = 0;
-    settled = settled + static_cast<std::size_t>(store.m_allObjects.begin() - store.m_allObjects.end());
-    for (const auto& entry : store.m_byType)
+    settled = settled + static_cast<std::size_t>(store.allObjects().begin() - store.allObjects().end());
+    for (const auto& entry : store.byType())
         settled = settled + static_cast<std::size_t>(entry.second.begin() - entry.second.end());
     return true;
 }
@@ -96,7 +96,7 @@ int peak(const char* what, const char* path) {
         auto store = std::make_unique<hoardex::ObjectStore>();
         if (!load(*store, path))
             return 1;
-        held = store->m_allObjects.size();
+        held = store->allObjects().size();
         std::printf("peak_kib %ld objects %zu\n", peakKiB(), held);
         return 0;
     }
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     if (!load(*store, path))
         return 1;
-    std::printf("load %.6f objects %zu\n", secondsSince(start), store->m_allObjects.size());
+    std::printf("load %.6f objects %zu\n", secondsSince(start), store->allObjects().size());
     std::fflush(stdout);
 
     const hoardex::ObjectMap noHits;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         int hits = 0;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = Clock::now();
-            const hoardex::SearchOutcome out = hoardex::countMatches(text, store->m_allObjects);
+            const hoardex::SearchOutcome out = hoardex::countMatches(text, store->allObjects());
             times.push_back(secondsSince(t0));
             if (!out.ok()) {
                 std::fprintf(stderr, "hoardex_search_cli: search %d failed: %s\n", index, out.errorText.c_str());
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         std::size_t textBytes = 0;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = Clock::now();
-            hoardex::SearchOutcome out = hoardex::runSearch(text, false, store->m_allObjects, noHits);
+            hoardex::SearchOutcome out = hoardex::runSearch(text, false, store->allObjects(), noHits);
             times.push_back(secondsSince(t0));
             if (!out.ok())
                 return 1;

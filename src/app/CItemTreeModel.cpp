@@ -20,9 +20,9 @@ void CItemTreeModel::refresh(const hoardex::ObjectStore& store) {
     beginResetModel();
     std::vector<Type> old = std::move(m_types);
     m_types.clear();
-    m_types.reserve(store.m_byType.size());
+    m_types.reserve(store.byType().size());
     auto kept = old.begin();
-    for (const auto& [type, objects] : store.m_byType) {
+    for (const auto& [type, objects] : store.byType()) {
         // Both lists are in byte order of the types, so one walk pairs them.
         while (kept != old.end() && kept->type < type)
             ++kept;

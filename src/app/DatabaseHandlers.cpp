@@ -16,18 +16,16 @@ bool CHoardexDlg::LoadDatabase(QString path) {
     pause(200);
 
     hoardex::DatabaseLoader loader;
-    hoardex::DatabaseLoader::CompileError compileError;
-    const bool compiled = loader.compile(compileError);
-    if (!compiled)
-        reportCompileFailure(compileError.offset, compileError.text);
-    std::string reason;
-    bool result = compiled && loader.open(toFsPath(path), reason);
+    const hoardex::DatabaseLoader::CompileResult compiled = loader.compile();
+    if (!compiled.ok)
+        reportCompileFailure(compiled.offset, compiled.text);
+    bool result = compiled.ok && loader.open(toFsPath(path)).ok;
     if (result) {
         setStatus(QStringLiteral("Компиляции регулярных выражений прошла успешно."));
         pause(200);
         setStatus(QStringLiteral("Загрузка данных..."));
         const hoardex::DatabaseLoader::ReadResult read = loader.read(m_store);
-        result = read.ok;
+        result = read.ok();
         if (result)
             setStatus(QStringLiteral("Данные успешно загружены. Всего объектов: %1").arg(read.count));
     }
@@ -62,7 +60,7 @@ void CHoardexDlg::OnTreeSelChanged(const QModelIndex& current) {
     const std::optional<std::string_view> name = m_treeModel->objectName(current);
     if (!name)
         return;
-    const std::optional<std::string_view> line = m_store.m_allObjects.find(*name);
+    const std::optional<std::string_view> line = m_store.allObjects().find(*name);
     if (!line)
         return;
     m_editText->setDisplayText(FormatLore(std::string(*line)));

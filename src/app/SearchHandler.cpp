@@ -23,7 +23,7 @@ void CHoardexDlg::OnSearch() {
     DoDataExchange(true);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    hoardex::SearchOutcome outcome = hoardex::runSearch(*searchText, m_bSearchInFound, m_store.m_allObjects, m_found);
+    hoardex::SearchOutcome outcome = hoardex::runSearch(*searchText, m_bSearchInFound, m_store.allObjects(), m_found);
     QApplication::restoreOverrideCursor();
 
     // A failed search changes nothing: the hits, the pane and the check box stay as they were.

@@ -1,11 +1,16 @@
 // Reads a database file into the object store, in the steps the window reports one by one.
 #pragma once
 
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "db/ObjectStore.h"
+#include "regex/WorkControl.h"
 
 namespace hoardex {
 
@@ -16,27 +21,55 @@ public:
     DatabaseLoader(const DatabaseLoader&) = delete;
     DatabaseLoader& operator=(const DatabaseLoader&) = delete;
 
-    struct CompileError {
-        int offset = 0;
-        std::string text;
+    struct CompileResult {
+        bool ok = false;
+        int offset = 0;   // where the failing pattern stopped compiling
+        std::string text; // PCRE's error text
     };
     // Compiles the name pattern, then the type pattern; stops at the first that fails.
-    bool compile(CompileError& error);
+    CompileResult compile();
 
+    struct OpenResult {
+        bool ok = false;
+        std::string reason; // why the file cannot be read
+    };
     // Opens a regular file for reading; a folder, device or FIFO is refused without blocking.
-    bool open(const std::filesystem::path& path, std::string& reason);
+    OpenResult open(const std::filesystem::path& path);
 
     struct ReadResult {
-        bool ok = false;    // read to its end
-        int count = 0;      // object lines met, kept or not
-        std::string reason; // why the read stopped, when it did
+        enum class Status {
+            Read,        // to the file's end
+            Failed,      // the file could not be read on (reason says why); what was read stays
+            Cancelled,   // the work's stop was requested; the store is as before the read
+            OutOfMemory, // memory ran out; the store is as before the read
+        };
+        Status status = Status::Failed;
+        int count = 0;             // object lines met, kept or not
+        std::uint64_t skipped = 0; // lines not taken: too long to match, or too long to hold
+        std::string reason;        // why the read stopped, when it did
+        bool ok() const { return status == Status::Read; }
     };
-    // Reads the opened file to its end into the store; closes it. Object lines read before a
-    // failure stay in the store, since loading only adds.
-    ReadResult read(ObjectStore& store);
+    // Reads the opened file to its end into the store, and closes it. The lines come from the
+    // opened file (ObjectStore::sourceOf names it). `work` may stop the read between blocks and
+    // hears how many bytes of the file are done. A cancelled read, or one that runs out of
+    // memory, is rolled back here: the caller finds the store as it was. A read that fails
+    // part-way keeps the object lines before the failure, since loading only adds.
+    ReadResult read(ObjectStore& store, const WorkControl* work = nullptr);
 
     // Bytes read per call to the system; a line longer than this is still taken whole.
     static constexpr std::size_t kBlockSize = 1u << 20;
+    // The longest line PCRE takes as a subject (its lengths are ints).
+    static constexpr std::size_t kSubjectLimit = INT_MAX;
+
+    // Knobs for tests, so that small files reach the paths large ones take.
+    struct Seams {
+        std::size_t blockSize = kBlockSize;          // bytes asked for per read; at least 1
+        std::size_t subjectLimit = kSubjectLimit;    // a longer line is skipped
+        std::size_t bufferLimit = SIZE_MAX;          // the line buffer grows no further, as if memory ran out
+        std::uint64_t failReadAt = UINT64_MAX;       // reading at or past this offset fails (EIO)
+        std::chrono::milliseconds progressEvery{15}; // the least time between two progress calls
+    };
+    void setSeams(const Seams& seams);
 
 private:
     struct Impl;

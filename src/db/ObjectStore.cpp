@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -285,19 +286,12 @@ void ObjectMap::growIndex() const {
 void ObjectMap::ensureIndex() const {
     if (m_indexed)
         return;
-    m_indexed = true;
     std::size_t size = kMinIndex;
     while (size < m_entries.size() * 2)
         size *= 2;
     LargeVector<Slot>(size).swap(m_index);
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const auto tag = static_cast<std::uint32_t>(hashOf(m_entries[i].name));
-        std::size_t at = tag & mask;
-        while (m_index[at].entry != 0)
-            at = (at + 1) & mask;
-        m_index[at] = {static_cast<std::uint32_t>(i + 1), tag};
-    }
+    m_indexed = true;
+    reindexInPlace();
 }
 
 void ObjectMap::reserve(std::size_t count) {
@@ -349,7 +343,6 @@ void ObjectMap::clear() {
     m_index.clear();
     m_order.clear();
     m_indexed = true;
-    ++m_generation;
 }
 
 void ObjectMap::ensureKeyOrder() const {
@@ -421,6 +414,57 @@ ObjectMap::const_iterator ObjectMap::end() const {
     return {m_entries.data(), m_order.data() + m_order.size()};
 }
 
+// Refills the index from the entries without asking for memory: a rollback may run because
+// memory ran out.
+void ObjectMap::reindexInPlace() const {
+    if (!m_indexed)
+        return;
+    std::fill(m_index.begin(), m_index.end(), Slot{});
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const auto tag = static_cast<std::uint32_t>(hashOf(m_entries[i].name));
+        std::size_t at = tag & mask;
+        while (m_index[at].entry != 0)
+            at = (at + 1) & mask;
+        m_index[at] = {static_cast<std::uint32_t>(i + 1), tag};
+    }
+}
+
+void ObjectMap::truncate(std::size_t count) {
+    if (count >= m_entries.size() && count >= m_prefix.size())
+        return;
+    m_entries.resize(std::min(count, m_entries.size()));
+    m_prefix.resize(std::min(count, m_prefix.size()));
+    std::erase_if(m_order, [count](std::uint32_t entry) { return entry >= count; });
+    reindexInPlace();
+}
+
+ObjectEntry* ObjectMap::entryOf(std::string_view name) {
+    if (m_indexed) {
+        const ObjectEntry* e = findHashed(name, hashOf(name));
+        return e ? &m_entries[static_cast<std::size_t>(e - m_entries.data())] : nullptr;
+    }
+    // A type's map without an index: a replace is rare, and an index would stay for good.
+    for (ObjectEntry& e : m_entries)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+bool ObjectMap::erase(std::string_view name) {
+    ObjectEntry* e = entryOf(name);
+    if (!e)
+        return false;
+    const auto at = static_cast<std::size_t>(e - m_entries.data());
+    m_entries[at] = m_entries.back();
+    m_prefix[at] = m_prefix.back();
+    m_entries.pop_back();
+    m_prefix.pop_back();
+    m_order.clear();
+    reindexInPlace();
+    return true;
+}
+
 // Lines are copied into blocks that never move, so every view stays valid. Blocks start small,
 // so a store of a few objects costs little, and grow to a size where their ends waste nothing.
 // Large blocks get huge pages: a million lines then cost a few hundred page faults, not a
@@ -446,7 +490,9 @@ struct ObjectStore::Arena {
             freeLarge(b.data, b.size);
     }
     char* allocate(std::size_t size) {
-        blocks.reserve(blocks.size() + 1);
+        // Room first, so a block is never allocated and then lost to a failing push_back.
+        if (blocks.size() == blocks.capacity())
+            blocks.reserve(std::max<std::size_t>(16, blocks.size() * 2));
         auto* data = static_cast<char*>(allocateLarge(size));
         blocks.push_back({data, size});
         return data;
@@ -456,24 +502,123 @@ struct ObjectStore::Arena {
 ObjectStore::ObjectStore() : m_arena(std::make_unique<Arena>()) {}
 ObjectStore::~ObjectStore() = default;
 
+void ObjectStore::beginSource(std::filesystem::path file) {
+    m_sources.push_back(std::move(file));
+    m_sourceRuns.push_back({m_allObjects.size(), static_cast<std::uint32_t>(m_sources.size())});
+}
+
+std::optional<std::filesystem::path> ObjectStore::sourceOf(std::string_view name) const {
+    const ObjectEntry* held = m_allObjects.findHashed(name, ObjectMap::hashOf(name));
+    if (!held)
+        return std::nullopt;
+    const auto at = static_cast<std::size_t>(held - m_allObjects.m_entries.data());
+    auto run = std::upper_bound(m_sourceRuns.begin(), m_sourceRuns.end(), at,
+                                [](std::size_t entry, const SourceRun& r) { return entry < r.firstEntry; });
+    if (run == m_sourceRuns.begin())
+        return std::nullopt;
+    return m_sources[std::prev(run)->source - 1];
+}
+
+std::size_t ObjectStore::replaceLines(std::span<const ObjectLine> lines) {
+    std::size_t replaced = 0;
+    for (const ObjectLine& object : lines) {
+        if (object.name.empty() || object.type.empty())
+            continue;
+        ObjectEntry* held = m_allObjects.entryOf(object.name);
+        if (!held)
+            continue;
+        const auto at = static_cast<std::size_t>(held - m_allObjects.m_entries.data());
+        auto& copy = m_replacedLines.emplace_back(std::make_unique_for_overwrite<char[]>(object.line.size()));
+        std::memcpy(copy.get(), object.line.data(), object.line.size());
+        const std::string_view line(copy.get(), object.line.size());
+        held->line = line;
+
+        ObjectMap& newType = typeMap(object.type);
+        const std::uint32_t oldId = m_firstType[at];
+        if (oldId != newType.m_typeId) {
+            if (ObjectMap* oldType = typeMapById(oldId)) {
+                oldType->erase(object.name);
+                if (oldType->empty()) {
+                    std::erase_if(m_byType, [oldType](const auto& t) { return &t.second == oldType; });
+                    m_typesById[oldId] = nullptr;
+                }
+            }
+            m_moreTypes.erase((static_cast<std::uint64_t>(at) << 32) | newType.m_typeId);
+            m_firstType[at] = newType.m_typeId;
+        }
+        if (ObjectEntry* inType = newType.entryOf(object.name))
+            inType->line = line;
+        else
+            newType.insertAbsent(held->name, line, ObjectMap::hashOf(held->name));
+        ++replaced;
+    }
+    m_replaces += replaced;
+    return replaced;
+}
+
+ObjectStore::Mark ObjectStore::mark() const {
+    Mark m;
+    m.m_objects = m_allObjects.size();
+    m.m_typeSizes.reserve(m_typesById.size());
+    for (const ObjectMap* t : m_typesById)
+        m.m_typeSizes.push_back(t ? t->size() : 0);
+    m.m_moreTypes = m_moreTypesLog.size();
+    m.m_sources = m_sources.size();
+    m.m_sourceRuns = m_sourceRuns.size();
+    const Arena& a = *m_arena;
+    m.m_arenaBlocks = a.blocks.size();
+    m.m_arenaFree = a.free;
+    m.m_arenaLeft = a.left;
+    m.m_arenaNext = a.nextBlock;
+    m.m_kept = a.kept;
+    m.m_replaces = m_replaces;
+    return m;
+}
+
+void ObjectStore::rollback(const Mark& m) {
+    assert(m.m_replaces == m_replaces && "no replaceLines between mark() and rollback()");
+    m_allObjects.truncate(m.m_objects);
+    m_firstType.resize(std::min(m_firstType.size(), m.m_objects));
+    for (std::size_t i = m.m_moreTypes; i < m_moreTypesLog.size(); ++i)
+        m_moreTypes.erase(m_moreTypesLog[i]);
+    m_moreTypesLog.resize(m.m_moreTypes);
+    const std::size_t types = m.m_typeSizes.size();
+    std::erase_if(m_byType, [types](const auto& t) { return t.second.m_typeId >= types; });
+    m_typesById.resize(std::min(m_typesById.size(), types));
+    for (std::size_t id = 0; id < m_typesById.size(); ++id)
+        if (m_typesById[id])
+            m_typesById[id]->truncate(m.m_typeSizes[id]);
+    m_sources.resize(m.m_sources);
+    m_sourceRuns.resize(m.m_sourceRuns);
+    Arena& a = *m_arena;
+    for (std::size_t i = m.m_arenaBlocks; i < a.blocks.size(); ++i)
+        freeLarge(a.blocks[i].data, a.blocks[i].size);
+    a.blocks.resize(m.m_arenaBlocks);
+    a.free = m.m_arenaFree;
+    a.left = m.m_arenaLeft;
+    a.nextBlock = m.m_arenaNext;
+    a.kept = m.m_kept;
+}
+
 std::size_t ObjectStore::keptBytes() const {
     return m_arena->kept;
 }
 
 std::string_view ObjectStore::keep(std::string_view text) {
     Arena& a = *m_arena;
-    a.kept += text.size();
     if (a.left < text.size()) {
         // A line longer than a quarter block gets a block of its own; the current one stays in use.
         if (text.size() > a.nextBlock / 4) {
             char* own = a.allocate(text.size());
             std::memcpy(own, text.data(), text.size());
+            a.kept += text.size();
             return {own, text.size()};
         }
         a.free = a.allocate(a.nextBlock);
         a.left = a.nextBlock;
         a.nextBlock = std::min(a.nextBlock * 2, Arena::kLargestBlock);
     }
+    a.kept += text.size();
     char* at = a.free;
     if (!text.empty())
         std::memcpy(at, text.data(), text.size());
@@ -487,25 +632,22 @@ ObjectMap& ObjectStore::typeMap(std::string_view type) {
     if (it == m_byType.end()) {
         it = m_byType.emplace(std::string(type), ObjectMap{}).first;
         it->second.m_indexed = false;
-        it->second.m_typeId = m_typeCount++;
+        it->second.m_typeId = static_cast<std::uint32_t>(m_typesById.size());
+        m_typesById.push_back(&it->second);
     }
     return it->second;
 }
 
-// The record of types is by entry number; should m_allObjects have been cleared behind the
-// store's back, the numbers mean nothing, and the types' maps fall back to indexes of their own.
-void ObjectStore::checkNumbering() {
-    if (m_allObjects.m_generation == m_allGeneration)
-        return;
-    m_allGeneration = m_allObjects.m_generation;
-    m_firstType.clear();
-    m_moreTypes.clear();
-    for (auto& [type, objects] : m_byType)
-        objects.ensureIndex();
+ObjectMap* ObjectStore::typeMapById(std::uint32_t id) {
+    return id < m_typesById.size() ? m_typesById[id] : nullptr;
 }
 
+// The store knows which types a held name is filed under (m_firstType, m_moreTypes), so a type's
+// map needs no index while only the store fills it. Three cases for a line:
+//  - the name is held and its types are recorded: the record says whether this type has it;
+//  - the name is held but the map was indexed (some reader asked it a question): ask the map;
+//  - the name is new: no map can have it, and nothing need be looked up.
 bool ObjectStore::add(const ObjectLine& object, std::uint64_t hash, ObjectMap* typeMapHint) {
-    checkNumbering();
     ObjectMap& objects = typeMapHint ? *typeMapHint : typeMap(object.type);
     const ObjectEntry* held = m_allObjects.findHashed(object.name, hash);
     const std::size_t heldAt = held ? static_cast<std::size_t>(held - m_allObjects.m_entries.data()) : 0;
@@ -532,8 +674,8 @@ bool ObjectStore::add(const ObjectLine& object, std::uint64_t hash, ObjectMap* t
 
     if (!inType) {
         objects.insertAbsent(keptName, kept, hash);
-        if (recorded)
-            m_moreTypes.insert(typeKey);
+        if (recorded && m_moreTypes.insert(typeKey).second)
+            m_moreTypesLog.push_back(typeKey);
     }
     if (!held) {
         m_allObjects.insertAbsent(keptName, kept, hash);
@@ -546,6 +688,8 @@ bool ObjectStore::add(const ObjectLine& object, std::uint64_t hash, ObjectMap* t
 }
 
 bool ObjectStore::add(std::string_view name, std::string_view type, std::string_view line) {
+    if (name.empty() || type.empty())
+        return false;
     return add(ObjectLine{name, type, line}, ObjectMap::hashOf(name), nullptr);
 }
 
@@ -553,7 +697,11 @@ std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
     const std::size_t n = lines.size();
     m_batchHashes.resize(n);
     m_batchTypes.resize(n);
-    // The types of one batch, found once each: a handful of types come round on every line.
+    // The type maps of one batch. A file has a few dozen types and every line names one, so the
+    // batch asks m_byType (a tree of strings) only when a slot misses. 32 direct-mapped slots,
+    // hashed on the type's length and end bytes: two types that share a slot only cost lookups,
+    // never a wrong map, since the slot keeps the type's text and is compared with it. A miss on
+    // a type not yet held leaves the slot empty; add() then creates the type.
     struct CachedType {
         std::string_view type;
         ObjectMap* map = nullptr;
@@ -561,6 +709,9 @@ std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view type = lines[i].type;
         m_batchHashes[i] = ObjectMap::hashOf(lines[i].name);
+        m_batchTypes[i] = nullptr;
+        if (type.empty())
+            continue; // refused below; the slot's hash reads the type's first and last byte
         CachedType& slot = cache[(type.size() * 7 + static_cast<unsigned char>(type.front()) +
                                   static_cast<unsigned char>(type.back()) * 3) %
                                  std::size(cache)];
@@ -596,7 +747,8 @@ std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
         stage(g + 2, 1);
         stage(g + 1, 2);
         for (std::size_t i = g * kGroup, end = std::min(n, i + kGroup); i < end; ++i)
-            kept += add(lines[i], m_batchHashes[i], m_batchTypes[i]);
+            if (!lines[i].name.empty() && !lines[i].type.empty())
+                kept += add(lines[i], m_batchHashes[i], m_batchTypes[i]);
     }
     return kept;
 }

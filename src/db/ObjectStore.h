@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -132,6 +133,11 @@ private:
     void growIndex() const;
     void ensureIndex() const;
     void ensureKeyOrder() const;
+    // For the store's rollback and replace; each leaves the key order to be rebuilt.
+    void truncate(std::size_t count);
+    void reindexInPlace() const;
+    ObjectEntry* entryOf(std::string_view name);
+    bool erase(std::string_view name);
 
     // One slot of the open-addressing index: entry number + 1 (0 is empty) and the name's hash.
     struct Slot {
@@ -151,7 +157,6 @@ private:
     // knows which types each name is filed under. Any other use builds the index first.
     mutable bool m_indexed = true;
     std::uint32_t m_typeId = kNoType; // the store's number for a type's map
-    std::uint64_t m_generation = 0;   // counts clear(), so the store sees its numbering go stale
 };
 
 // Item type -> its objects, ordered by unsigned bytes.
@@ -164,6 +169,9 @@ struct ObjectLine {
     std::string_view line;
 };
 
+// The store: m_byType (type -> its objects) and m_allObjects (name -> the first line read with
+// that name), both filled only through add, addAll and replaceLines. Views of the store's lines
+// stay valid until the store goes, or a rollback removes the entries that hold them.
 class ObjectStore {
 public:
     ObjectStore();
@@ -171,32 +179,81 @@ public:
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
 
+    const TypeMap& byType() const { return m_byType; }
+    const ObjectMap& allObjects() const { return m_allObjects; }
+
     // Files one object line under its name and type, by the first-line-wins rule.
-    // Returns true when either map kept it (and so the store copied the line).
+    // Returns true when either map kept it (and so the store copied the line). A line with an
+    // empty name or type is no object line and is refused.
     bool add(std::string_view name, std::string_view type, std::string_view line);
     // The same for a batch, in order, as if each were added alone; the lookups of a batch
     // overlap, which is what makes a large load fast. Returns how many lines were kept.
     std::size_t addAll(std::span<const ObjectLine> lines);
 
+    // The lines added from here on come from this file (a load names its file first). Lines
+    // added before any file was named have none.
+    void beginSource(std::filesystem::path file);
+    // The file the line m_allObjects holds for `name` came from; nullopt when the name is not
+    // held or its line came from no named file.
+    std::optional<std::filesystem::path> sourceOf(std::string_view name) const;
+
+    // Gives each named object its new line, for names already held (others are passed over):
+    // the line in m_allObjects and in its type's map. When the new line has another type, the
+    // name leaves the old line's type map (and an emptied type goes) and joins the new type's,
+    // replacing what that map held for it, since the replaced line was the name's first.
+    // The source stays. Returns how many names were replaced.
+    std::size_t replaceLines(std::span<const ObjectLine> lines);
+
+    // A point to come back to: rollback(mark) removes every entry added after mark() and frees
+    // the lines they held. Only adds are undone; no replaceLines may come between the two.
+    class Mark {
+    private:
+        friend class ObjectStore;
+        std::size_t m_objects = 0;
+        std::vector<std::size_t> m_typeSizes; // by type number
+        std::size_t m_moreTypes = 0;
+        std::size_t m_sources = 0;
+        std::size_t m_sourceRuns = 0;
+        std::size_t m_arenaBlocks = 0;
+        char* m_arenaFree = nullptr;
+        std::size_t m_arenaLeft = 0;
+        std::size_t m_arenaNext = 0;
+        std::size_t m_kept = 0;
+        std::uint64_t m_replaces = 0;
+    };
+    Mark mark() const;
+    void rollback(const Mark& mark);
+
     // Bytes of object text the store holds, each kept line counted once.
     std::size_t keptBytes() const;
-
-    TypeMap m_byType;
-    ObjectMap m_allObjects;
 
 private:
     bool add(const ObjectLine& object, std::uint64_t hash, ObjectMap* typeMap);
     ObjectMap& typeMap(std::string_view type);
-    void checkNumbering();
+    ObjectMap* typeMapById(std::uint32_t id);
     std::string_view keep(std::string_view text);
     struct Arena;
+    TypeMap m_byType;
+    ObjectMap m_allObjects;
     std::unique_ptr<Arena> m_arena;
+    // Lines given by replaceLines live apart from the arena, which a rollback cuts back.
+    std::vector<std::unique_ptr<char[]>> m_replacedLines;
+    std::uint64_t m_replaces = 0;
     // The types each held name is filed under, by its entry number in m_allObjects: the first
-    // type, and the rare further ones as (entry << 32 | type) in a set.
+    // type, and the rare further ones as (entry << 32 | type) in a set, with the order they came
+    // in so a rollback can take back the later ones.
     LargeVector<std::uint32_t> m_firstType;
     std::unordered_set<std::uint64_t> m_moreTypes;
-    std::uint32_t m_typeCount = 0;
-    std::uint64_t m_allGeneration = 0;
+    std::vector<std::uint64_t> m_moreTypesLog;
+    std::vector<ObjectMap*> m_typesById; // null for a type that went
+
+    // Each load's file, and from which entry of m_allObjects on its lines were kept.
+    std::vector<std::filesystem::path> m_sources;
+    struct SourceRun {
+        std::size_t firstEntry;
+        std::uint32_t source; // index + 1 into m_sources
+    };
+    std::vector<SourceRun> m_sourceRuns;
     std::vector<std::uint64_t> m_batchHashes; // scratch of addAll
     std::vector<ObjectMap*> m_batchTypes;
 };

@@ -67,11 +67,11 @@ TEST_P(FaultsNotText, LoadsTheObjectLinesAmongThemAndNothingElse) {
     TempFolder dir;
     ObjectStore store;
     const auto result = loadFile(store, dir.write("db.txt", c.file));
-    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_EQ(result.count, static_cast<int>(c.objects.size()));
-    ASSERT_EQ(store.m_allObjects.size(), c.objects.size());
+    ASSERT_EQ(store.allObjects().size(), c.objects.size());
     for (const std::string& name : c.objects)
-        EXPECT_EQ(store.m_allObjects.find(name), std::optional<std::string_view>(objectLine(name))) << name;
+        EXPECT_EQ(store.allObjects().find(name), std::optional<std::string_view>(objectLine(name))) << name;
 }
 
 std::string randomAroundObjects() {
@@ -98,19 +98,19 @@ TEST(FaultsNulInALine, IsKeptEverywhere) {
     const std::string name = "a\0b"s;
     const std::string line = objectLine(name, "\0\xD1\xE8\xEB\xE0 +1 \xEA \0 end"s); // "Сила +1 к"
     ObjectStore store;
-    ASSERT_TRUE(loadFile(store, dir.write("db.txt", line + "\r\n")).ok);
-    ASSERT_EQ(store.m_allObjects.find(name), std::optional<std::string_view>(line));
+    ASSERT_TRUE(loadFile(store, dir.write("db.txt", line + "\r\n")).ok());
+    ASSERT_EQ(store.allObjects().find(name), std::optional<std::string_view>(line));
 
     // Breaks before "Сила", "+1 к ", "Вес" and "Класс", the last two after the NULs.
     const std::string shown = formatLore(line);
     EXPECT_EQ(shown.size(), line.size() + 4 * 2);
     EXPECT_NE(shown.find("\r\n\xCA\xEB\xE0\xF1\xF1"), std::string::npos);
 
-    const SearchOutcome byEnd = runSearch(" end", false, store.m_allObjects, {});
+    const SearchOutcome byEnd = runSearch(" end", false, store.allObjects(), {});
     ASSERT_TRUE(byEnd.ok());
     EXPECT_EQ(byEnd.hits, 1);
     EXPECT_EQ(byEnd.text, shown + "\r\n\r\n");
-    const SearchOutcome byRegex = runSearch("b'[\\s\\S]*end", false, store.m_allObjects, {});
+    const SearchOutcome byRegex = runSearch("b'[\\s\\S]*end", false, store.allObjects(), {});
     ASSERT_TRUE(byRegex.ok());
     EXPECT_EQ(byRegex.hits, 1);
 }
@@ -145,11 +145,11 @@ TEST(FaultsLargeFile, TwoHundredMegabytesLoadWhole) {
     }
     ObjectStore store;
     const auto result = loadFile(store, db);
-    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_EQ(result.count, objects);
-    EXPECT_EQ(store.m_allObjects.size(), static_cast<std::size_t>(objects));
-    EXPECT_EQ(store.m_allObjects.find("0"), std::optional<std::string_view>(objectLine("0", filler)));
-    EXPECT_FALSE(store.m_allObjects.contains("999"));
+    EXPECT_EQ(store.allObjects().size(), static_cast<std::size_t>(objects));
+    EXPECT_EQ(store.allObjects().find("0"), std::optional<std::string_view>(objectLine("0", filler)));
+    EXPECT_FALSE(store.allObjects().contains("999"));
 }
 
 // ---- a line of a megabyte ----
@@ -173,21 +173,21 @@ TEST(FaultsLongLine, AMegabyteLineGoesThroughTheAddTheViewAndTheSearch) {
     ASSERT_EQ(folded.size(), pasted.size() - pieces);
 
     ObjectStore store;
-    ASSERT_TRUE(loadFile(store, db).ok);
+    ASSERT_TRUE(loadFile(store, db).ok());
     const AppendResult appended = appendObjects(db, folded);
     ASSERT_TRUE(appended.ok) << appended.reason;
     EXPECT_EQ(readAll(db), "L1\r\n" + old + "\r\n" + folded + "\r\n");
     const auto reloaded = loadFile(store, db);
-    ASSERT_TRUE(reloaded.ok);
+    ASSERT_TRUE(reloaded.ok());
     EXPECT_EQ(reloaded.count, 2);
-    ASSERT_EQ(store.m_allObjects.find("long"), std::optional<std::string_view>(folded));
-    ASSERT_EQ(store.m_allObjects.find("old"), std::optional<std::string_view>(old));
+    ASSERT_EQ(store.allObjects().find("long"), std::optional<std::string_view>(folded));
+    ASSERT_EQ(store.allObjects().find("old"), std::optional<std::string_view>(old));
 
     // Two breaks per piece, "Сила" and "+1 к ".
     const std::string shown = formatLore(folded);
     EXPECT_EQ(shown.size(), folded.size() + pieces * 2 * 2);
 
-    const SearchOutcome byEnd = runSearch("abc last$", false, store.m_allObjects, {});
+    const SearchOutcome byEnd = runSearch("abc last$", false, store.allObjects(), {});
     ASSERT_TRUE(byEnd.ok()) << byEnd.errorText;
     ASSERT_EQ(byEnd.hits, 1);
     EXPECT_EQ(byEnd.found.find("long"), std::optional<std::string_view>(folded));

@@ -41,17 +41,16 @@ TEST(LoaderOpen, RefusesWhatIsNoRegularFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DatabaseLoader loader;
-        DatabaseLoader::CompileError error;
-        ASSERT_TRUE(loader.compile(error));
-        std::string reason;
-        EXPECT_FALSE(loader.open(c.path, reason));
-        EXPECT_FALSE(reason.empty());
+        ASSERT_TRUE(loader.compile().ok);
+        const DatabaseLoader::OpenResult opened = loader.open(c.path);
+        EXPECT_FALSE(opened.ok);
+        EXPECT_FALSE(opened.reason.empty());
         // A refused open leaves nothing to read, and the store as it was.
         ObjectStore store;
         const auto result = loader.read(store);
-        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.count, 0);
-        EXPECT_TRUE(store.m_allObjects.empty());
+        EXPECT_TRUE(store.allObjects().empty());
     }
 }
 
@@ -60,14 +59,13 @@ TEST(LoaderOpen, ReadErrorFailsTheLoad) {
     // This process's memory file is a regular file whose first page is never mapped.
     const fs::path mem = "/proc/self/mem";
     DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    ASSERT_TRUE(loader.compile(error));
-    std::string reason;
-    if (!loader.open(mem, reason))
-        GTEST_SKIP() << "no readable " << mem << ": " << reason;
+    ASSERT_TRUE(loader.compile().ok);
+    const DatabaseLoader::OpenResult opened = loader.open(mem);
+    if (!opened.ok)
+        GTEST_SKIP() << "no readable " << mem << ": " << opened.reason;
     ObjectStore store;
     const auto result = loader.read(store);
-    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, DatabaseLoader::ReadResult::Status::Failed);
     EXPECT_FALSE(result.reason.empty());
     EXPECT_EQ(result.count, 0);
 }
@@ -79,29 +77,27 @@ TEST(LoaderOpen, ReadNeedsOpenAndCompile) {
     ObjectStore store;
 
     DatabaseLoader notOpened;
-    DatabaseLoader::CompileError error;
-    ASSERT_TRUE(notOpened.compile(error));
-    EXPECT_FALSE(notOpened.read(store).ok);
+    ASSERT_TRUE(notOpened.compile().ok);
+    EXPECT_FALSE(notOpened.read(store).ok());
 
     DatabaseLoader notCompiled;
-    std::string reason;
-    ASSERT_TRUE(notCompiled.open(db, reason)) << reason;
+    ASSERT_TRUE(notCompiled.open(db).ok);
     const auto refused = notCompiled.read(store);
-    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.ok());
     EXPECT_FALSE(refused.reason.empty());
-    EXPECT_TRUE(store.m_allObjects.empty());
+    EXPECT_TRUE(store.allObjects().empty());
 
     // One loader serves several loads; each read closes its file, so a second read has none.
     DatabaseLoader loader;
-    ASSERT_TRUE(loader.compile(error));
+    ASSERT_TRUE(loader.compile().ok);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(loader.open(db, reason)) << reason;
+        ASSERT_TRUE(loader.open(db).ok);
         const auto result = loader.read(store);
-        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_TRUE(result.ok()) << result.reason;
         EXPECT_EQ(result.count, 1);
     }
-    EXPECT_FALSE(loader.read(store).ok);
-    EXPECT_EQ(store.m_allObjects.size(), 1u);
+    EXPECT_FALSE(loader.read(store).ok());
+    EXPECT_EQ(store.allObjects().size(), 1u);
 }
 
 } // namespace

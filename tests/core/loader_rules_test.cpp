@@ -59,13 +59,13 @@ std::string shown(std::string_view line) {
 // The whole store, types in map order with their objects, then every object.
 std::string dump(const ObjectStore& store) {
     std::string out;
-    for (const auto& [type, objects] : store.m_byType) {
+    for (const auto& [type, objects] : store.byType()) {
         out.append("[").append(utf8(type)).append("]\n");
         for (const auto& e : objects)
             out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
     }
     out += "all:\n";
-    for (const auto& e : store.m_allObjects)
+    for (const auto& e : store.allObjects())
         out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
     return out;
 }
@@ -201,7 +201,7 @@ TEST_P(LoaderRules, StoreAfterLoads) {
     ASSERT_EQ(row.files.size(), row.counts.size());
     for (std::size_t i = 0; i < row.files.size(); ++i) {
         const auto result = loadFile(store, dir.write("db" + std::to_string(i) + ".txt", row.files[i]));
-        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_TRUE(result.ok()) << result.reason;
         EXPECT_EQ(result.count, row.counts[i]) << "load " << i;
     }
     EXPECT_EQ(dump(store), row.store);
@@ -223,12 +223,12 @@ TEST(LoaderLongLines, LoadedWhole) {
         line.append(length - line.size(), 'y');
         ObjectStore store;
         const auto result = loadFile(store, dir.write("long.txt", line + "\r\n" + obj("меч", "ОРУЖИЕ") + "\n"));
-        ASSERT_TRUE(result.ok);
+        ASSERT_TRUE(result.ok());
         EXPECT_EQ(result.count, 2);
-        EXPECT_EQ(store.m_allObjects.find(cp("длинный")), std::optional<std::string_view>(line));
-        EXPECT_FALSE(store.m_allObjects.contains(cp("двойник")));
-        EXPECT_EQ(store.m_byType.count(cp("БРОНЯ")), 0u);
-        EXPECT_TRUE(store.m_allObjects.contains(cp("меч")));
+        EXPECT_EQ(store.allObjects().find(cp("длинный")), std::optional<std::string_view>(line));
+        EXPECT_FALSE(store.allObjects().contains(cp("двойник")));
+        EXPECT_EQ(store.byType().count(cp("БРОНЯ")), 0u);
+        EXPECT_TRUE(store.allObjects().contains(cp("меч")));
     }
 }
 
@@ -262,21 +262,21 @@ TEST(LoaderLongLines, BlockBoundaries) {
 
     ObjectStore store;
     const auto result = loadFile(store, dir.write("blocks.txt", file));
-    ASSERT_TRUE(result.ok);
+    ASSERT_TRUE(result.ok());
     ASSERT_EQ(result.count, n);
-    ASSERT_EQ(store.m_allObjects.size(), lines.size());
+    ASSERT_EQ(store.allObjects().size(), lines.size());
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ(store.m_allObjects.find(numbered(i)), std::optional<std::string_view>(lines[i])) << i;
+        ASSERT_EQ(store.allObjects().find(numbered(i)), std::optional<std::string_view>(lines[i])) << i;
 }
 
 TEST(LoaderEncoding, Utf8FileYieldsNone) {
     const fs::path utf8File = fs::path(HOARDEX_FIXTURES) / "loader_utf8.txt";
     ObjectStore store;
     const auto result = loadFile(store, utf8File);
-    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_TRUE(result.ok()) << result.reason;
     EXPECT_EQ(result.count, 0);
-    EXPECT_TRUE(store.m_allObjects.empty());
-    EXPECT_TRUE(store.m_byType.empty());
+    EXPECT_TRUE(store.allObjects().empty());
+    EXPECT_TRUE(store.byType().empty());
 
     // The same text in code page 1251 is a database of three objects: it is the encoding alone.
     std::ifstream in(utf8File, std::ios::binary);
@@ -285,7 +285,7 @@ TEST(LoaderEncoding, Utf8FileYieldsNone) {
     TempFolder dir;
     const auto converted = loadFile(store, dir.write("cp1251.txt", cp(text.substr(3))));
     EXPECT_EQ(converted.count, 3);
-    EXPECT_EQ(store.m_byType.size(), 3u); // ОРУЖИЕ, ЛЕГКАЯ, НАПИТОК
+    EXPECT_EQ(store.byType().size(), 3u); // ОРУЖИЕ, ЛЕГКАЯ, НАПИТОК
 }
 
 } // namespace

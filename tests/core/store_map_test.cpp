@@ -132,17 +132,17 @@ TEST(StoreAdd, FirstLineWinsPerMapAndLinesAreKeptOnce) {
     EXPECT_TRUE(store.add(std::string_view(line).substr(2, 5), "WEAPON", line));
     EXPECT_FALSE(store.add("sword", "WEAPON", "N:sword T:WEAPON second"));
     EXPECT_TRUE(store.add("sword", "STAFF", "N:sword T:STAFF third"));
-    EXPECT_EQ(store.m_allObjects.find("sword"), std::optional<std::string_view>("N:sword T:WEAPON first"));
-    EXPECT_EQ(store.m_byType.at("WEAPON").find("sword"), std::optional<std::string_view>("N:sword T:WEAPON first"));
-    EXPECT_EQ(store.m_byType.at("STAFF").find("sword"), std::optional<std::string_view>("N:sword T:STAFF third"));
+    EXPECT_EQ(store.allObjects().find("sword"), std::optional<std::string_view>("N:sword T:WEAPON first"));
+    EXPECT_EQ(store.byType().at("WEAPON").find("sword"), std::optional<std::string_view>("N:sword T:WEAPON first"));
+    EXPECT_EQ(store.byType().at("STAFF").find("sword"), std::optional<std::string_view>("N:sword T:STAFF third"));
     // Only the lines a map kept were copied, and the caller's buffer is not referred to.
     EXPECT_EQ(store.keptBytes(), line.size() + std::string("N:sword T:STAFF third").size() + 5);
     line.assign(line.size(), '#');
-    EXPECT_EQ(store.m_allObjects.find("sword"), std::optional<std::string_view>("N:sword T:WEAPON first"));
-    EXPECT_EQ(store.m_allObjects.begin()->name, "sword");
+    EXPECT_EQ(store.allObjects().find("sword"), std::optional<std::string_view>("N:sword T:WEAPON first"));
+    EXPECT_EQ(store.allObjects().begin()->name, "sword");
     // The name is a view into the kept line when it came from the line.
-    const auto held = *store.m_allObjects.find("sword");
-    EXPECT_EQ(store.m_allObjects.begin()->name.data(), held.data() + 2);
+    const auto held = *store.allObjects().find("sword");
+    EXPECT_EQ(store.allObjects().begin()->name.data(), held.data() + 2);
 }
 
 // Views taken from the store stay valid and unchanged while the store grows by far more than
@@ -156,14 +156,14 @@ TEST(StoreAdd, ViewsStayValidAsTheStoreGrows) {
                                  (i % 5000 == 0 ? std::string(100000, 'L') : std::string());
         ASSERT_TRUE(store.add(name, i % 2 ? "ODD" : "EVEN", line));
         if (i % 997 == 0) {
-            taken.emplace_back(*store.m_allObjects.find(name), line);
-            (void)store.m_allObjects.begin();
+            taken.emplace_back(*store.allObjects().find(name), line);
+            (void)store.allObjects().begin();
         }
     }
     for (const auto& [view, copy] : taken)
         ASSERT_EQ(view, copy);
-    EXPECT_EQ(store.m_allObjects.size(), 200000u);
-    EXPECT_EQ(store.m_byType.at("ODD").size(), 100000u);
+    EXPECT_EQ(store.allObjects().size(), 200000u);
+    EXPECT_EQ(store.byType().at("ODD").size(), 100000u);
 }
 
 } // namespace

@@ -72,12 +72,11 @@ std::vector<std::string> split(const std::string& text, const std::string& by) {
 
 hoardex::DatabaseLoader::ReadResult load(ObjectStore& store) {
     DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    FUZZ_CHECK(loader.compile(error), "patterns do not compile");
-    std::string reason;
-    FUZZ_CHECK(loader.open(g_scratch.path, reason), "cannot open the file: %s", reason.c_str());
+    FUZZ_CHECK(loader.compile().ok, "patterns do not compile");
+    const DatabaseLoader::OpenResult opened = loader.open(g_scratch.path);
+    FUZZ_CHECK(opened.ok, "cannot open the file: %s", opened.reason.c_str());
     const auto result = loader.read(store);
-    FUZZ_CHECK(result.ok, "load failed: %s", result.reason.c_str());
+    FUZZ_CHECK(result.ok(), "load failed: %s", result.reason.c_str());
     return result;
 }
 
@@ -136,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& piece : pieces) {
         const auto parsed = fuzz::parseObject(piece);
         if (parsed)
-            FUZZ_CHECK(store.m_allObjects.contains(parsed->name), "added object '%s' is not in the store",
+            FUZZ_CHECK(store.allObjects().contains(parsed->name), "added object '%s' is not in the store",
                        fuzz::printable(parsed->name).c_str());
     }
     return 0;

@@ -21,10 +21,10 @@ const fuzz::ScratchRemover g_scratch{fuzz::scratchFile("loader")};
 
 DatabaseLoader::ReadResult load(ObjectStore& store) {
     DatabaseLoader loader;
-    DatabaseLoader::CompileError error;
-    FUZZ_CHECK(loader.compile(error), "patterns do not compile: %d %s", error.offset, error.text.c_str());
-    std::string reason;
-    FUZZ_CHECK(loader.open(g_scratch.path, reason), "cannot open the file: %s", reason.c_str());
+    const DatabaseLoader::CompileResult compiled = loader.compile();
+    FUZZ_CHECK(compiled.ok, "patterns do not compile: %d %s", compiled.offset, compiled.text.c_str());
+    const DatabaseLoader::OpenResult opened = loader.open(g_scratch.path);
+    FUZZ_CHECK(opened.ok, "cannot open the file: %s", opened.reason.c_str());
     return loader.read(store);
 }
 
@@ -51,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ObjectStore store;
     const auto first = load(store);
-    FUZZ_CHECK(first.ok, "load failed: %s", first.reason.c_str());
+    FUZZ_CHECK(first.ok(), "load failed: %s", first.reason.c_str());
     FUZZ_CHECK(first.count == expected.count, "counted %d object lines, the file has %d", first.count, expected.count);
     fuzz::checkStore(store, expected);
 
     // Loading the same file again meets only names held already: same count, nothing new.
     const auto again = load(store);
-    FUZZ_CHECK(again.ok && again.count == expected.count, "reload counted %d, expected %d", again.count,
+    FUZZ_CHECK(again.ok() && again.count == expected.count, "reload counted %d, expected %d", again.count,
                expected.count);
     fuzz::checkStore(store, expected);
     return 0;

@@ -182,12 +182,12 @@ inline void checkMap(const hoardex::ObjectMap& map, const std::map<std::string, 
 }
 
 inline void checkStore(const hoardex::ObjectStore& store, const Expected& expected) {
-    checkMap(store.m_allObjects, expected.all, {});
-    FUZZ_CHECK(store.m_byType.size() == expected.byType.size(), "%zu types, expected %zu", store.m_byType.size(),
+    checkMap(store.allObjects(), expected.all, {});
+    FUZZ_CHECK(store.byType().size() == expected.byType.size(), "%zu types, expected %zu", store.byType().size(),
                expected.byType.size());
     auto want = expected.byType.begin();
     std::optional<std::string_view> previous;
-    for (const auto& [type, objects] : store.m_byType) {
+    for (const auto& [type, objects] : store.byType()) {
         FUZZ_CHECK(!previous || byteLess(*previous, type), "type '%s' after '%s'", printable(type).c_str(),
                    printable(*previous).c_str());
         previous = type;

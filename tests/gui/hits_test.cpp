@@ -161,7 +161,7 @@ private slots:
 
     void f3FollowsTheOrderOfShownHits() {
         Window w;
-        const hoardex::ObjectMap& all = w.dialog.store().m_allObjects;
+        const hoardex::ObjectMap& all = w.dialog.store().allObjects();
         // щит, then меч В: an order of the caller's own, not the names'.
         std::vector<hoardex::ObjectEntry> ranked;
         for (const hoardex::ObjectEntry& e : all)

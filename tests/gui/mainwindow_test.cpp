@@ -152,7 +152,7 @@ private slots:
         const QString type(300, QChar(0x0416)); // Ж
         w.openText(QStringLiteral("Объект 'меч', Тип предмета: ") + type + QStringLiteral(" x\n"));
         QCOMPARE(w.tree()->model()->index(0, 0).data().toString(), type.left(254));
-        QCOMPARE(int(w.dialog.store().m_byType.begin()->first.size()), 300);
+        QCOMPARE(int(w.dialog.store().byType().begin()->first.size()), 300);
     }
 
     void failedOpenShowsTheBoxAndKeepsThePath() {

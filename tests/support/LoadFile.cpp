@@ -6,12 +6,17 @@ namespace testfiles {
 
 hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const std::filesystem::path& file) {
     hoardex::DatabaseLoader loader;
-    hoardex::DatabaseLoader::CompileError error;
-    if (!loader.compile(error))
-        return {false, 0, "the loader's patterns do not compile: " + error.text};
-    std::string reason;
-    if (!loader.open(file, reason))
-        return {false, 0, reason};
+    hoardex::DatabaseLoader::ReadResult failed;
+    const hoardex::DatabaseLoader::CompileResult compiled = loader.compile();
+    if (!compiled.ok) {
+        failed.reason = "the loader's patterns do not compile: " + compiled.text;
+        return failed;
+    }
+    const hoardex::DatabaseLoader::OpenResult opened = loader.open(file);
+    if (!opened.ok) {
+        failed.reason = opened.reason;
+        return failed;
+    }
     return loader.read(store);
 }
 

@@ -1,0 +1,263 @@
+// The load as long work: small read blocks, a read that fails part-way, lines too long to take,
+// progress, cancel and memory running out, each leaving the store as the rules say.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "db/DatabaseLoader.h"
+#include "db/ObjectStore.h"
+#include "support/Cp1251Text.h"
+#include "support/TempFolder.h"
+
+namespace fs = std::filesystem;
+using hoardex::DatabaseLoader;
+using hoardex::ObjectStore;
+using hoardex::WorkControl;
+using Status = DatabaseLoader::ReadResult::Status;
+using testtext::cp;
+
+namespace {
+
+std::string obj(const std::string& name, const std::string& type = "ОРУЖИЕ", std::size_t filler = 0) {
+    return cp("Объект '" + name + "', Тип предмета: " + type + " Вес: 1 ") + std::string(filler, 'x');
+}
+
+std::string dump(const ObjectStore& store) {
+    std::string out;
+    for (const auto& [type, objects] : store.byType()) {
+        out += "[" + type + "]";
+        for (const auto& e : objects)
+            out += " " + std::string(e.name);
+        out += "\n";
+    }
+    for (const auto& e : store.allObjects())
+        out += std::string(e.name) + " = " + std::to_string(e.line.size()) + " bytes\n";
+    return out;
+}
+
+DatabaseLoader::ReadResult load(ObjectStore& store, const fs::path& path, const DatabaseLoader::Seams& seams = {},
+                                const WorkControl* work = nullptr) {
+    DatabaseLoader loader;
+    EXPECT_TRUE(loader.compile().ok);
+    loader.setSeams(seams);
+    const DatabaseLoader::OpenResult opened = loader.open(path);
+    EXPECT_TRUE(opened.ok) << opened.reason;
+    return loader.read(store, work);
+}
+
+// Lines of many lengths, CR LF and LF ends, empty lines and a last line without its end.
+std::string mixedFile() {
+    std::string file;
+    for (int i = 0; i < 60; ++i) {
+        file += obj("n" + std::to_string(i), i % 4 ? "ОРУЖИЕ" : "БРОНЯ", static_cast<std::size_t>(i * i % 700));
+        file += i % 3 ? "\r\n" : "\n";
+        if (i % 7 == 0)
+            file += "\n";
+    }
+    return file + obj("last");
+}
+
+// Blocks far smaller than a line make every line cross block edges and grow the buffer; the
+// store comes out the same as with the usual block.
+TEST(LoaderBlocks, AnyBlockSizeGivesTheSameStore) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", mixedFile());
+    ObjectStore reference;
+    ASSERT_EQ(load(reference, db).count, 61);
+    for (const std::size_t block : {1, 2, 3, 7, 64, 500, 4096}) {
+        SCOPED_TRACE(block);
+        ObjectStore store;
+        DatabaseLoader::Seams seams;
+        seams.blockSize = block;
+        const auto result = load(store, db, seams);
+        EXPECT_TRUE(result.ok()) << result.reason;
+        EXPECT_EQ(result.count, 61);
+        EXPECT_EQ(dump(store), dump(reference));
+    }
+}
+
+// A read that fails part-way fails the load with a reason; the whole lines before the failure
+// stay, since loading only adds, and nothing after it is taken.
+TEST(LoaderBlocks, ReadFailingPartWayKeepsTheLinesBefore) {
+    TempFolder dir;
+    const std::string first = obj("first") + "\n", second = obj("second") + "\n";
+    const fs::path db = dir.write("db.txt", first + second + obj("third") + "\n");
+    for (const std::size_t block : {5, 4096}) {
+        SCOPED_TRACE(block);
+        ObjectStore store;
+        DatabaseLoader::Seams seams;
+        seams.blockSize = block;
+        seams.failReadAt = first.size() + second.size() - 1; // within the second line's end
+        const auto result = load(store, db, seams);
+        EXPECT_EQ(result.status, Status::Failed);
+        EXPECT_FALSE(result.reason.empty());
+        EXPECT_TRUE(store.allObjects().contains("first"));
+        EXPECT_FALSE(store.allObjects().contains("second"));
+        EXPECT_FALSE(store.allObjects().contains("third"));
+    }
+}
+
+// A line longer than PCRE can take as a subject, or longer than the buffer can grow to, is
+// skipped and counted; the lines around it load. The limits are made small through the seams.
+TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
+    TempFolder dir;
+    const std::string longLine = obj("long", "ОРУЖИЕ", 5000);
+    const fs::path db = dir.write("db.txt", obj("before") + "\n" + longLine + "\r\n" + obj("after") + "\n" + longLine +
+                                                "\n" + longLine);
+    struct Case {
+        const char* what;
+        DatabaseLoader::Seams seams;
+    };
+    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer;
+    subject.subjectLimit = 1000;
+    subjectSmallBlocks.subjectLimit = 1000;
+    subjectSmallBlocks.blockSize = 300;
+    buffer.blockSize = 256;
+    buffer.bufferLimit = 2048;
+    for (const Case& c : {Case{"subject limit", subject}, Case{"subject limit, small blocks", subjectSmallBlocks},
+                          Case{"buffer limit", buffer}}) {
+        SCOPED_TRACE(c.what);
+        ObjectStore store;
+        const auto result = load(store, db, c.seams);
+        EXPECT_TRUE(result.ok()) << result.reason;
+        EXPECT_EQ(result.count, 2);
+        EXPECT_EQ(result.skipped, 3u);
+        EXPECT_EQ(dump(store), "[" + cp("ОРУЖИЕ") + "] after before\nafter = " + std::to_string(obj("after").size()) +
+                                   " bytes\nbefore = " + std::to_string(obj("before").size()) + " bytes\n");
+    }
+    // At the limit itself the line is taken.
+    DatabaseLoader::Seams exact;
+    exact.subjectLimit = longLine.size();
+    exact.blockSize = 64;
+    ObjectStore store;
+    const auto result = load(store, db, exact);
+    EXPECT_EQ(result.skipped, 0u);
+    EXPECT_EQ(result.count, 5);
+    EXPECT_TRUE(store.allObjects().contains("long"));
+}
+
+std::string manyLines(int count) {
+    std::string file;
+    for (int i = 0; i < count; ++i)
+        file += obj("many " + std::to_string(i), i % 2 ? "ОРУЖИЕ" : "СВИТОК", 100) + "\n";
+    return file;
+}
+
+// Progress counts bytes of the file; a stop asked for during the load cancels it, and memory
+// running out (here in the progress callback, as a queued signal can) fails it; either way the
+// store is as before the load, lines of earlier loads included.
+TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
+    TempFolder dir;
+    const fs::path earlier = dir.write("earlier.txt", obj("many 1", "ЖЕЗЛ") + "\n" + obj("kept") + "\n");
+    const std::string bytes = manyLines(20000);
+    const fs::path db = dir.write("db.txt", bytes);
+    DatabaseLoader::Seams seams;
+    seams.blockSize = 4096;
+    seams.progressEvery = std::chrono::milliseconds(0);
+
+    {
+        ObjectStore store;
+        std::uint64_t lastDone = 0, calls = 0;
+        bool ordered = true;
+        WorkControl work;
+        work.progress = [&](std::uint64_t done, std::uint64_t total) {
+            ordered = ordered && done >= lastDone && total == bytes.size();
+            lastDone = done;
+            ++calls;
+        };
+        const auto result = load(store, db, seams, &work);
+        EXPECT_TRUE(result.ok());
+        EXPECT_TRUE(ordered);
+        EXPECT_GE(calls, 1u);
+        EXPECT_EQ(lastDone, bytes.size());
+    }
+
+    for (const Status expected : {Status::Cancelled, Status::OutOfMemory}) {
+        SCOPED_TRACE(static_cast<int>(expected));
+        ObjectStore store;
+        ASSERT_TRUE(load(store, earlier).ok());
+        const std::string before = dump(store);
+        std::stop_source stop;
+        WorkControl work;
+        work.stop = stop.get_token();
+        work.progress = [&](std::uint64_t done, std::uint64_t) {
+            if (done < bytes.size() / 2)
+                return;
+            if (expected == Status::OutOfMemory)
+                throw std::bad_alloc();
+            stop.request_stop();
+        };
+        const auto result = load(store, db, seams, &work);
+        EXPECT_EQ(result.status, expected);
+        EXPECT_EQ(result.count, 0);
+        EXPECT_EQ(dump(store), before);
+        EXPECT_EQ(store.sourceOf("kept"), earlier);
+        EXPECT_TRUE(load(store, db).ok()); // and the store takes the file whole afterwards
+        EXPECT_EQ(store.allObjects().size(), 20001u);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOARDEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOARDEX_ASAN 1
+#endif
+#endif
+
+// The real thing: a child process whose address space is too small for the file. The load
+// comes back as data (out of memory), the store as it was, and the process lives on.
+TEST(LoaderWork, OutOfMemoryUnderAnAddressSpaceLimitComesBackAsData) {
+#ifdef HOARDEX_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#else
+    TempFolder dir;
+    const fs::path earlier = dir.write("earlier.txt", obj("kept") + "\n");
+    const fs::path db = dir.write("db.txt", manyLines(300000)); // about 45 MB of object lines
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ObjectStore store;
+        DatabaseLoader loader;
+        if (!loader.compile().ok || !loader.open(earlier).ok || !loader.read(store).ok())
+            ::_exit(10);
+        const std::size_t heldBefore = store.allObjects().size();
+        // Room for what the process holds now and a little more, not for the file's lines.
+        rlimit limit{};
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long vmKiB = 0;
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "VmSize:", 7) == 0)
+                vmKiB = std::strtol(line + 7, nullptr, 10);
+        if (status)
+            std::fclose(status);
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(vmKiB + 24 * 1024) * 1024;
+        if (vmKiB == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(11);
+        if (!loader.open(db).ok)
+            ::_exit(12);
+        const auto result = loader.read(store);
+        if (result.status != Status::OutOfMemory)
+            ::_exit(13);
+        if (store.allObjects().size() != heldBefore || !store.allObjects().contains("kept"))
+            ::_exit(14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: setup, 11: limit, 12: open, 13: not out of memory, 14: store changed";
+#endif
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The store's rollback mark, the file each held line came from, and the replace of held lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/ObjectStore.h"
+
+using hoardex::ObjectLine;
+using hoardex::ObjectStore;
+
+namespace {
+
+// Types with their objects in key order, then every name with its line.
+std::string dump(const ObjectStore& store) {
+    std::string out;
+    for (const auto& [type, objects] : store.byType()) {
+        out += type + ":";
+        for (const auto& e : objects)
+            out += " " + std::string(e.name) + "(" + std::string(e.line) + ")";
+        out += "\n";
+    }
+    for (const auto& e : store.allObjects())
+        out += std::string(e.name) + " = " + std::string(e.line) + "\n";
+    return out;
+}
+
+TEST(StoreMark, RollbackRemovesEveryAddAfterTheMark) {
+    ObjectStore store;
+    store.add("sword", "WEAPON", "sword line");
+    store.add("shield", "ARMOR", "shield line");
+    const std::string before = dump(store);
+    const std::size_t keptBefore = store.keptBytes();
+
+    const ObjectStore::Mark mark = store.mark();
+    store.beginSource("second.txt");
+    // New names, a held name under a new type and under a held type, a new type, and enough
+    // lines to take the store past its first blocks and its first index.
+    store.add("sword", "STAFF", "sword as staff");
+    store.add("shield", "WEAPON", "shield as weapon");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50000; ++i)
+        lines.push_back("object " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 200), 'x'));
+    for (int i = 0; i < 50000; ++i)
+        store.add(std::string_view(lines[i]).substr(0, lines[i].find('x')), i % 3 ? "WEAPON" : "NEW", lines[i]);
+    ASSERT_NE(dump(store), before);
+
+    store.rollback(mark);
+    EXPECT_EQ(dump(store), before);
+    EXPECT_EQ(store.keptBytes(), keptBefore);
+    EXPECT_FALSE(store.allObjects().contains("object 7"));
+    EXPECT_EQ(store.sourceOf("sword"), std::nullopt);
+
+    // The store works on as if the rolled-back adds had never been: each is taken again.
+    EXPECT_TRUE(store.add("sword", "STAFF", "sword as staff, again"));
+    EXPECT_TRUE(store.add("shield", "WEAPON", "shield as weapon, again"));
+    EXPECT_TRUE(store.add("object 7", "NEW", "object 7 again"));
+    EXPECT_EQ(store.byType().at("STAFF").find("sword"), std::optional<std::string_view>("sword as staff, again"));
+    EXPECT_EQ(store.byType().at("WEAPON").find("shield"), std::optional<std::string_view>("shield as weapon, again"));
+    EXPECT_EQ(store.allObjects().find("sword"), std::optional<std::string_view>("sword line"));
+    EXPECT_EQ(store.allObjects().find("object 7"), std::optional<std::string_view>("object 7 again"));
+}
+
+TEST(StoreMark, RollbackToAnEmptyStore) {
+    ObjectStore store;
+    const ObjectStore::Mark mark = store.mark();
+    store.add("a", "T", "a line");
+    store.rollback(mark);
+    EXPECT_EQ(dump(store), "");
+    EXPECT_TRUE(store.add("a", "T", "a line"));
+    EXPECT_EQ(dump(store), "T: a(a line)\na = a line\n");
+}
+
+// An empty name or type is no object: add and addAll refuse it, and addAll goes on past it.
+TEST(StoreAdd, RefusesEmptyNameOrType) {
+    ObjectStore store;
+    EXPECT_FALSE(store.add("", "T", "no name"));
+    EXPECT_FALSE(store.add("n", "", "no type"));
+    const ObjectLine batch[] = {{"a", "", "a no type"}, {"", "T", "no name"}, {"b", "T", "b line"}};
+    EXPECT_EQ(store.addAll(batch), 1u);
+    EXPECT_EQ(dump(store), "T: b(b line)\nb = b line\n");
+}
+
+TEST(StoreSource, EachHeldLineNamesItsFile) {
+    ObjectStore store;
+    store.add("early", "T", "added before any file");
+    store.beginSource("one.txt");
+    store.add("sword", "WEAPON", "sword from one");
+    store.beginSource("empty.txt"); // a load that keeps nothing
+    store.beginSource("two.txt");
+    store.add("sword", "STAFF", "sword from two"); // the held line stays the one from one.txt
+    store.add("axe", "WEAPON", "axe from two");
+    EXPECT_EQ(store.sourceOf("early"), std::nullopt);
+    EXPECT_EQ(store.sourceOf("sword"), std::filesystem::path("one.txt"));
+    EXPECT_EQ(store.sourceOf("axe"), std::filesystem::path("two.txt"));
+    EXPECT_EQ(store.sourceOf("missing"), std::nullopt);
+}
+
+TEST(StoreReplace, TakesTheNewLineOfExactlyTheNamedObjects) {
+    struct Case {
+        const char* what;
+        std::vector<ObjectLine> replace;
+        std::size_t replaced;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"same type",
+         {{"sword", "WEAPON", "sword new"}},
+         1,
+         "STAFF: sword(sword as staff)\nWEAPON: axe(axe line) sword(sword new)\n"
+         "axe = axe line\nsword = sword new\n"},
+        // The held line's type map lets the name go; the new type's map takes the new line, also
+        // where it held a later line of that name.
+        {"to a type that held the name",
+         {{"sword", "STAFF", "sword now a staff"}},
+         1,
+         "STAFF: sword(sword now a staff)\nWEAPON: axe(axe line)\naxe = axe line\nsword = sword now a staff\n"},
+        {"to a new type",
+         {{"axe", "TOOL", "axe now a tool"}},
+         1,
+         "STAFF: sword(sword as staff)\nTOOL: axe(axe now a tool)\nWEAPON: sword(sword line)\n"
+         "axe = axe now a tool\nsword = sword line\n"},
+        {"a name not held, passed over",
+         {{"bow", "WEAPON", "bow line"}},
+         0,
+         "STAFF: sword(sword as staff)\nWEAPON: axe(axe line) sword(sword line)\n"
+         "axe = axe line\nsword = sword line\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ObjectStore store;
+        store.beginSource("db.txt");
+        store.add("sword", "WEAPON", "sword line");
+        store.add("axe", "WEAPON", "axe line");
+        store.add("sword", "STAFF", "sword as staff");
+        EXPECT_EQ(store.replaceLines(c.replace), c.replaced);
+        EXPECT_EQ(dump(store), c.after);
+        EXPECT_EQ(store.sourceOf(c.replace.front().name),
+                  c.replaced ? std::optional<std::filesystem::path>("db.txt") : std::nullopt);
+    }
+}
+
+// A type whose only object moves away goes; the store's record of types stays right, so later
+// adds of that name are filed as the rules say.
+TEST(StoreReplace, EmptiedTypeGoesAndLaterAddsFollowTheNewType) {
+    ObjectStore store;
+    store.add("ring", "JEWEL", "ring line");
+    std::string line = "ring now armor";
+    ASSERT_EQ(store.replaceLines(std::vector<ObjectLine>{{"ring", "ARMOR", line}}), 1u);
+    line.assign(line.size(), '#'); // the store keeps its own copy
+    EXPECT_EQ(dump(store), "ARMOR: ring(ring now armor)\nring = ring now armor\n");
+    EXPECT_FALSE(store.add("ring", "ARMOR", "ring armor again"));
+    EXPECT_TRUE(store.add("ring", "JEWEL", "ring jewel again"));
+    EXPECT_EQ(dump(store), "ARMOR: ring(ring now armor)\nJEWEL: ring(ring jewel again)\nring = ring now armor\n");
+}
+
+} // namespace
