@@ -47,10 +47,11 @@ const std::string_view kNotLoreNotice =
     "\xF4\xEE\xF0\xEC\xE0\xF2\xF3 \xEB\xEE\xF0\xEE\xE2.";
 
 namespace {
-// The pattern never changes, so it is compiled once, with PCRE's JIT, for the program's life.
+// The pattern never changes, so it is compiled once per thread, with PCRE's JIT, for the thread's
+// life: a pRegex serves one thread at a time, and the search formats its hits on several.
 pRegex& keywordPattern() {
-    static pRegex keywords{std::string(kLoreKeywordPattern)};
-    static const bool jit = (keywords.enableJit(), true);
+    thread_local pRegex keywords{std::string(kLoreKeywordPattern)};
+    thread_local const bool jit = (keywords.enableJit(), true);
     (void)jit;
     return keywords;
 }

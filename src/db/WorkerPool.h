@@ -26,12 +26,16 @@ namespace hoardex {
 class WorkerPool {
 public:
     // `threads` counts the calling thread: a pool of 1 starts no thread and runs every part in
-    // the caller.
+    // the caller. A thread the system will not start (no room for its stack) is done without.
     explicit WorkerPool(unsigned threads = availableCores()) {
         const unsigned count = std::max(threads, 1u);
-        m_workers.reserve(count - 1);
-        for (unsigned worker = 1; worker < count; ++worker)
-            m_workers.emplace_back([this, worker](std::stop_token stop) { serve(stop, worker); });
+        try {
+            m_workers.reserve(count - 1);
+            for (unsigned worker = 1; worker < count; ++worker)
+                m_workers.emplace_back([this, worker](std::stop_token stop) { serve(stop, worker); });
+        } catch (const std::exception&) {
+            // bad_alloc or system_error: the threads that started serve, the caller does the rest.
+        }
     }
     // The jthreads are asked to stop and joined; no job is running then, since run() blocks.
     ~WorkerPool() {

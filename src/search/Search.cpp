@@ -1,10 +1,18 @@
 #include "search/Search.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "db/LoreFormatter.h"
+#include "db/WorkerPool.h"
 #include "regex/pRegex.h"
 #include "search/SearchPlan.h"
 #include "search/TextFinder.h"
@@ -42,19 +50,20 @@ class LineMatcher {
 public:
     enum class Result { Miss, Hit, Failed };
 
-    LineMatcher(std::string pattern, const ByteCounts& counts)
-        : m_plan(planSearch(pattern)), m_regex(std::move(pattern)) {
+    LineMatcher(std::string pattern, const ByteCounts& counts, bool caseless)
+        : m_plan(caseless ? SearchPlan{} : planSearch(pattern)), m_regex(std::move(pattern)), m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), counts);
     }
 
     // Compiles before any line is read. A literal pattern is compiled too, though only PCRE's
     // word that it is valid is used.
-    bool compile() {
+    void compile() {
         if (m_plan.kind == SearchPlan::Kind::Regex)
             m_regex.enableJit();
-        return m_regex.prepare("");
+        m_compiled = m_regex.prepare(modifiers());
     }
+    bool compileFailed() const { return !m_compiled; }
 
     Result match(std::string_view line) {
         switch (m_plan.kind) {
@@ -72,7 +81,7 @@ public:
         }
         if (!inOrder(line))
             return Result::Miss;
-        const std::int32_t result = m_regex.match(line, "");
+        const std::int32_t result = m_regex.match(line, modifiers());
         if (result > 0)
             return Result::Hit;
         return m_regex.failed() ? Result::Failed : Result::Miss;
@@ -93,9 +102,13 @@ private:
         return true;
     }
 
+    const char* modifiers() const { return m_caseless ? "i" : ""; }
+
     SearchPlan m_plan;
     std::vector<TextFinder> m_finders;
     pRegex m_regex;
+    bool m_caseless;
+    bool m_compiled = false;
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:
@@ -122,81 +135,271 @@ void reportFirstFailure(LineMatcher& matcher, const ObjectMap& source, std::span
     outcome.failedName = std::string(culprit->name);
 }
 
-// Matches every line of the source, collecting the hits when asked (in the order the store holds
-// them). False, with the outcome's failure filled in, when the pattern does not compile or a line
-// fails to match.
-bool matchSource(std::string_view searchText, const ObjectMap& source, std::vector<const ObjectEntry*>* hits,
-                 SearchOutcome& outcome) {
+// Lines per part of the work handed to the pool: small enough that the parts even out between
+// threads and a cancel is seen soon, large enough that handing them out costs nothing.
+constexpr std::size_t kPartLines = 2048;
+
+std::size_t partsOf(std::size_t count, std::size_t perPart) {
+    return (count + perPart - 1) / perPart;
+}
+
+// Passes progress on to the control at most every few milliseconds, from whichever thread
+// finishes a part, one call at a time.
+class ProgressReport {
+public:
+    ProgressReport(const WorkControl* control, std::uint64_t total) : m_control(control), m_total(total) {}
+
+    void advance(std::uint64_t units) {
+        m_done.fetch_add(units, std::memory_order_relaxed);
+        if (!m_control || !m_control->progress)
+            return;
+        const std::unique_lock lock(m_reporting, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_next)
+            return;
+        m_next = now + std::chrono::milliseconds(20);
+        reportLocked();
+    }
+
+    // Reports now, whatever the time: at the end of a step, so that the window sees it.
+    void flush() {
+        if (!m_control || !m_control->progress)
+            return;
+        const std::lock_guard lock(m_reporting);
+        reportLocked();
+    }
+
+    bool stopRequested() const { return m_control && m_control->stopRequested(); }
+
+private:
+    // Read under the lock, so that the reports never go back.
+    void reportLocked() {
+        const std::uint64_t done = std::min(m_done.load(std::memory_order_relaxed), m_total);
+        if (done == m_reported)
+            return;
+        m_reported = done;
+        m_control->report(done, m_total);
+    }
+
+    const WorkControl* m_control;
+    std::uint64_t m_total;
+    std::uint64_t m_reported = UINT64_MAX;
+    std::atomic<std::uint64_t> m_done{0};
+    std::mutex m_reporting;
+    std::chrono::steady_clock::time_point m_next{};
+};
+
+// The matchers of a search, one per worker of the pool: a pRegex serves one thread at a time.
+class Matchers {
+public:
+    Matchers(unsigned workers, std::string pattern, const ByteCounts& counts, bool caseless)
+        : m_byWorker(workers), m_pattern(std::move(pattern)), m_counts(counts), m_caseless(caseless) {}
+
+    LineMatcher& of(unsigned worker) {
+        std::unique_ptr<LineMatcher>& m = m_byWorker[worker];
+        if (!m) {
+            m = std::make_unique<LineMatcher>(m_pattern, m_counts, m_caseless);
+            m->compile();
+        }
+        return *m;
+    }
+
+private:
+    std::vector<std::unique_ptr<LineMatcher>> m_byWorker;
+    std::string m_pattern;
+    ByteCounts m_counts;
+    bool m_caseless;
+};
+
+enum class Matched { Ok, Failed, Cancelled };
+
+// Matches every line of the source across the pool, collecting the hits when asked in the order
+// the store holds them, as one thread reading the lines in turn would. On a failure the outcome
+// holds it.
+Matched matchSource(std::string_view searchText, const ObjectMap& source, const SearchOptions& options,
+                    ProgressReport& progress, std::vector<const ObjectEntry*>* hits, SearchOutcome& outcome) {
     // The entries in the order they were filed, which is the order their lines lie in the
     // store: read so, the lines stream in, where key order would fetch every one afresh.
     const std::span<const ObjectEntry> entries = source.unordered();
-    LineMatcher matcher(escapeSearchText(searchText), sampleBytes(entries));
-    if (!matcher.compile()) {
+    WorkerPool& pool = options.pool ? *options.pool : WorkerPool::shared();
+    Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleBytes(entries), options.caseless);
+    LineMatcher& first = matchers.of(0);
+    if (first.compileFailed()) {
         outcome.status = SearchOutcome::Status::CompileFailed;
-        outcome.errorText = matcher.failure().text;
-        outcome.errorOffset = matcher.failure().offset;
-        return false;
+        outcome.errorText = first.failure().text;
+        outcome.errorOffset = first.failure().offset;
+        return Matched::Failed;
     }
 
     const std::size_t total = entries.size();
-    int count = 0;
-    std::size_t failed = total;
-    for (std::size_t i = 0; i < total; ++i) {
-        const LineMatcher::Result result = matcher.match(entries[i].line);
-        if (result == LineMatcher::Result::Failed) {
-            failed = i;
-            break;
+    const std::size_t parts = partsOf(total, kPartLines);
+    struct Part {
+        std::vector<std::uint32_t> hits; // offsets from the part's first line
+        std::size_t failedAt = SIZE_MAX; // the first line that failed, as an index of entries
+        std::size_t count = 0;
+    };
+    std::vector<Part> results(parts);
+    // Parts after a failed one need not run: the failure ends the search before their lines.
+    std::atomic<std::size_t> firstFailedPart{SIZE_MAX};
+    std::atomic<bool> cancelled{false};
+    pool.run(parts, [&](std::size_t index, unsigned worker) {
+        if (cancelled.load(std::memory_order_relaxed) || index > firstFailedPart.load(std::memory_order_relaxed))
+            return;
+        LineMatcher& matcher = matchers.of(worker);
+        Part& part = results[index];
+        const std::size_t from = index * kPartLines;
+        const std::size_t to = std::min(total, from + kPartLines);
+        for (std::size_t i = from; i < to; ++i) {
+            if (progress.stopRequested()) {
+                cancelled = true;
+                return;
+            }
+            const LineMatcher::Result result = matcher.match(entries[i].line);
+            if (result == LineMatcher::Result::Failed) {
+                part.failedAt = i;
+                std::size_t seen = firstFailedPart.load();
+                while (index < seen && !firstFailedPart.compare_exchange_weak(seen, index)) {
+                }
+                return;
+            }
+            if (result == LineMatcher::Result::Hit) {
+                ++part.count;
+                if (hits)
+                    part.hits.push_back(static_cast<std::uint32_t>(i - from));
+            }
         }
-        if (result == LineMatcher::Result::Hit) {
-            ++count;
-            if (hits)
-                hits->push_back(&entries[i]);
-        }
+        progress.advance(to - from);
+    });
+    if (cancelled) {
+        outcome.status = SearchOutcome::Status::Cancelled;
+        return Matched::Cancelled;
     }
-    if (failed < total) {
-        reportFirstFailure(matcher, source, entries, failed, outcome);
+    if (const std::size_t failedPart = firstFailedPart.load(); failedPart != SIZE_MAX) {
+        reportFirstFailure(first, source, entries, results[failedPart].failedAt, outcome);
+        return Matched::Failed;
+    }
+
+    std::size_t count = 0;
+    for (const Part& part : results)
+        count += part.count;
+    if (hits) {
+        hits->reserve(count);
+        for (std::size_t index = 0; index < parts; ++index)
+            for (const std::uint32_t offset : results[index].hits)
+                hits->push_back(&entries[index * kPartLines + offset]);
+    }
+    outcome.hits = static_cast<int>(count);
+    return Matched::Ok;
+}
+
+// Hits per part of the formatting: a display text takes some microseconds.
+constexpr std::size_t kPartHits = 512;
+
+// The display texts of the hits in key order, each followed by "\r\n\r\n", made in parts across
+// the pool and joined in order. False when cancelled.
+bool formatHits(const ObjectMap& found, WorkerPool& pool, ProgressReport& progress, std::string& text,
+                std::vector<std::size_t>& hitStarts) {
+    const std::size_t count = found.size();
+    const std::size_t parts = partsOf(count, kPartHits);
+    std::vector<std::string> texts(parts);
+    hitStarts.resize(count); // first from the start of the part's text, then of the whole
+    std::atomic<bool> cancelled{false};
+    const ObjectMap::const_iterator begin = found.begin();
+    pool.run(parts, [&](std::size_t index, unsigned) {
+        if (cancelled.load(std::memory_order_relaxed) || progress.stopRequested()) {
+            cancelled = true;
+            return;
+        }
+        const std::size_t from = index * kPartHits;
+        const std::size_t to = std::min(count, from + kPartHits);
+        std::size_t lineBytes = 0;
+        for (std::size_t i = from; i < to; ++i)
+            lineBytes += begin[static_cast<std::ptrdiff_t>(i)].line.size();
+        // Display texts are the line plus a break before each keyword; a little room for those
+        // spares most of the regrowing.
+        std::string& out = texts[index];
+        out.reserve(lineBytes + lineBytes / 8 + (to - from) * 4);
+        for (std::size_t i = from; i < to; ++i) {
+            hitStarts[i] = out.size();
+            appendFormattedLore(begin[static_cast<std::ptrdiff_t>(i)].line, out);
+            out += "\r\n\r\n";
+        }
+        progress.advance(to - from);
+    });
+    if (cancelled)
         return false;
+    std::size_t bytes = 0;
+    for (const std::string& t : texts)
+        bytes += t.size();
+    text.reserve(bytes);
+    for (std::size_t index = 0; index < parts; ++index) {
+        const std::size_t partStart = text.size();
+        for (std::size_t i = index * kPartHits; i < std::min(count, (index + 1) * kPartHits); ++i)
+            hitStarts[i] += partStart;
+        text += texts[index];
+        std::string().swap(texts[index]);
     }
-    outcome.hits = count;
     return true;
+}
+
+SearchOutcome outOfMemory() {
+    SearchOutcome outcome;
+    outcome.status = SearchOutcome::Status::OutOfMemory;
+    return outcome;
 }
 
 } // namespace
 
 SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const ObjectMap& allObjects,
-                        const ObjectMap& found) {
-    SearchOutcome outcome;
-    const ObjectMap& source = searchInFound ? found : allObjects;
+                        const ObjectMap& found, const WorkControl* control, const SearchOptions& options) {
+    try {
+        SearchOutcome outcome;
+        const ObjectMap& source = searchInFound ? found : allObjects;
+        ProgressReport progress(control, 2 * static_cast<std::uint64_t>(source.size()));
 
-    std::vector<const ObjectEntry*> hits;
-    if (!matchSource(searchText, source, &hits, outcome))
+        std::vector<const ObjectEntry*> hits;
+        if (matchSource(searchText, source, options, progress, &hits, outcome) != Matched::Ok)
+            return outcome;
+        progress.advance(source.size() - hits.size()); // the misses need no formatting
+        progress.flush();
+
+        // The hits were met in the store's order; the map puts them into key order, one sort of the
+        // hits alone, and the text follows that order.
+        outcome.found.reserve(hits.size());
+        for (const ObjectEntry* hit : hits)
+            outcome.found.insert(hit->name, hit->line);
+        std::vector<const ObjectEntry*>().swap(hits);
+        WorkerPool& pool = options.pool ? *options.pool : WorkerPool::shared();
+        if (!formatHits(outcome.found, pool, progress, outcome.text, outcome.hitStarts)) {
+            SearchOutcome cancelled;
+            cancelled.status = SearchOutcome::Status::Cancelled;
+            return cancelled;
+        }
+        outcome.hits = static_cast<int>(outcome.found.size());
+        progress.flush();
         return outcome;
-
-    // The hits were met in the store's order; the map puts them into key order, one sort of the
-    // hits alone, and the text follows that order.
-    outcome.found.reserve(hits.size());
-    std::size_t lineBytes = 0;
-    for (const ObjectEntry* hit : hits) {
-        outcome.found.insert(hit->name, hit->line);
-        lineBytes += hit->line.size();
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    } catch (const std::length_error&) {
+        return outOfMemory();
     }
-    // Display texts are the line plus a break before each keyword; a little room for those
-    // spares most of the regrowing of a text that can run to tens of megabytes.
-    outcome.text.reserve(lineBytes + lineBytes / 8 + hits.size() * 4);
-    outcome.hitStarts.reserve(hits.size());
-    for (const ObjectEntry& hit : outcome.found) {
-        outcome.hitStarts.push_back(outcome.text.size());
-        appendFormattedLore(hit.line, outcome.text);
-        outcome.text += "\r\n\r\n";
-    }
-    outcome.hits = static_cast<int>(outcome.found.size());
-    return outcome;
 }
 
-SearchOutcome countMatches(std::string_view searchText, const ObjectMap& source) {
-    SearchOutcome outcome;
-    matchSource(searchText, source, nullptr, outcome);
-    return outcome;
+SearchOutcome countMatches(std::string_view searchText, const ObjectMap& source, const WorkControl* control,
+                           const SearchOptions& options) {
+    try {
+        SearchOutcome outcome;
+        ProgressReport progress(control, source.size());
+        if (matchSource(searchText, source, options, progress, nullptr, outcome) == Matched::Ok)
+            progress.flush();
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        return outOfMemory();
+    } catch (const std::length_error&) {
+        return outOfMemory();
+    }
 }
 
 } // namespace hoardex

@@ -7,15 +7,30 @@
 #include <vector>
 
 #include "db/ObjectStore.h"
+#include "regex/WorkControl.h"
 
 namespace hoardex {
+
+class WorkerPool;
 
 // The first '.', then the first '+', '-' and '^' each get a backslash in front, so that each
 // of them matches itself; later occurrences keep their pattern meaning.
 std::string escapeSearchText(std::string_view text);
 
+// How a search matches, beyond the Part's defaults.
+struct SearchOptions {
+    // Letters of code page 1251 match either case, and \w, \b and [[:alpha:]] know the Russian
+    // ones (PCRE_CASELESS with the code page's character tables). Off: the search as specified.
+    bool caseless = false;
+    // Where the lines are matched and the hits formatted; null: the process's shared pool. The
+    // hits and their order are the same with any number of threads.
+    WorkerPool* pool = nullptr;
+};
+
 struct SearchOutcome {
-    enum class Status { Ok, CompileFailed, MatchFailed };
+    // Cancelled: the stop token was set. OutOfMemory: something the search needed could not be
+    // allocated. Either way nothing else is filled in.
+    enum class Status { Ok, CompileFailed, MatchFailed, Cancelled, OutOfMemory };
     Status status = Status::Ok;
 
     // Ok only: the new m_found, the display texts of the hits each followed by "\r\n\r\n"
@@ -39,10 +54,16 @@ struct SearchOutcome {
 // compiled once before any line is read; a compile or match failure returns the failure alone,
 // never a part of the hits, and the caller keeps its m_found, text pane and check box. After a
 // search that succeeds within the hits, the caller clears its check box.
+// `control`, when given, is polled between lines; its progress counts in lines, each line of the
+// source twice: once when it is matched, once when it is formatted or known to be no hit
+// (total = 2 x the lines of the source).
 SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const ObjectMap& allObjects,
-                        const ObjectMap& found);
+                        const ObjectMap& found, const WorkControl* control = nullptr,
+                        const SearchOptions& options = {});
 
-// The matching of runSearch alone: status, errors and the hit count; no map, no text.
-SearchOutcome countMatches(std::string_view searchText, const ObjectMap& source);
+// The matching of runSearch alone: status, errors and the hit count; no map, no text. Progress
+// counts the lines matched (total = the lines of the source).
+SearchOutcome countMatches(std::string_view searchText, const ObjectMap& source, const WorkControl* control = nullptr,
+                           const SearchOptions& options = {});
 
 } // namespace hoardex
