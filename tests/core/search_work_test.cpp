@@ -65,6 +65,7 @@ TEST_F(ManyLines, AnyNumberOfThreadsGivesTheOneThreadOutcome) {
         EXPECT_EQ(threaded.matchCode, single.matchCode) << text;
         EXPECT_TRUE(entriesOf(threaded.found) == entriesOf(single.found)) << text;
         EXPECT_TRUE(threaded.text == single.text) << text;
+        EXPECT_EQ(threaded.hitStarts, single.hitStarts) << text;
         EXPECT_EQ(hoardex::countMatches(text, m_all, nullptr, {false, &four}).hits, single.hits) << text;
     }
 }
