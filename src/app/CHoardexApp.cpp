@@ -5,8 +5,20 @@
 #include "app/Prompts.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+bool CHoardexApp::LoadQtTranslations(const QLocale& locale) {
+    // Qt's own folder, or the one a deployed program carries beside itself.
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
+        if (m_qtTranslator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+            return QCoreApplication::installTranslator(&m_qtTranslator);
+    return false;
+}
 
 int CHoardexApp::InitInstance() {
+    LoadQtTranslations(QLocale::system());
     QCoreApplication::setOrganizationName(QString::fromLatin1(Profile::kOrganization));
     const Profile profile(Profile::applicationNameFromExecutable());
     QCoreApplication::setApplicationName(profile.applicationName());

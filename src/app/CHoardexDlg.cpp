@@ -189,7 +189,7 @@ void CHoardexDlg::OnInitDialog() {
 #endif
     if (!m_strDefaultDb.isEmpty()) {
         LoadDatabase(m_strDefaultDb);
-        m_defaultDbLabel->setText(m_strDefaultDb);
+        ShowDefaultDb();
     }
     m_tree->setFocus();
 }

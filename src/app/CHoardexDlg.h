@@ -50,6 +50,8 @@ public:
     void OnSearch();
     void OnAddObjects();
     void OnSetDefaultDb();
+    // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
+    void ShowDefaultDb();
     void OnAbout();
 
     // The «Поиск» menu: from hit to hit, back to the hits, the search field, the case option.

@@ -5,6 +5,7 @@
 #include "app/Profile.h"
 #include "app/Prompts.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 void CHoardexDlg::OnSetDefaultDb() {
@@ -20,5 +21,11 @@ void CHoardexDlg::OnSetDefaultDb() {
                                             "Путь действует до закрытия программы.")
                                  .arg(where),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-    m_defaultDbLabel->setText(m_strDefaultDb);
+    ShowDefaultDb();
+}
+
+void CHoardexDlg::ShowDefaultDb() {
+    m_defaultDbLabel->setText(m_defaultDbLabel->fontMetrics().elidedText(m_strDefaultDb, Qt::ElideMiddle,
+                                                                         m_defaultDbLabel->contentsRect().width()));
+    m_defaultDbLabel->setToolTip(m_strDefaultDb);
 }

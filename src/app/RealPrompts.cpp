@@ -7,6 +7,59 @@
 #include <QMessageBox>
 #include <QThread>
 
+namespace {
+
+// What the name field holds is a filter, never a file, when its name has a wildcard: as in the
+// Windows dialog, the list narrows to it and the dialog stays open. A name is never made of one.
+bool isWildcardName(const QString& name) {
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// The patterns of a filter entry: "Text files (*.txt)" gives "*.txt".
+QString patternsOf(const QString& filter) {
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !filter.endsWith(QLatin1Char(')')))
+        return filter;
+    return filter.mid(open + 1, filter.size() - open - 2);
+}
+
+class OpenFileDialog : public QFileDialog {
+public:
+    OpenFileDialog(QWidget* owner, const QStringList& filters) : QFileDialog(owner), m_filters(filters) {
+        setNameFilters(filters);
+    }
+
+protected:
+    void accept() override {
+        const QFileInfo typed(selectedFiles().value(0));
+        if (!isWildcardName(typed.fileName())) {
+            QFileDialog::accept();
+            return;
+        }
+        setDirectory(typed.absolutePath());
+        useFilter(QString(typed.fileName()).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        selectFile(typed.fileName());
+    }
+
+private:
+    // Selects the entry that holds just these patterns, or puts them first in the list as one of their own.
+    void useFilter(const QString& patterns) {
+        for (const QString& filter : m_filters) {
+            if (patternsOf(filter) == patterns) {
+                setNameFilters(m_filters);
+                selectNameFilter(filter);
+                return;
+            }
+        }
+        setNameFilters(QStringList{patterns} + m_filters);
+        selectNameFilter(patterns);
+    }
+
+    const QStringList m_filters;
+};
+
+} // namespace
+
 void RealPrompts::messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) {
     const QMessageBox::Icon qtIcon = icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Warning;
     QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
@@ -15,10 +68,13 @@ void RealPrompts::messageBox(QWidget* owner, const QString& text, const QString&
 
 std::optional<QString> RealPrompts::openFileName(QWidget* owner, const QString& initialName,
                                                  const QStringList& filters) {
-    QFileDialog dialog(owner);
+    OpenFileDialog dialog(owner, filters);
+#ifndef Q_OS_WIN
+    // The Windows dialog takes a wildcard name as a filter itself; other native ones return it as a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // a new name starts a new database
-    dialog.setNameFilters(filters);
     dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

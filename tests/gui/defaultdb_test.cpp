@@ -101,6 +101,30 @@ private slots:
         QCOMPARE(next.tree(), QString());
     }
 
+    // A path too long for its label is cut in the middle, so its start and its file name both show;
+    // the tooltip holds it whole, at once and at the next start.
+    void aLongPathIsCutInTheMiddleAndWholeInTheTooltip() {
+        TemporaryProfile profile;
+        const QString deep = profile.path() + QStringLiteral("/") + QString(40, QLatin1Char('a')) +
+                             QStringLiteral("/") + QString(200, QLatin1Char('b')) + QStringLiteral("/база.txt");
+        const auto tooltip = [](const Run& run) {
+            return run.dialog->findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->toolTip();
+        };
+        {
+            Run run;
+            run.prompts.fileAnswers = {deep};
+            run.clickDefaultDb();
+            QCOMPARE(tooltip(run), deep);
+            QVERIFY(run.label().size() < deep.size());
+            QVERIFY(run.label().startsWith(profile.path().left(4)));
+            QVERIFY(run.label().endsWith(QStringLiteral("/база.txt")));
+            QVERIFY(run.label().contains(QChar(0x2026))); // …
+        }
+        Run next;
+        QCOMPARE(tooltip(next), deep);
+        QVERIFY(next.label().endsWith(QStringLiteral("/база.txt")));
+    }
+
     void aFailedWriteIsReported() {
         TemporaryProfile profile;
         // A settings folder below a regular file cannot be made, even by root.
