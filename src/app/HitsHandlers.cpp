@@ -91,7 +91,8 @@ void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, std::str
         shown->starts.push_back(static_cast<int>(start));
     // The text follows m_found's key order, and so do the starts.
     shown->hits.assign(m_found.begin(), m_found.end());
-    shown->marker = std::make_shared<hoardex::MatchMarker>(searchText);
+    // Marked as it was searched, whatever the option says by the time a hit is drawn.
+    shown->marker = std::make_shared<hoardex::MatchMarker>(searchText, m_bCaseless);
     shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);
     presentHits(std::move(shown), &m_found);
 }

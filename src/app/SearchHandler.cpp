@@ -23,7 +23,10 @@ void CHoardexDlg::OnSearch() {
     DoDataExchange(true);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    hoardex::SearchOutcome outcome = hoardex::runSearch(*searchText, m_bSearchInFound, m_store.allObjects(), m_found);
+    hoardex::SearchOptions options;
+    options.caseless = m_bCaseless;
+    hoardex::SearchOutcome outcome =
+        hoardex::runSearch(*searchText, m_bSearchInFound, m_store.allObjects(), m_found, nullptr, options);
     QApplication::restoreOverrideCursor();
 
     // A failed search changes nothing: the hits, the pane and the check box stay as they were.

@@ -42,8 +42,8 @@ std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, st
     return out;
 }
 
-MatchMarker::MatchMarker(std::string_view searchText)
-    : m_regex(std::make_unique<pRegex>(escapeSearchText(searchText))) {
+MatchMarker::MatchMarker(std::string_view searchText, bool caseless)
+    : m_regex(std::make_unique<pRegex>(escapeSearchText(searchText))), m_modifiers(caseless ? "i" : "") {
     m_regex->enableJit();
 }
 
@@ -51,7 +51,7 @@ MatchMarker::~MatchMarker() = default;
 
 std::vector<TextRange> MatchMarker::lineMatches(std::string_view line) {
     std::vector<TextRange> out;
-    for (const auto& [from, to] : m_regex->matchRanges(line, ""))
+    for (const auto& [from, to] : m_regex->matchRanges(line, m_modifiers))
         out.push_back({static_cast<std::size_t>(from), static_cast<std::size_t>(to)});
     return out;
 }

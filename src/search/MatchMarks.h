@@ -34,7 +34,8 @@ std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, st
 // is what made the line a hit.
 class MatchMarker {
 public:
-    explicit MatchMarker(std::string_view searchText);
+    // caseless: as the search's option of that name.
+    explicit MatchMarker(std::string_view searchText, bool caseless = false);
     ~MatchMarker();
     MatchMarker(const MatchMarker&) = delete;
     MatchMarker& operator=(const MatchMarker&) = delete;
@@ -47,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<pRegex> m_regex;
+    const char* m_modifiers;
 };
 
 } // namespace hoardex

@@ -212,6 +212,42 @@ private slots:
         QCOMPARE(w.field()->selectedText(), QStringLiteral("к силе"));
     }
 
+    void theOptionSearchesAndMarksWithoutCase_data() {
+        QTest::addColumn<bool>("caseless");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("marked"); // the marked texts of all hits, in order
+        const auto row = [](const char* name, bool caseless, const char* search, QStringList marked) {
+            QTest::newRow(name) << caseless << QString::fromUtf8(search) << marked;
+        };
+        row("off: exactly as typed", false, "сила", {QStringLiteral("сила")});
+        row("off: Latin too", false, "hitroll", {});
+        row("on: Latin too", true, "hitroll", {QStringLiteral("HITROLL")});
+    }
+    void theOptionSearchesAndMarksWithoutCase() {
+        QFETCH(bool, caseless);
+        QFETCH(QString, search);
+        QFETCH(QStringList, marked);
+        TestWindow w;
+        w.openText(QStringLiteral("Объект 'а1', Тип предмета: ОРУЖИЕ Вес: 1 СИЛА\n"
+                                  "Объект 'а2', Тип предмета: ОРУЖИЕ Вес: 2 Сила\n"
+                                  "Объект 'а3', Тип предмета: ОРУЖИЕ Вес: 3 сила\n"
+                                  "Объект 'а4', Тип предмета: ОРУЖИЕ Вес: 4 HITROLL Ёж\n"
+                                  "Объект 'а5', Тип предмета: ОРУЖИЕ Вес: 5 мой жук\n"));
+        if (caseless)
+            w.get<QAction>("actionCaseless")->trigger();
+        QCOMPARE(w.dialog.caseless(), caseless);
+        w.field()->setText(search);
+        w.dialog.OnSearch();
+        QCOMPARE(w.status(), QStringLiteral("Найдено: %1 объектов").arg(marked.size()));
+        auto* pane = w.get<CLoreView>("editText");
+        const QStringList lines = pane->displayText().split(QStringLiteral("\r\n"));
+        QStringList found;
+        for (int line = 0; line < pane->lineCount() && line < lines.size(); ++line)
+            for (const auto& [from, to] : pane->marksOnLine(line))
+                found << lines[line].mid(from, to - from);
+        QCOMPARE(found, marked);
+    }
+
     void theSearchMenuHoldsItsCommandsAndKeepsTheOption() {
         QStringList items;
         {
