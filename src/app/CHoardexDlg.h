@@ -15,6 +15,7 @@
 
 namespace hoardex {
 class MatchMarker;
+struct Recovery;
 struct SearchOutcome;
 } // namespace hoardex
 
@@ -116,6 +117,8 @@ private:
     // The "PCRE Error" box for a pattern that did not compile.
     void reportCompileFailure(int offset, const std::string& pcreText);
     void pause(int milliseconds);
+    // The box about an add that a crash had interrupted, when there was one beside `path`.
+    void reportRecovery(const hoardex::Recovery& recovery, const QString& path);
 
     IPrompts& m_prompts;
     const Profile& m_profile;

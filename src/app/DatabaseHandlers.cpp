@@ -8,10 +8,12 @@
 #include "app/Prompts.h"
 #include "db/DatabaseLoader.h"
 #include "db/LoreFormatter.h"
+#include "db/ObjectAppender.h"
 
 #include <QLabel>
 
 bool CHoardexDlg::LoadDatabase(QString path) {
+    reportRecovery(hoardex::finishUnfinishedAdd(toFsPath(path)), path);
     setStatus(QStringLiteral("Загрузка файла: %1...").arg(path));
     pause(200);
 

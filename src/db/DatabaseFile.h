@@ -3,26 +3,32 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
+#include "db/PlatformFile.h"
+
 namespace hoardex {
 
-// Every call returns 0 on success or the system's error number.
-// What open() gives for a device, a FIFO or anything else that is no regular file: text sent
-// there would be gone, so the append refuses it.
-constexpr int kNotARegularFile = -1;
+// Every call returns 0 on success, the system's error number, or one of these.
+constexpr int kNotARegularFile = platform::kNotARegularFile; // text sent to a device or FIFO would be gone
+constexpr int kBusy = platform::kBusy;                       // another program is adding to the file
 
 class DatabaseFile {
 public:
     virtual ~DatabaseFile() = default;
 
-    // For reading and appending; the file is created when it does not exist.
+    // For reading and appending; the file is created when it does not exist. The open file is
+    // locked against every other writer and reader until close; another program's lock is
+    // waited for up to `lockWait`.
     virtual int open(const std::filesystem::path& file) = 0;
     virtual int size(std::uint64_t& bytes) = 0;
     // Reads up to `count` bytes at `offset`; `got` says how many came.
     virtual int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) = 0;
+    // Room for `bytes` after `offset`, the size unchanged; 0 where the file system cannot reserve.
+    virtual int reserve(std::uint64_t offset, std::uint64_t bytes) = 0;
     // Writes all of `count` bytes at the file's end, or fails; `written` says how many went
     // before the failure.
     virtual int write(const char* data, std::size_t count, std::size_t& written) = 0;
@@ -30,6 +36,8 @@ public:
     virtual int sync() = 0;
     virtual int truncate(std::uint64_t bytes) = 0;
     virtual int close() = 0;
+
+    std::chrono::milliseconds lockWait{2000};
 };
 
 // The system's files: a descriptor in append mode, and in binary mode on Windows, where the
@@ -44,6 +52,7 @@ public:
     int open(const std::filesystem::path& file) override;
     int size(std::uint64_t& bytes) override;
     int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) override;
+    int reserve(std::uint64_t offset, std::uint64_t bytes) override;
     int write(const char* data, std::size_t count, std::size_t& written) override;
     int sync() override;
     int truncate(std::uint64_t bytes) override;

@@ -1,19 +1,25 @@
 #include "db/ObjectAppender.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <system_error>
 
+#include "db/UnfinishedAdd.h"
 #include "regex/pRegex.h"
 
 namespace hoardex {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 std::string failure(const char* step, int error) {
     if (error == kNotARegularFile)
         return std::string(step) + ": not a regular file (a device or a pipe), it would keep nothing";
+    if (error == kBusy)
+        return std::string(step) + ": the file is busy, another program is adding to it";
     return std::string(step) + ": " + std::system_category().message(error);
 }
 
@@ -88,6 +94,190 @@ std::string withLineEnds(std::string_view folded, LineEnd style, bool breakFirst
     return out;
 }
 
+
+// The bytes that append `folded` to the first `size` bytes of the file, in its line ends.
+int bytesToAppend(DatabaseFile& db, std::uint64_t size, std::string_view folded, std::string& bytes) {
+    Tail tail;
+    if (const int error = readTail(db, size, tail))
+        return error;
+    const LineEnd style = tail.style.value_or(platformLineEnd());
+    const bool breakFirst = size > 0 && !tail.endsWithLf;
+    bytes = withLineEnds(folded, style, breakFirst, tail.endsWithCr && style == LineEnd::CrLf);
+    return 0;
+}
+
+int countLines(std::string_view folded) {
+    return static_cast<int>(std::count(folded.begin(), folded.end(), '\n')) + 1;
+}
+
+// Takes back the bytes a failed write left, but only while the file is exactly as this add made
+// it: anything another program wrote meanwhile is never cut away.
+bool cutBack(DatabaseFile& db, std::uint64_t before, std::size_t written, std::string& reason) {
+    std::uint64_t now = 0;
+    if (const int error = db.size(now)) {
+        reason += "; " + failure("undo", error);
+        return false;
+    }
+    if (now == before)
+        return true;
+    if (now != before + written) {
+        reason += "; undo: another program has written to the file meanwhile, so nothing was cut";
+        return false;
+    }
+    if (const int error = db.truncate(before)) {
+        reason += "; " + failure("undo", error);
+        return false;
+    }
+    return true;
+}
+
+// Writes and syncs `bytes` at the end of the locked file of `before` bytes. On failure `reason`
+// says why, and `undone` whether the file is back at its old size.
+bool writeSynced(DatabaseFile& db, std::uint64_t before, const std::string& bytes, std::string& reason,
+                 bool& undone) {
+    std::size_t written = 0;
+    int error = db.write(bytes.data(), bytes.size(), written);
+    const char* step = "write";
+    if (!error) {
+        error = db.sync();
+        step = "sync";
+    }
+    if (!error)
+        return true;
+    reason = failure(step, error);
+    undone = cutBack(db, before, written, reason);
+    return false;
+}
+
+// Reserved blocks outlive the close: what the add did not use is given back.
+void giveBack(DatabaseFile& db) {
+    std::uint64_t now = 0;
+    if (db.size(now) == 0)
+        db.truncate(now);
+}
+
+void removeSideFile(const fs::path& side) {
+    std::error_code ignored;
+    fs::remove(side, ignored);
+}
+
+// The side file, whole and synced with its name, or none at all.
+bool writeSideFile(DatabaseFile& side, const fs::path& path, const UnfinishedAdd& add) {
+    const std::string bytes = encodeUnfinishedAdd(add);
+    if (side.open(path) != 0)
+        return false;
+    std::size_t written = 0;
+    bool ok = side.truncate(0) == 0 && side.write(bytes.data(), bytes.size(), written) == 0 && side.sync() == 0;
+    ok = side.close() == 0 && ok;
+    ok = ok && platform::syncFolder(path.parent_path()) == 0;
+    if (!ok)
+        removeSideFile(path);
+    return ok;
+}
+
+int readWholeFile(const fs::path& path, std::string& bytes) {
+    int fd = -1;
+    if (const int error = platform::openForRead(path, fd))
+        return error;
+    std::array<char, 64 * 1024> block;
+    int error = 0;
+    for (;;) {
+        std::size_t got = 0;
+        error = platform::readNext(fd, block.data(), block.size(), got);
+        if (error || got == 0)
+            break;
+        bytes.append(block.data(), got);
+    }
+    platform::closeFile(fd);
+    return error;
+}
+
+// A side file that is cut short or fails its checksum was never confirmed: it is kept under a
+// new name for whoever wants to look, and the database is not touched.
+void setAside(const fs::path& side, Recovery& recovery) {
+    for (int n = 1; n < 1000; ++n) {
+        fs::path target = side;
+        target += n == 1 ? ".broken" : ".broken-" + std::to_string(n);
+        std::error_code error;
+        if (fs::exists(target, error))
+            continue;
+        fs::rename(side, target, error);
+        if (error)
+            recovery.reason = "rename: " + error.message();
+        else
+            recovery.setAsideAs = target;
+        return;
+    }
+    recovery.reason = "rename: too many damaged side files beside the database";
+}
+
+// With the database locked: where the file's bytes after the recorded size begin the text the
+// side file holds, the rest is written; otherwise another program has written since, and the
+// text's lines go whole after what is there.
+Recovery recoverLocked(DatabaseFile& db, const fs::path& file) {
+    Recovery recovery;
+    const fs::path side = unfinishedAddPath(file);
+    std::error_code missing;
+    if (!fs::is_regular_file(side, missing))
+        return recovery;
+    std::string sideBytes;
+    if (const int error = readWholeFile(side, sideBytes)) {
+        recovery.reason = failure("read", error);
+        return recovery;
+    }
+    const std::optional<UnfinishedAdd> add = decodeUnfinishedAdd(sideBytes);
+    if (!add) {
+        setAside(side, recovery);
+        return recovery;
+    }
+
+    std::uint64_t now = 0;
+    if (const int error = db.size(now)) {
+        recovery.reason = failure("size", error);
+        return recovery;
+    }
+    std::string rest;
+    bool continues = false;
+    if (now >= add->oldSize) {
+        std::string bytes;
+        if (const int error = bytesToAppend(db, add->oldSize, add->folded, bytes)) {
+            recovery.reason = failure("read", error);
+            return recovery;
+        }
+        const auto there = static_cast<std::size_t>(std::min<std::uint64_t>(now - add->oldSize, bytes.size()));
+        std::string found(there, '\0');
+        std::size_t got = 0;
+        if (const int error = db.readAt(add->oldSize, found.data(), there, got)) {
+            recovery.reason = failure("read", error);
+            return recovery;
+        }
+        if (got == there && std::string_view(bytes).substr(0, there) == found) {
+            rest = bytes.substr(there);
+            continues = true;
+        }
+    }
+    if (!continues) {
+        if (const int error = bytesToAppend(db, now, add->folded, rest)) {
+            recovery.reason = failure("read", error);
+            return recovery;
+        }
+    }
+    if (!rest.empty()) {
+        if (const int error = db.reserve(now, rest.size())) {
+            recovery.reason = failure("reserve", error);
+            return recovery;
+        }
+        bool undone = false;
+        const bool written = writeSynced(db, now, rest, recovery.reason, undone);
+        giveBack(db);
+        if (!written)
+            return recovery;
+    }
+    removeSideFile(side);
+    recovery.objects = countLines(add->folded);
+    return recovery;
+}
+
 } // namespace
 
 std::string foldObjects(std::string text) {
@@ -110,52 +300,78 @@ LineEnd platformLineEnd() {
 #endif
 }
 
-AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, DatabaseFile* writer) {
-    SystemFile system;
-    DatabaseFile& out = writer ? *writer : system;
+AppendResult appendObjects(const fs::path& file, std::string_view folded, const AppendFiles& files) {
+    SystemFile systemDatabase;
+    SystemFile systemSide;
+    DatabaseFile& db = files.database ? *files.database : systemDatabase;
+    DatabaseFile& sideFile = files.sideFile ? *files.sideFile : systemSide;
     AppendResult result;
 
-    if (const int error = out.open(file)) {
+    if (const int error = db.open(file)) {
+        result.busy = error == kBusy;
         result.reason = failure("open", error);
         return result;
     }
     const auto giveUp = [&](std::string reason) {
-        out.close();
+        db.close();
         result.reason = std::move(reason);
         return result;
     };
 
+    // An earlier add cut short comes first, so that its lines stay before these.
+    result.recovered = recoverLocked(db, file);
+    if (!result.recovered.reason.empty())
+        return giveUp("an earlier interrupted add could not be finished: " + result.recovered.reason);
+
     std::uint64_t before = 0;
-    if (const int error = out.size(before))
+    if (const int error = db.size(before))
         return giveUp(failure("size", error));
-    Tail tail;
-    if (const int error = readTail(out, before, tail))
+    std::string bytes;
+    if (const int error = bytesToAppend(db, before, folded, bytes))
         return giveUp(failure("read", error));
 
-    const LineEnd style = tail.style.value_or(platformLineEnd());
-    const bool breakFirst = before > 0 && !tail.endsWithLf;
-    const std::string bytes = withLineEnds(folded, style, breakFirst, tail.endsWithCr && style == LineEnd::CrLf);
+    // A full disk fails here, before a byte is written.
+    if (const int error = db.reserve(before, bytes.size()))
+        return giveUp(failure("reserve", error));
 
-    // Whatever went out of a failed append is taken back, so that no half line stays and a
-    // second try does not add the text twice.
-    const auto undo = [&](std::string reason) {
-        if (const int error = out.truncate(before))
-            reason += "; " + failure("undo", error);
+    const fs::path side = unfinishedAddPath(file);
+    const bool journaled = writeSideFile(sideFile, side, UnfinishedAdd{before, std::string(folded)});
+    result.unprotected = !journaled;
+
+    std::string reason;
+    bool undone = false;
+    const bool written = writeSynced(db, before, bytes, reason, undone);
+    if (journaled && (written || undone))
+        removeSideFile(side);
+    giveBack(db);
+    if (!written) {
+        if (journaled && !undone)
+            reason += "; the rest is added when the file is next loaded";
         return giveUp(std::move(reason));
-    };
-
-    std::size_t written = 0;
-    if (const int error = out.write(bytes.data(), bytes.size(), written))
-        return written > 0 ? undo(failure("write", error)) : giveUp(failure("write", error));
-    if (const int error = out.sync())
-        return undo(failure("sync", error));
+    }
     // After a close the file can no longer be taken back: the text was written and synchronised.
-    if (const int error = out.close()) {
+    if (const int error = db.close()) {
         result.reason = failure("close", error);
         return result;
     }
     result.ok = true;
     return result;
+}
+
+Recovery finishUnfinishedAdd(const fs::path& file, std::chrono::milliseconds lockWait) {
+    std::error_code missing;
+    if (!fs::is_regular_file(unfinishedAddPath(file), missing) || !fs::exists(file, missing))
+        return {};
+    SystemFile db;
+    db.lockWait = lockWait;
+    if (const int error = db.open(file)) {
+        Recovery recovery;
+        recovery.reason = failure("open", error);
+        return recovery;
+    }
+    Recovery recovery = recoverLocked(db, file);
+    db.close();
+    return recovery;
 }
 
 } // namespace hoardex

@@ -1,7 +1,9 @@
 // Adding pasted objects to a database file: folding each object's text onto one line, and
-// appending those lines so that a failure leaves the file as it was and says why.
+// appending those lines so that a failure leaves the file as it was and says why, and a crash
+// leaves an add that the next load or add finishes, never a cut line.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,15 +20,38 @@ enum class LineEnd { Lf, CrLf };
 // What a new or empty database gets: CR LF on Windows, a line feed elsewhere.
 LineEnd platformLineEnd();
 
+// What became of an add that a crash had interrupted, found beside the database.
+struct Recovery {
+    int objects = 0;                     // lines of that add now whole in the file
+    std::filesystem::path setAsideAs;    // a cut or damaged side file, moved here, when there was one
+    std::string reason;                  // why it could not be finished; its side file stays for the next try
+    bool happened() const { return objects > 0 || !setAsideAs.empty() || !reason.empty(); }
+};
+
 struct AppendResult {
     bool ok = false;
-    std::string reason; // the step that failed and the system's text, e.g. "write: No space left on device"
+    bool busy = false;       // another program held the file for longer than the wait
+    std::string reason;      // the step that failed and the system's text, e.g. "write: No space left on device"
+    bool unprotected = false; // no side file could be made, so a crash in mid-write could have cut a line
+    Recovery recovered;      // an earlier interrupted add, finished first
+};
+
+// What the append writes through; the system's files where null. Tests make them fail.
+struct AppendFiles {
+    DatabaseFile* database = nullptr;
+    DatabaseFile* sideFile = nullptr;
 };
 
 // Appends `folded` and a line end to `file`, creating it when missing. Every line feed becomes
-// the line end the file already uses; a file whose last line has none gets one first. All of
-// it goes out in one write; when that, the sync or the close fails, the bytes already written
-// are taken back where the file allows it. `writer` replaces the system's files in tests.
-AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, DatabaseFile* writer = nullptr);
+// the line end the file already uses; a file whose last line has none gets one first. Under
+// the file's lock: an interrupted earlier add is finished, the room reserved, the text kept in
+// the side file, written in full and synced. A failure leaves the file as it was, unless
+// another program has written to it meanwhile, which is never cut.
+AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, const AppendFiles& files = {});
+
+// Finishes an add that a crash interrupted, when its side file lies beside `file`. Nothing
+// happens, quickly, when there is none.
+Recovery finishUnfinishedAdd(const std::filesystem::path& file,
+                             std::chrono::milliseconds lockWait = std::chrono::milliseconds(2000));
 
 } // namespace hoardex

@@ -202,7 +202,7 @@ TEST_P(AppendWriterFailure, IsReportedAndLeavesNoHalfLine) {
     FaultyFile writer;
     c.arm(writer);
 
-    const AppendResult result = appendObjects(db, "A B \n C", &writer);
+    const AppendResult result = appendObjects(db, "A B \n C", {&writer});
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.reason, c.reason);
     const std::string nl = c.before.empty() ? kNl : "\n";

@@ -2,6 +2,10 @@
 
 namespace hoardex {
 
+int FaultyFile::reserve(std::uint64_t offset, std::uint64_t bytes) {
+    return reserveError ? reserveError : SystemFile::reserve(offset, bytes);
+}
+
 int FaultyFile::write(const char* data, std::size_t count, std::size_t& written) {
     if (count <= writeLimit)
         return SystemFile::write(data, count, written);

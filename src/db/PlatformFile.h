@@ -1,0 +1,46 @@
+// The system calls on database files, for POSIX and for Windows, in one place: opening, the
+// regular-file check, reads, writes, syncs, reservations and the lock between programs.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace hoardex::platform {
+
+// Each call returns 0 or the system's error number, or one of these.
+constexpr int kNotARegularFile = -1; // a folder, device or FIFO: text sent there would be gone
+constexpr int kBusy = -2;            // another program holds the lock
+
+// Read-only, and read-write in append mode creating the file; both refuse anything that is no
+// regular file without blocking on it. `fd` is the C run-time's descriptor on both systems.
+int openForRead(const std::filesystem::path& file, int& fd);
+int openForAppend(const std::filesystem::path& file, int& fd);
+// Write-only, created or emptied; for the side files beside a database.
+int openForRewrite(const std::filesystem::path& file, int& fd);
+int closeFile(int fd);
+
+int sizeOf(int fd, std::uint64_t& bytes);
+// Up to `count` bytes at `offset` (short only at the file's end); `got` says how many came.
+int readAt(int fd, std::uint64_t offset, char* to, std::size_t count, std::size_t& got);
+// The next bytes in the file's order, for a reader going from start to end; 0 at the end.
+int readNext(int fd, char* to, std::size_t count, std::size_t& got);
+// All of `count` bytes, looping over short writes; `written` says how many went before a failure.
+int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
+int syncFile(int fd);
+int truncateFile(int fd, std::uint64_t bytes);
+// Allocates room for `bytes` after `offset` without changing the file's size, so that a full
+// disk fails here rather than in mid-write. 0 as well where the file system cannot reserve.
+int reserve(int fd, std::uint64_t offset, std::uint64_t bytes);
+// Makes a new or removed name in the folder durable.
+int syncFolder(const std::filesystem::path& folder);
+
+// The lock between programs, on the open file (not the process), so that closing another
+// descriptor of the same file does not drop it. Waits up to `wait`, then gives kBusy.
+enum class LockKind { Shared, Exclusive };
+int lockFile(int fd, LockKind kind, std::chrono::milliseconds wait);
+// Whether `file` still names the open file; a rename over it since the open says no.
+bool stillNamed(int fd, const std::filesystem::path& file);
+
+} // namespace hoardex::platform
