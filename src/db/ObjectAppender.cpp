@@ -94,7 +94,6 @@ std::string withLineEnds(std::string_view folded, LineEnd style, bool breakFirst
     return out;
 }
 
-
 // The bytes that append `folded` to the first `size` bytes of the file, in its line ends.
 int bytesToAppend(DatabaseFile& db, std::uint64_t size, std::string_view folded, std::string& bytes) {
     Tail tail;
@@ -133,8 +132,7 @@ bool cutBack(DatabaseFile& db, std::uint64_t before, std::size_t written, std::s
 
 // Writes and syncs `bytes` at the end of the locked file of `before` bytes. On failure `reason`
 // says why, and `undone` whether the file is back at its old size.
-bool writeSynced(DatabaseFile& db, std::uint64_t before, const std::string& bytes, std::string& reason,
-                 bool& undone) {
+bool writeSynced(DatabaseFile& db, std::uint64_t before, const std::string& bytes, std::string& reason, bool& undone) {
     std::size_t written = 0;
     int error = db.write(bytes.data(), bytes.size(), written);
     const char* step = "write";

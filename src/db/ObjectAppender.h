@@ -22,18 +22,18 @@ LineEnd platformLineEnd();
 
 // What became of an add that a crash had interrupted, found beside the database.
 struct Recovery {
-    int objects = 0;                     // lines of that add now whole in the file
-    std::filesystem::path setAsideAs;    // a cut or damaged side file, moved here, when there was one
-    std::string reason;                  // why it could not be finished; its side file stays for the next try
+    int objects = 0;                  // lines of that add now whole in the file
+    std::filesystem::path setAsideAs; // a cut or damaged side file, moved here, when there was one
+    std::string reason;               // why it could not be finished; its side file stays for the next try
     bool happened() const { return objects > 0 || !setAsideAs.empty() || !reason.empty(); }
 };
 
 struct AppendResult {
     bool ok = false;
-    bool busy = false;       // another program held the file for longer than the wait
-    std::string reason;      // the step that failed and the system's text, e.g. "write: No space left on device"
+    bool busy = false;        // another program held the file for longer than the wait
+    std::string reason;       // the step that failed and the system's text, e.g. "write: No space left on device"
     bool unprotected = false; // no side file could be made, so a crash in mid-write could have cut a line
-    Recovery recovered;      // an earlier interrupted add, finished first
+    Recovery recovered;       // an earlier interrupted add, finished first
 };
 
 // What the append writes through; the system's files where null. Tests make them fail.

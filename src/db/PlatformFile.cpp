@@ -31,8 +31,8 @@ constexpr std::size_t kMaxChunk = 1u << 30;
 #ifdef _WIN32
 int openChecked(const std::filesystem::path& file, int flags, int& fd) {
     fd = -1;
-    const errno_t error = ::_wsopen_s(&fd, file.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                                      _S_IREAD | _S_IWRITE);
+    const errno_t error =
+        ::_wsopen_s(&fd, file.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
     if (error != 0)
         return error;
     struct _stat64 st;

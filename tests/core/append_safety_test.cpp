@@ -1,0 +1,434 @@
+// Adds that other programs, crashes and full disks cannot spoil: the lock between programs, an
+// add killed at chosen points and finished by the next load, and two programs adding at once
+// while the disk fills up.
+#include <gtest/gtest.h>
+
+#include "support/Cp1251Text.h"
+#include "support/FileBytes.h"
+#include "support/LoadFile.h"
+#include "support/TempFolder.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "db/ObjectAppender.h"
+#include "db/UnfinishedAdd.h"
+
+using namespace hoardex;
+using testfiles::readAll;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string objectLine(const std::string& name) {
+    return testtext::cp("Объект '") + name + testtext::cp("', Тип предмета: ОРУЖИЕ Вес: 1, Цена: 100") +
+           std::string(120, 'x');
+}
+
+// The old file ends without a line end and in CR LF, so the add's bytes depend on what it found.
+const std::string kOld = objectLine("old") + "\r\nnoise";
+const std::string kFolded = objectLine("n1") + "\n" + objectLine("n2") + "\n" + objectLine("n3");
+const std::string kAdded = "\r\n" + objectLine("n1") + "\r\n" + objectLine("n2") + "\r\n" + objectLine("n3") + "\r\n";
+
+// Runs `body` in a child process of its own; returns its wait status.
+template <class Body> int inChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+bool killed(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A real file whose process dies, as in a crash or a power cut: `killAfter` bytes into a
+// write, or right after a sync.
+class CrashingFile : public SystemFile {
+public:
+    std::size_t killAfter = std::string::npos;
+    bool killAfterSync = false;
+
+    int write(const char* data, std::size_t count, std::size_t& written) override {
+        if (count <= killAfter)
+            return SystemFile::write(data, count, written);
+        SystemFile::write(data, killAfter, written);
+        std::raise(SIGKILL);
+        return EIO;
+    }
+    int sync() override {
+        const int error = SystemFile::sync();
+        if (killAfterSync)
+            std::raise(SIGKILL);
+        return error;
+    }
+};
+
+std::vector<std::string> namesIn(const ObjectStore& store) {
+    std::vector<std::string> names;
+    for (const char* name : {"old", "n1", "n2", "n3"})
+        if (store.m_allObjects.contains(name))
+            names.emplace_back(name);
+    return names;
+}
+
+// ---- the crash table ----
+
+struct CrashCase {
+    const char* name;
+    bool inSideFile;   // killed while writing the side file, else while appending
+    std::size_t after; // bytes of that write; npos: the whole append, killed after its sync
+    bool completed;    // the next load shows the whole add, else none of it
+};
+void PrintTo(const CrashCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CrashTable : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashTable, TheNextLoadShowsAllNewLinesWholeOrNone) {
+    const CrashCase& c = GetParam();
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    const int status = inChild([&] {
+        CrashingFile database;
+        CrashingFile side;
+        (c.inSideFile ? side : database).killAfter = c.after;
+        database.killAfterSync = !c.inSideFile && c.after == std::string::npos;
+        appendObjects(db, kFolded, {&database, &side});
+    });
+    ASSERT_TRUE(killed(status)) << "the child was to die in the add, status " << status;
+
+    const Recovery recovery = finishUnfinishedAdd(db);
+    ObjectStore store;
+    ASSERT_TRUE(testfiles::loadFile(store, db).ok);
+    if (c.completed) {
+        EXPECT_EQ(recovery.objects, 3);
+        EXPECT_TRUE(recovery.reason.empty()) << recovery.reason;
+        EXPECT_EQ(readAll(db), kOld + kAdded); // whole, and not twice
+        EXPECT_EQ(namesIn(store), (std::vector<std::string>{"old", "n1", "n2", "n3"}));
+        EXPECT_EQ(store.m_allObjects.find("n3"), std::optional<std::string_view>(objectLine("n3")));
+    } else {
+        EXPECT_EQ(recovery.objects, 0);
+        EXPECT_EQ(recovery.setAsideAs, fs::path(unfinishedAddPath(db).string() + ".broken"));
+        EXPECT_TRUE(fs::exists(recovery.setAsideAs));
+        EXPECT_EQ(readAll(db), kOld);
+        EXPECT_EQ(namesIn(store), (std::vector<std::string>{"old"}));
+    }
+    EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+    EXPECT_FALSE(finishUnfinishedAdd(db).happened()) << "finished twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KillPoints, CrashTable,
+    ::testing::Values(CrashCase{"side_file_empty", true, 0, false},
+                      CrashCase{"side_file_cut_in_its_header", true, 30, false},
+                      CrashCase{"side_file_cut_in_its_text", true, 200, false},
+                      CrashCase{"append_not_begun", false, 0, true}, CrashCase{"append_after_one_byte", false, 1, true},
+                      CrashCase{"append_in_the_first_line", false, 60, true},
+                      CrashCase{"append_in_the_last_line", false, kAdded.size() - 20, true},
+                      CrashCase{"append_one_byte_short", false, kAdded.size() - 1, true},
+                      CrashCase{"append_synced_side_file_still_there", false, std::string::npos, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CrashRecovery, TheNextAddFinishesTheEarlierOneFirst) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    ASSERT_TRUE(killed(inChild([&] {
+        CrashingFile database;
+        database.killAfter = 100;
+        appendObjects(db, kFolded, {&database});
+    })));
+    const AppendResult result = appendObjects(db, objectLine("n4"));
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.recovered.objects, 3);
+    EXPECT_EQ(readAll(db), kOld + kAdded + objectLine("n4") + "\r\n");
+}
+
+// Lines another program appended after the crash stay where they are; the add goes whole after them.
+TEST(CrashRecovery, AnotherProgramsLinesAreKeptAndTheAddFollowsThem) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    ASSERT_TRUE(killed(inChild([&] {
+        CrashingFile database;
+        database.killAfter = 0;
+        appendObjects(db, kFolded, {&database});
+    })));
+    std::ofstream(db, std::ios::binary | std::ios::app) << "other\r\n";
+
+    EXPECT_EQ(finishUnfinishedAdd(db).objects, 3);
+    EXPECT_EQ(readAll(db), kOld + "other\r\n" + kAdded.substr(2));
+}
+
+TEST(CrashRecovery, ASideFileThatFailsItsChecksumIsSetAside) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    std::string side = encodeUnfinishedAdd({kOld.size(), kFolded});
+    side.back() ^= 1;
+    testfiles::writeAll(unfinishedAddPath(db), side);
+    testfiles::writeAll(unfinishedAddPath(db).string() + ".broken", "an earlier one");
+
+    const Recovery recovery = finishUnfinishedAdd(db);
+    EXPECT_EQ(recovery.objects, 0);
+    EXPECT_EQ(recovery.setAsideAs, fs::path(unfinishedAddPath(db).string() + ".broken-2"));
+    EXPECT_EQ(readAll(recovery.setAsideAs), side);
+    EXPECT_EQ(readAll(db), kOld);
+}
+
+// A failed write never cuts what another program wrote in the meantime; the add is finished later.
+class InterleavedFile : public SystemFile {
+public:
+    fs::path path;
+    int write(const char* data, std::size_t count, std::size_t& written) override {
+        SystemFile::write(data, std::min<std::size_t>(count, 5), written);
+        std::ofstream(path, std::ios::binary | std::ios::app) << "other\n";
+        return ENOSPC;
+    }
+};
+
+TEST(CutBack, NeverTakesAnotherProgramsBytes) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    InterleavedFile database;
+    database.path = db;
+    const AppendResult result = appendObjects(db, kFolded, {&database});
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("nothing was cut"), std::string::npos) << result.reason;
+    const std::string left = kOld + kAdded.substr(0, 5) + "other\n";
+    EXPECT_EQ(readAll(db), left);
+
+    EXPECT_EQ(finishUnfinishedAdd(db).objects, 3);
+    EXPECT_EQ(readAll(db), left + objectLine("n1") + "\n" + objectLine("n2") + "\n" + objectLine("n3") + "\n");
+}
+
+// Without a side file (here a folder holds its name) the add still goes ahead, unprotected.
+TEST(SideFile, WhereNoneCanBeMadeTheAddGoesAhead) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    fs::create_directory(unfinishedAddPath(db));
+    const AppendResult result = appendObjects(db, kFolded);
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_TRUE(result.unprotected);
+    EXPECT_EQ(readAll(db), kOld + kAdded);
+}
+
+// ---- the lock ----
+
+TEST(Lock, ASecondAddWaitsThenFailsAndChangesNothing) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    SystemFile holder;
+    ASSERT_EQ(holder.open(db), 0);
+    SystemFile waiting;
+    waiting.lockWait = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    const AppendResult result = appendObjects(db, kFolded, {&waiting});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.busy);
+    EXPECT_EQ(result.reason, "open: the file is busy, another program is adding to it");
+    EXPECT_EQ(readAll(db), kOld);
+    EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+}
+
+TEST(Lock, AnAddWaitsForALockLetGoMeanwhile) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    SystemFile holder;
+    ASSERT_EQ(holder.open(db), 0);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.close();
+    });
+    const AppendResult result = appendObjects(db, kFolded);
+    release.join();
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(readAll(db), kOld + kAdded);
+}
+
+// A classic fcntl lock would vanish when its process closes any descriptor of the file, as the
+// loader does with its own; this one holds.
+TEST(Lock, HoldsWhileItsProcessOpensAndClosesTheFileAgain) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        SystemFile file;
+        file.open(db);
+        ::close(::open(db.c_str(), O_RDONLY));
+        ObjectStore store;
+        testfiles::loadFile(store, db);
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(done[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    SystemFile waiting;
+    waiting.lockWait = std::chrono::milliseconds(100);
+    const AppendResult result = appendObjects(db, kFolded, {&waiting});
+    (void)!::write(done[1], &byte, 1);
+    ::waitpid(holder, nullptr, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    EXPECT_TRUE(result.busy) << result.reason;
+    EXPECT_EQ(readAll(db), kOld);
+}
+
+// ---- two programs adding at once while the disk fills up ----
+
+std::string writerLine(char tag, int add, int k) {
+    return objectLine(std::string(1, tag) + std::to_string(add) + "-" + std::to_string(k));
+}
+
+// Adds three objects `adds` times and reports each outcome as '1' or '0' on `report`.
+void addMany(const fs::path& db, char tag, int adds, int report) {
+    for (int i = 0; i < adds; ++i) {
+        const AppendResult result =
+            appendObjects(db, writerLine(tag, i, 0) + "\n" + writerLine(tag, i, 1) + "\n" + writerLine(tag, i, 2));
+        const char outcome = result.ok ? '1' : '0';
+        (void)!::write(report, &outcome, 1);
+    }
+}
+
+struct Outcomes {
+    std::string a, b;
+};
+
+// Two child processes add at once; `limitB` runs in the second before it starts.
+Outcomes addAtOnce(const fs::path& db, int adds, void (*limitB)()) {
+    int pipes[2][2];
+    pid_t pids[2];
+    for (int w = 0; w < 2; ++w) {
+        if (::pipe(pipes[w]) != 0)
+            std::abort();
+        pids[w] = ::fork();
+        if (pids[w] == 0) {
+            if (w == 1 && limitB)
+                limitB();
+            addMany(db, w == 0 ? 'A' : 'B', adds, pipes[w][1]);
+            ::_exit(0);
+        }
+        ::close(pipes[w][1]);
+    }
+    Outcomes outcomes;
+    for (int w = 0; w < 2; ++w) {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(pipes[w][0], buffer, sizeof buffer)) > 0)
+            (w == 0 ? outcomes.a : outcomes.b).append(buffer, static_cast<std::size_t>(n));
+        ::close(pipes[w][0]);
+        ::waitpid(pids[w], nullptr, 0);
+    }
+    return outcomes;
+}
+
+// Every line is whole and someone's; every confirmed add is there, its lines together; no
+// failed add left a byte.
+void expectNoLineLostOrInterleaved(const std::string& file, const std::string& header, const Outcomes& outcomes,
+                                   int adds) {
+    ASSERT_EQ(file.substr(0, header.size()), header);
+    std::map<std::string, std::size_t> position;
+    std::size_t at = header.size();
+    std::size_t index = 0;
+    while (at < file.size()) {
+        const std::size_t end = file.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the file ends in a cut line";
+        ASSERT_TRUE(position.emplace(file.substr(at, end - at), index++).second) << "a line twice";
+        at = end + 1;
+    }
+    std::size_t confirmed = 0;
+    for (const auto& [tag, outcome] : {std::pair{'A', outcomes.a}, std::pair{'B', outcomes.b}}) {
+        ASSERT_EQ(outcome.size(), static_cast<std::size_t>(adds));
+        for (int i = 0; i < adds; ++i) {
+            const auto first = position.find(writerLine(tag, i, 0));
+            if (outcome[static_cast<std::size_t>(i)] == '1') {
+                ASSERT_NE(first, position.end()) << "confirmed add lost: " << tag << i;
+                EXPECT_EQ(position[writerLine(tag, i, 1)], first->second + 1);
+                EXPECT_EQ(position[writerLine(tag, i, 2)], first->second + 2);
+                ++confirmed;
+            } else {
+                EXPECT_EQ(first, position.end()) << "failed add left its line: " << tag << i;
+                EXPECT_FALSE(position.contains(writerLine(tag, i, 2)));
+            }
+        }
+    }
+    EXPECT_EQ(position.size(), 3 * confirmed) << "lines nobody confirmed";
+}
+
+// A file size limit gives the second writer a real short write and then EFBIG, mid-add.
+TEST(TwoWriters, OneHitsTheFileSizeLimit) {
+    TempFolder dir;
+    const std::string header = objectLine("old") + "\n";
+    const fs::path db = dir.write("db.txt", header);
+    constexpr int kAdds = 30;
+    const Outcomes outcomes = addAtOnce(db, kAdds, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{12 * 1024, 12 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_NE(outcomes.b.find('0'), std::string::npos) << "the limited writer never failed";
+    EXPECT_EQ(outcomes.a, std::string(kAdds, '1'));
+    expectNoLineLostOrInterleaved(readAll(db), header, outcomes, kAdds);
+    EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+}
+
+// A small ext4 disk, mounted in a mount namespace of its own, filled up to a few blocks while
+// both write. "-m 0": root would otherwise write on into the blocks kept for it.
+TEST(TwoWriters, BothRunIntoAFullDisk) {
+    if (const char* mounted = std::getenv("HOARDEX_FULL_DISK")) {
+        const fs::path db = fs::path(mounted) / "db.txt";
+        const std::string header = objectLine("old") + "\n";
+        testfiles::writeAll(db, header);
+        struct statvfs disk {};
+        ASSERT_EQ(::statvfs(mounted, &disk), 0);
+        const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+        ASSERT_GT(free, 64u * 1024);
+        testfiles::writeAll(fs::path(mounted) / "filler", std::string(free - 24 * 1024, 'f'));
+        constexpr int kAdds = 30;
+        const Outcomes outcomes = addAtOnce(db, kAdds, nullptr);
+        EXPECT_NE((outcomes.a + outcomes.b).find('0'), std::string::npos) << "the disk never filled";
+        expectNoLineLostOrInterleaved(readAll(db), header, outcomes, kAdds);
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a disk image needs root";
+    TempFolder dir;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string script =
+        "command -v mkfs.ext4 >/dev/null && command -v unshare >/dev/null || exit 77; cd '" + dir.path.string() +
+        "' && truncate -s 2M disk.img && mkfs.ext4 -q -m 0 disk.img >/dev/null 2>&1 " +
+        "&& mkdir disk && unshare -m sh -c 'mount -o loop disk.img disk 2>/dev/null || exit 77; "
+        "HOARDEX_FULL_DISK=disk \"" +
+        self.string() +
+        "\" --gtest_filter=TwoWriters.BothRunIntoAFullDisk >inner.log 2>&1; rc=$?; umount disk; exit $rc' "
+        "|| exit $?";
+    const int status = std::system(script.c_str());
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 77 || code == 127)
+        GTEST_SKIP() << "no loop mount here (unshare -m, mount -o loop)";
+    EXPECT_EQ(code, 0) << readAll(dir.path / "inner.log");
+}
+
+} // namespace
