@@ -3,7 +3,10 @@
 #include "app/CAddDialog.h"
 #include "app/CHoardexDlg.h"
 #include "app/Profile.h"
+#include "db/DatabaseFile.h"
+#include "db/UnfinishedAdd.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -156,6 +159,52 @@ private slots:
         QVERIFY(w.prompts.messages[0].text.contains(QStringLiteral("«☂» (U+2602)")));
         QCOMPARE(w.prompts.addDialogTexts.value(1), typed);
         QCOMPARE(readAll(file), QByteArray());
+    }
+
+    // Another Hoardex is adding: this one waits about two seconds, then says so and keeps the text.
+    void aBusyFileWaitsThenKeepsTheText() {
+        Window w;
+        QTemporaryDir dir;
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        w.openQuietly(file);
+        hoardex::SystemFile other;
+        QCOMPARE(other.open(QFile::encodeName(file).toStdString()), 0);
+        const QString typed = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ x");
+        w.prompts.addAnswers = {typed, QString()};
+        QElapsedTimer waited;
+        waited.start();
+        w.dialog.OnAddObjects();
+        QVERIFY(waited.elapsed() >= 1900);
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
+        QVERIFY(w.prompts.messages[0].text.startsWith(QStringLiteral("Файл %1 занят").arg(file)));
+        QCOMPARE(w.prompts.addDialogTexts, (QStringList{CAddDialog::prompt(), typed}));
+        QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));
+    }
+
+    // An add cut short by a crash is finished when the file is loaded next, and the user is told.
+    void anInterruptedAddIsFinishedOnTheNextLoad() {
+        Window w;
+        QTemporaryDir dir;
+        const QByteArray old = toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        const QByteArray added = toCp1251(QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ y\n"
+                                                         "Объект 'лук', Тип предмета: ОРУЖИЕ z"));
+        const std::string side =
+            hoardex::encodeUnfinishedAdd({static_cast<std::uint64_t>(old.size()), added.toStdString()});
+        QFile sideFile(file + QStringLiteral(".hoardex-add"));
+        QVERIFY(sideFile.open(QIODevice::WriteOnly));
+        sideFile.write(side.data(), static_cast<qint64>(side.size()));
+        sideFile.close();
+
+        w.open(file);
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Незавершённое добавление восстановлено: 2 объекта"));
+        QCOMPARE(readAll(file), old + added + "\n");
+        QVERIFY(!sideFile.exists());
+        QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  лук\n  меч\n"));
     }
 };
 
