@@ -12,13 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "db/PlatformFile.h"
 
 namespace hoardex {
 
@@ -28,44 +22,6 @@ namespace {
 constexpr char kNamePattern[] = "\xCE\xE1\xFA\xE5\xEA\xF2 '(.*?)'";
 // "Тип предмета: ([А-Я ]+?),? ": the item type, capitals А to Я (0xC0-0xDF, no Ё) up to the first space.
 constexpr char kTypePattern[] = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ([\xC0-\xDF ]+?),? ";
-
-#ifdef _WIN32
-using StatBuf = struct _stat64;
-int openForRead(const std::filesystem::path& path) {
-    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-}
-int statOf(int fd, StatBuf* st) {
-    return ::_fstat64(fd, st);
-}
-bool isRegular(const StatBuf& st) {
-    return (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-long long readSome(int fd, char* to, std::size_t size) {
-    return ::_read(fd, to, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
-}
-void closeFile(int fd) {
-    ::_close(fd);
-}
-#else
-using StatBuf = struct stat;
-// Non-blocking, so that a FIFO is opened at once instead of waiting for a writer; it is then
-// refused like any other file that is not regular.
-int openForRead(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-int statOf(int fd, StatBuf* st) {
-    return ::fstat(fd, st);
-}
-bool isRegular(const StatBuf& st) {
-    return S_ISREG(st.st_mode);
-}
-long long readSome(int fd, char* to, std::size_t size) {
-    return ::read(fd, to, size);
-}
-void closeFile(int fd) {
-    ::close(fd);
-}
-#endif
 
 std::string errorText(int code) {
     return std::system_category().message(code);
@@ -160,7 +116,7 @@ struct DatabaseLoader::Impl {
 
     void close() {
         if (fd >= 0)
-            closeFile(fd);
+            platform::closeFile(fd);
         fd = -1;
     }
     ~Impl() { close(); }
@@ -171,10 +127,13 @@ struct DatabaseLoader::Impl {
             return -1;
         }
         size = static_cast<std::size_t>(std::min<std::uint64_t>(size, seams.failReadAt - offset));
-        const long long got = readSome(fd, to, size);
-        if (got > 0)
-            offset += static_cast<std::uint64_t>(got);
-        return got;
+        std::size_t got = 0;
+        if (const int error = platform::readNext(fd, to, size, got)) {
+            errno = error;
+            return -1;
+        }
+        offset += got;
+        return static_cast<long long>(got);
     }
 
     // One line without its line end. An object line joins the batch; a line too long for PCRE
@@ -321,25 +280,25 @@ void DatabaseLoader::setSeams(const Seams& seams) {
 DatabaseLoader::OpenResult DatabaseLoader::open(const std::filesystem::path& path) {
     OpenResult result;
     m_impl->close();
-    const int fd = openForRead(path);
-    if (fd < 0) {
-        result.reason = errorText(errno);
+    int fd = -1;
+    if (const int error = platform::openForRead(path, fd)) {
+        result.reason = error == platform::kNotARegularFile ? "not a regular file" : errorText(error);
         return result;
     }
-    StatBuf st{};
-    if (statOf(fd, &st) != 0) {
-        result.reason = errorText(errno);
-        closeFile(fd);
-        return result;
-    }
-    if (!isRegular(st)) {
-        result.reason = "not a regular file";
-        closeFile(fd);
+    // Shared with other loads, but never while another program adds, so half an add is never read.
+    std::uint64_t size = 0;
+    int error = platform::lockFile(fd, platform::LockKind::Shared, std::chrono::milliseconds(2000));
+    if (!error)
+        error = platform::sizeOf(fd, size);
+    if (error) {
+        result.reason =
+            error == platform::kBusy ? "the file is busy, another program is adding to it" : errorText(error);
+        platform::closeFile(fd);
         return result;
     }
     m_impl->fd = fd;
     m_impl->path = path;
-    m_impl->fileSize = static_cast<std::uint64_t>(st.st_size);
+    m_impl->fileSize = size;
     m_impl->offset = 0;
     result.ok = true;
     return result;

@@ -101,27 +101,11 @@ int tryLock(int fd, LockKind kind) {
 } // namespace
 
 #ifdef _WIN32
-int openForRead(const std::filesystem::path& file, int& fd) {
-    return openChecked(file, _O_RDONLY, fd);
-}
-int openForAppend(const std::filesystem::path& file, int& fd) {
-    return openChecked(file, _O_RDWR | _O_APPEND | _O_CREAT, fd);
-}
-int openForRewrite(const std::filesystem::path& file, int& fd) {
-    return openChecked(file, _O_WRONLY | _O_CREAT | _O_TRUNC, fd);
-}
 int closeFile(int fd) {
     // The system drops the locks of a closed handle only when it gets round to it.
     OVERLAPPED at = lockPlace();
     ::UnlockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), 0, 1, 0, &at);
     return ::_close(fd) == 0 ? 0 : errno;
-}
-int sizeOf(int fd, std::uint64_t& bytes) {
-    struct _stat64 st;
-    if (::_fstat64(fd, &st) != 0)
-        return errno;
-    bytes = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    return 0;
 }
 int readAt(int fd, std::uint64_t offset, char* to, std::size_t count, std::size_t& got) {
     got = 0;
@@ -162,25 +146,9 @@ bool stillNamed(int, const std::filesystem::path&) {
     return true;
 }
 #else
-int openForRead(const std::filesystem::path& file, int& fd) {
-    return openChecked(file, O_RDONLY, fd);
-}
-int openForAppend(const std::filesystem::path& file, int& fd) {
-    return openChecked(file, O_RDWR | O_APPEND | O_CREAT, fd);
-}
-int openForRewrite(const std::filesystem::path& file, int& fd) {
-    return openChecked(file, O_WRONLY | O_CREAT | O_TRUNC, fd);
-}
 // The descriptor is gone after close even when it reports a failure, so it is never retried.
 int closeFile(int fd) {
     return ::close(fd) == 0 ? 0 : errno;
-}
-int sizeOf(int fd, std::uint64_t& bytes) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return errno;
-    bytes = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    return 0;
 }
 int readAt(int fd, std::uint64_t offset, char* to, std::size_t count, std::size_t& got) {
     got = 0;
@@ -247,6 +215,37 @@ bool stillNamed(int fd, const std::filesystem::path& file) {
            open.st_ino == named.st_ino;
 }
 #endif
+
+// The C run-time spells its flags with a leading underscore on Windows; they mean the same.
+#ifdef _WIN32
+constexpr int kRead = _O_RDONLY, kAppend = _O_RDWR | _O_APPEND | _O_CREAT, kRewrite = _O_WRONLY | _O_CREAT | _O_TRUNC;
+#else
+constexpr int kRead = O_RDONLY, kAppend = O_RDWR | O_APPEND | O_CREAT, kRewrite = O_WRONLY | O_CREAT | O_TRUNC;
+#endif
+
+int sizeOf(int fd, std::uint64_t& bytes) {
+#ifdef _WIN32
+    struct _stat64 st;
+    const int failed = ::_fstat64(fd, &st);
+#else
+    struct stat st;
+    const int failed = ::fstat(fd, &st);
+#endif
+    if (failed != 0)
+        return errno;
+    bytes = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return 0;
+}
+
+int openForRead(const std::filesystem::path& file, int& fd) {
+    return openChecked(file, kRead, fd);
+}
+int openForAppend(const std::filesystem::path& file, int& fd) {
+    return openChecked(file, kAppend, fd);
+}
+int openForRewrite(const std::filesystem::path& file, int& fd) {
+    return openChecked(file, kRewrite, fd);
+}
 
 int writeAll(int fd, const char* data, std::size_t count, std::size_t& written) {
     written = 0;

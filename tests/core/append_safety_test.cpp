@@ -83,7 +83,7 @@ public:
 std::vector<std::string> namesIn(const ObjectStore& store) {
     std::vector<std::string> names;
     for (const char* name : {"old", "n1", "n2", "n3"})
-        if (store.m_allObjects.contains(name))
+        if (store.allObjects().contains(name))
             names.emplace_back(name);
     return names;
 }
@@ -117,13 +117,13 @@ TEST_P(CrashTable, TheNextLoadShowsAllNewLinesWholeOrNone) {
 
     const Recovery recovery = finishUnfinishedAdd(db);
     ObjectStore store;
-    ASSERT_TRUE(testfiles::loadFile(store, db).ok);
+    ASSERT_TRUE(testfiles::loadFile(store, db).ok());
     if (c.completed) {
         EXPECT_EQ(recovery.objects, 3);
         EXPECT_TRUE(recovery.reason.empty()) << recovery.reason;
         EXPECT_EQ(readAll(db), kOld + kAdded); // whole, and not twice
         EXPECT_EQ(namesIn(store), (std::vector<std::string>{"old", "n1", "n2", "n3"}));
-        EXPECT_EQ(store.m_allObjects.find("n3"), std::optional<std::string_view>(objectLine("n3")));
+        EXPECT_EQ(store.allObjects().find("n3"), std::optional<std::string_view>(objectLine("n3")));
     } else {
         EXPECT_EQ(recovery.objects, 0);
         EXPECT_EQ(recovery.setAsideAs, fs::path(unfinishedAddPath(db).string() + ".broken"));
@@ -260,6 +260,29 @@ TEST(Lock, AnAddWaitsForALockLetGoMeanwhile) {
     release.join();
     EXPECT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(readAll(db), kOld + kAdded);
+}
+
+// A load never reads half an add: it waits for the add, and gives up after about two seconds.
+TEST(Lock, ALoadWaitsForARunningAdd) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    SystemFile adding;
+    ASSERT_EQ(adding.open(db), 0);
+    ObjectStore store;
+    const DatabaseLoader::ReadResult busy = testfiles::loadFile(store, db);
+    EXPECT_FALSE(busy.ok());
+    EXPECT_EQ(busy.reason, "the file is busy, another program is adding to it");
+
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::size_t written = 0;
+        adding.write(kAdded.data(), kAdded.size(), written);
+        adding.close();
+    });
+    const DatabaseLoader::ReadResult waited = testfiles::loadFile(store, db);
+    finish.join();
+    EXPECT_TRUE(waited.ok()) << waited.reason;
+    EXPECT_EQ(namesIn(store), (std::vector<std::string>{"old", "n1", "n2", "n3"}));
 }
 
 // A classic fcntl lock would vanish when its process closes any descriptor of the file, as the

@@ -21,6 +21,7 @@
 #include "db/LoreFormatter.h"
 #include "db/ObjectAppender.h"
 #include "db/ObjectStore.h"
+#include "db/PlatformFile.h"
 #include "search/Search.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,32 @@ TEST(FaultsFileInUse, DeviceOrFifoIsRefusedAndTakesNothing) {
     char byte = 0;
     EXPECT_LE(::read(reader, &byte, 1), 0) << "text went into the FIFO";
     ::close(reader);
+}
+
+// The loader and the add open files through one wrapper: only a regular file is taken, by
+// either open, and neither blocks on a FIFO without a writer.
+TEST(FaultsFileInUse, OnlyARegularFileOpens) {
+    TempFolder dir;
+    const fs::path fifo = dir.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path regular = dir.write("db.txt", "L1\n");
+    struct Case {
+        fs::path path;
+        int read, append; // what each open gives
+    };
+    for (const Case& c : {Case{regular, 0, 0}, Case{dir.path, platform::kNotARegularFile, EISDIR},
+                          Case{"/dev/null", platform::kNotARegularFile, platform::kNotARegularFile},
+                          Case{fifo, platform::kNotARegularFile, platform::kNotARegularFile}}) {
+        SCOPED_TRACE(c.path);
+        int fd = -1;
+        EXPECT_EQ(platform::openForRead(c.path, fd), c.read);
+        EXPECT_EQ(fd >= 0, c.read == 0);
+        if (fd >= 0)
+            platform::closeFile(fd);
+        EXPECT_EQ(platform::openForAppend(c.path, fd), c.append);
+        if (fd >= 0)
+            platform::closeFile(fd);
+    }
 }
 
 } // namespace
