@@ -108,6 +108,7 @@ private:
     void showSearchHits(const hoardex::SearchOutcome& outcome, std::string_view searchText);
     // Into the pane, and counted in the tree: from hitMap when it holds the same hits, else from shown's.
     void presentHits(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap);
+    void markTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap);
     // Copies between the check box and m_bSearchInFound: into the member when saving, else into the control.
     void DoDataExchange(bool saveAndValidate);
     void setStatus(const QString& text);

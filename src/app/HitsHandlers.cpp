@@ -40,6 +40,12 @@ void CHoardexDlg::buildSearchMenu() {
     m_actionCaseless->setChecked(m_bCaseless);
     connect(m_actionCaseless, &QAction::toggled, this, [this](bool on) { OnCaselessToggled(on); });
 
+    // A load rebuilds the tree without marks; the hits still in the pane are marked again.
+    connect(m_treeModel, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_lastHits && m_lastHits->onShow)
+            markTree(*m_lastHits, nullptr);
+    });
+
     // Where the pane leaves the hits for an object, so that Alt+Left returns to the same place.
     connect(m_editText, &CLoreView::hitsLeaving, this, [this](int topLine) {
         if (m_lastHits && m_lastHits->onShow) {
@@ -127,18 +133,22 @@ void CHoardexDlg::presentHits(std::shared_ptr<ShownHits> shown, const hoardex::O
         };
     }
     m_editText->setHits(shown->starts, std::move(marks));
-    if (shown->hits.empty()) {
+    markTree(*shown, hitMap);
+    setStatus(shown->status);
+    shown->onShow = true;
+    m_lastHits = std::move(shown);
+}
+
+void CHoardexDlg::markTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap) {
+    if (shown.hits.empty()) {
         m_treeModel->clearHits();
     } else if (hitMap) {
         m_treeModel->setHits(*hitMap);
     } else {
         hoardex::ObjectMap map;
-        map.reserve(shown->hits.size());
-        for (const hoardex::ObjectEntry& hit : shown->hits)
+        map.reserve(shown.hits.size());
+        for (const hoardex::ObjectEntry& hit : shown.hits)
             map.insert(hit.name, hit.line);
         m_treeModel->setHits(map);
     }
-    setStatus(shown->status);
-    shown->onShow = true;
-    m_lastHits = std::move(shown);
 }

@@ -55,8 +55,11 @@ class HitsWindowTest : public QObject {
             return lines.value(pane()->firstVisibleLine()).section(QLatin1Char('\''), 1, 1);
         }
         QStringList roots() {
+            QStringList out;
             const QAbstractItemModel* model = tree()->model();
-            return {model->index(0, 0).data().toString(), model->index(1, 0).data().toString()};
+            for (int root = 0; root < model->rowCount(); ++root)
+                out << model->index(root, 0).data().toString();
+            return out;
         }
         // The names shown in bold, as "root/row".
         QStringList boldNames() {
@@ -112,9 +115,13 @@ private slots:
 
         w.search(QStringLiteral("Вес: 5"));
         QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ (1)"), QStringLiteral("ОРУЖИЕ (1)")}));
+        // A load rebuilds the tree; the hits still in the pane keep their marks.
+        w.openText(QStringLiteral("Объект 'кольцо', Тип предмета: КОЛЬЦО Вес: 5\n"), QStringLiteral("more.txt"));
+        QCOMPARE(w.roots(),
+                 (QStringList{QStringLiteral("БРОНЯ (1)"), QStringLiteral("КОЛЬЦО"), QStringLiteral("ОРУЖИЕ (1)")}));
 
         w.search(QStringLiteral("нет такого"));
-        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ"), QStringLiteral("ОРУЖИЕ")}));
+        QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ"), QStringLiteral("КОЛЬЦО"), QStringLiteral("ОРУЖИЕ")}));
         QCOMPARE(w.boldNames(), QStringList());
     }
 
