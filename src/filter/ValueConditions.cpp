@@ -1,0 +1,124 @@
+#include "filter/ValueConditions.h"
+
+#include <charconv>
+
+#include "filter/LoreValues.h"
+
+namespace hoardex {
+
+namespace {
+
+constexpr std::string_view kTypeLabel = "\xF2\xE8\xEF"; // «тип»
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The whole text as a number: an optional sign, digits, and an optional fraction of digits after a point.
+bool readNumber(std::string_view s, double& value) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const std::size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
+        return false;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != s.data() + s.size())
+        return false;
+    if (negative)
+        value = -value;
+    return true;
+}
+
+bool readCondition(std::string_view piece, ValueCondition& out) {
+    struct OpText {
+        std::string_view text;
+        ValueCondition::Op op;
+    };
+    // Two-byte operators first, so that «<=» is not read as «<».
+    constexpr OpText ops[] = {{"!=", ValueCondition::Op::NotEqual},     {"<=", ValueCondition::Op::LessOrEqual},
+                              {">=", ValueCondition::Op::GreaterOrEqual}, {"=", ValueCondition::Op::Equal},
+                              {"<", ValueCondition::Op::Less},            {">", ValueCondition::Op::Greater}};
+    const std::size_t at = piece.find_first_of("!<>=");
+    if (at == std::string_view::npos)
+        return false;
+    const OpText* found = nullptr;
+    for (const OpText& op : ops)
+        if (piece.substr(at, op.text.size()) == op.text) {
+            found = &op;
+            break;
+        }
+    if (!found)
+        return false;
+    const std::string label = foldLabel(piece.substr(0, at));
+    const std::string_view value = trim(piece.substr(at + found->text.size()));
+    if (label.empty() || value.empty() || value.find_first_of("!<>=") != std::string_view::npos)
+        return false;
+    out.op = found->op;
+    out.text = std::string(trim(piece));
+    if (label == kTypeLabel) {
+        if (found->op != ValueCondition::Op::Equal && found->op != ValueCondition::Op::NotEqual)
+            return false;
+        out.kind = ValueCondition::Kind::Type;
+        out.type = foldLabel(value);
+        return true;
+    }
+    out.kind = ValueCondition::Kind::Number;
+    out.label = label;
+    return readNumber(value, out.number);
+}
+
+} // namespace
+
+ConditionsParse parseConditions(std::string_view text) {
+    ConditionsParse result;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t comma = text.find(',', from);
+        if (comma == std::string_view::npos)
+            comma = text.size();
+        const std::string_view piece = trim(text.substr(from, comma - from));
+        from = comma + 1;
+        if (piece.empty())
+            continue;
+        ValueCondition condition;
+        if (!readCondition(piece, condition)) {
+            result.badCondition = std::string(piece);
+            return result;
+        }
+        result.conditions.push_back(std::move(condition));
+    }
+    result.ok = !result.conditions.empty();
+    return result;
+}
+
+bool holds(ValueCondition::Op op, double value, double bound) {
+    switch (op) {
+    case ValueCondition::Op::Equal:
+        return value == bound;
+    case ValueCondition::Op::NotEqual:
+        return value != bound;
+    case ValueCondition::Op::Less:
+        return value < bound;
+    case ValueCondition::Op::LessOrEqual:
+        return value <= bound;
+    case ValueCondition::Op::Greater:
+        return value > bound;
+    case ValueCondition::Op::GreaterOrEqual:
+        return value >= bound;
+    }
+    return false;
+}
+
+} // namespace hoardex

@@ -1,0 +1,34 @@
+// Conditions on the numbers in the lore, as the user writes them: «тип = КОЛЬЦО, к силе >= 2, Вес <= 5».
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hoardex {
+
+struct ValueCondition {
+    enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
+    enum class Kind { Number, Type };
+    Kind kind = Kind::Number;
+    Op op = Op::Equal;
+    std::string label; // Number: the label in foldLabel form
+    double number = 0; // Number: the value compared with
+    std::string type;  // Type: the item type in foldLabel form
+    std::string text;  // the condition as written, trimmed
+};
+
+struct ConditionsParse {
+    bool ok = false;
+    std::vector<ValueCondition> conditions;
+    std::string badCondition; // not ok: the condition as written that could not be read (empty: there was none)
+};
+
+// Conditions separated by commas, each `LABEL OP NUMBER` with OP one of = != < <= > >=, or `тип = TYPE` and
+// `тип != TYPE`. Empty pieces between commas are passed over; a text with no condition at all is not ok.
+// Code page 1251 bytes.
+ConditionsParse parseConditions(std::string_view text);
+
+bool holds(ValueCondition::Op op, double value, double bound);
+
+} // namespace hoardex

@@ -1,0 +1,109 @@
+#include "filter/ValueFilter.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "db/LoreFormatter.h"
+#include "filter/LoreValues.h"
+
+namespace hoardex {
+
+namespace {
+
+struct Hit {
+    const ObjectEntry* entry;
+    double rank;
+};
+
+// Whether the line passes every condition; the value of the first numeric one is left in `rank`.
+bool passes(const std::vector<const ValueCondition*>& order, const ValueCondition* ranking, std::string_view line,
+            double& rank) {
+    for (const ValueCondition* condition : order) {
+        if (condition->kind == ValueCondition::Kind::Type) {
+            const std::optional<std::string_view> type = loreItemType(line);
+            const bool same = type && foldLabel(*type) == condition->type;
+            if (same != (condition->op == ValueCondition::Op::Equal))
+                return false;
+            continue;
+        }
+        const std::optional<double> value = loreValue(line, condition->label);
+        if (!value || !holds(condition->op, *value, condition->number))
+            return false;
+        if (condition == ranking)
+            rank = *value;
+    }
+    return true;
+}
+
+bool largestFirst(ValueCondition::Op op) {
+    return op != ValueCondition::Op::Less && op != ValueCondition::Op::LessOrEqual;
+}
+
+} // namespace
+
+FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, const ObjectMap& source,
+                             const WorkControl* control) {
+    FilterOutcome outcome;
+    try {
+        // The type is read near the start of a line and rules out most objects: it goes first. All conditions
+        // must hold, so the order changes nothing but the time.
+        std::vector<const ValueCondition*> order;
+        const ValueCondition* ranking = nullptr;
+        for (const ValueCondition& c : conditions)
+            if (c.kind == ValueCondition::Kind::Type)
+                order.push_back(&c);
+        for (const ValueCondition& c : conditions)
+            if (c.kind == ValueCondition::Kind::Number) {
+                order.push_back(&c);
+                if (!ranking)
+                    ranking = &c;
+            }
+
+        const std::span<const ObjectEntry> entries = source.unordered();
+        std::vector<Hit> hits;
+        constexpr std::size_t kPollEvery = 4096;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (control && i % kPollEvery == 0) {
+                if (control->stopRequested()) {
+                    outcome.status = FilterOutcome::Status::Cancelled;
+                    return outcome;
+                }
+                control->report(i, entries.size());
+            }
+            double rank = 0;
+            if (passes(order, ranking, entries[i].line, rank))
+                hits.push_back({&entries[i], rank});
+        }
+
+        const bool descending = ranking && largestFirst(ranking->op);
+        std::sort(hits.begin(), hits.end(), [descending](const Hit& a, const Hit& b) {
+            if (a.rank != b.rank)
+                return descending ? a.rank > b.rank : a.rank < b.rank;
+            return a.entry->name < b.entry->name;
+        });
+
+        outcome.found.reserve(hits.size());
+        outcome.ranked.reserve(hits.size());
+        std::size_t lineBytes = 0;
+        for (const Hit& hit : hits) {
+            outcome.found.insert(hit.entry->name, hit.entry->line);
+            outcome.ranked.push_back(*hit.entry);
+            lineBytes += hit.entry->line.size();
+        }
+        outcome.text.reserve(lineBytes + lineBytes / 8 + hits.size() * 4);
+        for (const ObjectEntry& hit : outcome.ranked) {
+            appendFormattedLore(hit.line, outcome.text);
+            outcome.text += "\r\n\r\n";
+        }
+        outcome.hits = static_cast<int>(hits.size());
+        if (control)
+            control->report(entries.size(), entries.size());
+    } catch (const std::bad_alloc&) {
+        outcome = FilterOutcome();
+        outcome.status = FilterOutcome::Status::OutOfMemory;
+    }
+    return outcome;
+}
+
+} // namespace hoardex

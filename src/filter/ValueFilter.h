@@ -1,0 +1,32 @@
+// Choosing objects by conditions on the numbers in their lore, ranked by the first numeric condition.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/ObjectStore.h"
+#include "filter/ValueConditions.h"
+#include "regex/WorkControl.h"
+
+namespace hoardex {
+
+struct FilterOutcome {
+    enum class Status { Ok, Cancelled, OutOfMemory };
+    Status status = Status::Ok;
+    // Ok only: the hits in key order (the new m_found), the same hits ranked best first, and their display
+    // texts in that ranked order, each followed by "\r\n\r\n".
+    ObjectMap found;
+    std::vector<ObjectEntry> ranked;
+    std::string text;
+    int hits = 0;
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+// The objects of `source` for which every condition holds. An object without a condition's label fails it.
+// The ranking follows the first numeric condition: the largest value first for > >= = !=, the smallest first
+// for < <=, ties by name; without a numeric condition, by name.
+FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, const ObjectMap& source,
+                             const WorkControl* control = nullptr);
+
+} // namespace hoardex

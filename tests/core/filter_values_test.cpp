@@ -1,0 +1,115 @@
+// Reading numbers next to labels in the lore, the item type, and condition texts.
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Cp1251Text.h"
+
+#include "filter/LoreValues.h"
+#include "filter/ValueConditions.h"
+
+namespace {
+
+using testtext::cp;
+
+struct ValueCase {
+    const char* name;
+    const char* line;  // UTF-8
+    const char* label; // UTF-8, as the user writes it
+    std::optional<double> expected;
+};
+
+class LoreValueTest : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(LoreValueTest, ReadsThePhrasingsOfTheLore) {
+    const ValueCase& c = GetParam();
+    EXPECT_EQ(hoardex::loreValue(cp(c.line), hoardex::foldLabel(cp(c.label))), c.expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, LoreValueTest, testing::Values(
+    ValueCase{"PlusBeforeLabel", "Рента: 25 +2 к силе +1 к ловкости", "к силе", 2},
+    ValueCase{"MinusBeforeLabel", "+5 к броне -1 к ловкости Кто носит", "к ловкости", -1},
+    ValueCase{"LabelWithoutItsK", "+5 к броне -1 к ловкости Кто", "ловкости", -1},
+    ValueCase{"RepeatedPlusFormsAddUp", "+2 к силе ОГОНЬ +3 к силе", "к силе", 5},
+    ValueCase{"CaseOfRussianLetters", "+2 К СИЛЕ", "к силе", 2},
+    ValueCase{"AfterColon", "Вес: 5, Цена: 250, Рента: 124", "Рента", 124},
+    ValueCase{"AfterColonCommaEnds", "Вес: 7, Цена: 250", "вес", 7},
+    ValueCase{"TwoWordLabel", "Наименьший уровень: 10 Наносимые", "Наименьший уровень", 10},
+    ValueCase{"AfterLabelNoColon", "Требует : Сила 14 Класс : воин", "Сила", 14},
+    ValueCase{"SignedAfterLabel", "ЛОВКОСТЬ HITROLL +1 Класс", "hitroll", 1},
+    ValueCase{"NeighbourSignedNumberIsNotBefore", "РАЗУМ +3 ЛОВКОСТЬ +1", "ЛОВКОСТЬ", 1},
+    ValueCase{"FirstNumberOfAFraction", "Прочность : 82/100 Вес: 1", "Прочность", 82},
+    ValueCase{"DecimalEndsAtSecondPoint", "'3D4' среднее 7.5. +2 к силе", "среднее", 7.5},
+    ValueCase{"WholeWordsOnly", "Весь вес: 3", "Вес", 3},
+    ValueCase{"NotInsideALongerWord", "Силач 14", "Сила", std::nullopt},
+    ValueCase{"LabelWithoutNumber", "Заклинания: сила Сколько глотков: 2 СИЛА", "Сила", std::nullopt},
+    ValueCase{"FirstOccurrenceWithANumberCounts", "Заклинания: сила Требует : Сила 12 Сила 3", "Сила", 12},
+    ValueCase{"AbsentLabel", "Вес: 1, Цена: 900", "к силе", std::nullopt},
+    ValueCase{"UnsignedNumberBeforeIsNotAPlusForm", "Уровень заклинания: 12 к силе", "к силе", std::nullopt},
+    ValueCase{"LabelAtTheVeryEnd", "ВСЕГО +4", "всего", 4}),
+    [](const testing::TestParamInfo<ValueCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST(LoreItemType, TakesTheFirstWordOfCapitalsAsTheLoaderDoes) {
+    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: КОЛЬЦО Наверное")), cp("КОЛЬЦО"));
+    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: ЛЕГКАЯ БРОНЯ, Наверное")), cp("ЛЕГКАЯ"));
+    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: ОРУЖИЕ, Наверное")), cp("ОРУЖИЕ"));
+    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: КОЛЬЦО")), std::nullopt);
+    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: кольцо ")), std::nullopt);
+}
+
+struct ParseCase {
+    const char* name;
+    const char* text; // UTF-8
+    bool ok;
+    const char* bad; // UTF-8: the condition named in the error
+    std::size_t count;
+};
+
+class ParseConditionsTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseConditionsTest, ReadsOrNamesTheBadCondition) {
+    const ParseCase& c = GetParam();
+    const hoardex::ConditionsParse parsed = hoardex::parseConditions(cp(c.text));
+    EXPECT_EQ(parsed.ok, c.ok);
+    EXPECT_EQ(parsed.badCondition, cp(c.bad));
+    if (c.ok) {
+        EXPECT_EQ(parsed.conditions.size(), c.count);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, ParseConditionsTest, testing::Values(
+    ParseCase{"Example", "тип = КОЛЬЦО, к силе >= 2, Вес <= 5", true, "", 3},
+    ParseCase{"EveryOperator", "a = 1, b != 2, c < 3, d <= 4, e > 5, f >= -6.5", true, "", 6},
+    ParseCase{"NoSpaces", "Вес<=5", true, "", 1},
+    ParseCase{"EmptyPiecesPassedOver", " , Вес <= 5 ,", true, "", 1},
+    ParseCase{"NothingAtAll", "  ", false, "", 0},
+    ParseCase{"NoOperator", "тип = КОЛЬЦО, к силе 2", false, "к силе 2", 0},
+    ParseCase{"NoLabel", ">= 2", false, ">= 2", 0},
+    ParseCase{"NoNumber", "Вес <=", false, "Вес <=", 0},
+    ParseCase{"NotANumber", "Вес <= пять", false, "Вес <= пять", 0},
+    ParseCase{"CommaDecimalSplits", "Вес <= 5,5", false, "5", 0},
+    ParseCase{"TypeTakesOnlyEquality", "тип > КОЛЬЦО", false, "тип > КОЛЬЦО", 0},
+    ParseCase{"TwoOperators", "Вес <= 5 >= 2", false, "Вес <= 5 >= 2", 0},
+    ParseCase{"UnknownOperator", "Вес => 2", false, "Вес => 2", 0}),
+    [](const testing::TestParamInfo<ParseCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST(ParseConditions, KeepsWhatEachConditionSays) {
+    const hoardex::ConditionsParse parsed = hoardex::parseConditions(cp("Тип != кольцо , к  СИЛЕ >= +2.5"));
+    ASSERT_TRUE(parsed.ok);
+    ASSERT_EQ(parsed.conditions.size(), 2u);
+    EXPECT_EQ(parsed.conditions[0].kind, hoardex::ValueCondition::Kind::Type);
+    EXPECT_EQ(parsed.conditions[0].op, hoardex::ValueCondition::Op::NotEqual);
+    EXPECT_EQ(parsed.conditions[0].type, cp("кольцо"));
+    EXPECT_EQ(parsed.conditions[1].kind, hoardex::ValueCondition::Kind::Number);
+    EXPECT_EQ(parsed.conditions[1].label, cp("к силе"));
+    EXPECT_EQ(parsed.conditions[1].op, hoardex::ValueCondition::Op::GreaterOrEqual);
+    EXPECT_EQ(parsed.conditions[1].number, 2.5);
+    EXPECT_EQ(parsed.conditions[1].text, cp("к  СИЛЕ >= +2.5"));
+}
+
+} // namespace
