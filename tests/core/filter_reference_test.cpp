@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Cp1251Text.h"
+#include "support/Cp1251Text.h"
 
 #include "db/ObjectStore.h"
 #include "filter/ValueFilter.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Cp1251Text.h"
+#include "support/Cp1251Text.h"
 
 #include "filter/LoreValues.h"
 #include "filter/ValueConditions.h"
