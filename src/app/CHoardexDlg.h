@@ -49,6 +49,7 @@ public:
     void OnFileOpen();
     void OnTreeSelChanged(const QModelIndex& current);
     void OnSearch();
+    void OnFilterByValues();
     void OnAddObjects();
     void OnSetDefaultDb();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
@@ -129,6 +130,9 @@ private:
     hoardex::ObjectMap m_found;
     QString m_strDbPath;
     bool m_bSearchInFound = false;
+    // The last conditions of «Отбор по значениям...» and its check box, shown again the next time.
+    QString m_strConditions;
+    bool m_bFilterInFound = false;
     QLabel* m_status = nullptr;
     QTreeView* m_tree = nullptr;
     CItemTreeModel* m_treeModel = nullptr; // the tree's rows, from a snapshot of m_store

@@ -18,6 +18,13 @@ public:
                                                 const QStringList& filters) = 0;
     // Shows the add dialog holding the text; the confirmed text, or nothing on cancel.
     virtual std::optional<QString> addObjectsText(QWidget* owner, const QString& text) = 0;
+    // Shows the dialog of «Отбор по значениям...» holding the conditions and the check box; the confirmed
+    // pair, or nothing on cancel (which is all a prompter without that dialog can answer).
+    struct ValueFilterRequest {
+        QString conditions;
+        bool inFound = false;
+    };
+    virtual std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown);
     virtual void pause(int milliseconds) = 0;
 };
 
@@ -28,5 +35,6 @@ public:
     std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
                                         const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
+    std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     void pause(int milliseconds) override;
 };

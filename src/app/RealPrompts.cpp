@@ -1,6 +1,7 @@
 #include "app/Prompts.h"
 
 #include "app/CAddDialog.h"
+#include "app/CValueFilterDlg.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -87,6 +88,20 @@ std::optional<QString> RealPrompts::addObjectsText(QWidget* owner, const QString
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.m_strText;
+}
+
+std::optional<IPrompts::ValueFilterRequest> IPrompts::valueFilter(QWidget*, const ValueFilterRequest&) {
+    return std::nullopt;
+}
+
+std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* owner,
+                                                                    const ValueFilterRequest& shown) {
+    CValueFilterDlg dialog(owner);
+    dialog.m_strConditions = shown.conditions;
+    dialog.m_bInFound = shown.inFound;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ValueFilterRequest{dialog.m_strConditions, dialog.m_bInFound};
 }
 
 void RealPrompts::pause(int milliseconds) {

@@ -47,9 +47,12 @@ bool readCondition(std::string_view piece, ValueCondition& out) {
         ValueCondition::Op op;
     };
     // Two-byte operators first, so that «<=» is not read as «<».
-    constexpr OpText ops[] = {{"!=", ValueCondition::Op::NotEqual},     {"<=", ValueCondition::Op::LessOrEqual},
-                              {">=", ValueCondition::Op::GreaterOrEqual}, {"=", ValueCondition::Op::Equal},
-                              {"<", ValueCondition::Op::Less},            {">", ValueCondition::Op::Greater}};
+    constexpr OpText ops[] = {{"!=", ValueCondition::Op::NotEqual},
+                              {"<=", ValueCondition::Op::LessOrEqual},
+                              {">=", ValueCondition::Op::GreaterOrEqual},
+                              {"=", ValueCondition::Op::Equal},
+                              {"<", ValueCondition::Op::Less},
+                              {">", ValueCondition::Op::Greater}};
     const std::size_t at = piece.find_first_of("!<>=");
     if (at == std::string_view::npos)
         return false;

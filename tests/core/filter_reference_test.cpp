@@ -101,13 +101,13 @@ std::optional<double> referenceValue(const std::string& line, const std::string&
 }
 
 TEST(ValueFilterReference, AgreesOnRandomLinesAndConditions) {
-    const std::vector<std::string> labels = {cp("к силе"), cp("к ловкости"), cp("вес"), cp("рента"),
-                                             cp("прочность"), cp("hitroll"), cp("сила"), cp("среднее")};
+    const std::vector<std::string> labels = {cp("к силе"),    cp("к ловкости"), cp("вес"),  cp("рента"),
+                                             cp("прочность"), cp("hitroll"),    cp("сила"), cp("среднее")};
     const std::vector<std::string> types = {cp("КОЛЬЦО"), cp("ОРУЖИЕ"), cp("БРОНЯ")};
     const std::vector<std::string> pieces = {
-        cp(" +%d к силе"), cp(" -%d к ловкости"), cp(" Вес: %d,"), cp(" Рента: %d"), cp(" Прочность : %d/100"),
-        cp(" HITROLL +%d"), cp(" Требует : Сила %d"), cp(" среднее %d.5."), cp(" СИЛА"), cp(" Силач %d"),
-        cp(" весь %d"), cp(" +%d К СИЛЕ"), cp(" Вес:%d")};
+        cp(" +%d к силе"),  cp(" -%d к ловкости"),    cp(" Вес: %d,"),      cp(" Рента: %d"), cp(" Прочность : %d/100"),
+        cp(" HITROLL +%d"), cp(" Требует : Сила %d"), cp(" среднее %d.5."), cp(" СИЛА"),      cp(" Силач %d"),
+        cp(" весь %d"),     cp(" +%d К СИЛЕ"),        cp(" Вес:%d")};
     const std::vector<std::string> ops = {"=", "!=", "<", "<=", ">", ">="};
     std::mt19937 random(20261224);
     for (int round = 0; round < 200; ++round) {

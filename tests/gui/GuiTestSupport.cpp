@@ -40,6 +40,13 @@ std::optional<QString> ScriptedPrompts::addObjectsText(QWidget*, const QString& 
     return answer;
 }
 
+std::optional<IPrompts::ValueFilterRequest> ScriptedPrompts::valueFilter(QWidget*, const ValueFilterRequest& shown) {
+    filterDialogsShown.append(shown);
+    if (filterAnswers.isEmpty())
+        return std::nullopt;
+    return filterAnswers.takeFirst();
+}
+
 void ScriptedPrompts::pause(int milliseconds) {
     pauses.append(milliseconds);
     if (status)

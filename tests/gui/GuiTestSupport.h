@@ -31,6 +31,7 @@ public:
     std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
                                         const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
+    std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     void pause(int milliseconds) override;
 
     // Answers in turn; a null QString (or none left) cancels.
@@ -39,6 +40,9 @@ public:
     QList<Message> messages;
     QStringList fileDialogs; // "initialName|filter;filter" of each open-file dialog shown
     QStringList addDialogTexts;
+    // Answers to «Отбор по значениям...» in turn (none left cancels), and what each dialog showed.
+    QList<ValueFilterRequest> filterAnswers;
+    QList<ValueFilterRequest> filterDialogsShown;
     QList<int> pauses;
     // Status texts seen at each pause, so a test sees what the user saw while the window was blocked.
     QStringList statusAtPause;

@@ -1,0 +1,60 @@
+// «Отбор по значениям...»: the objects whose lore numbers meet the user's conditions, ranked by the first one.
+#include "app/CHoardexDlg.h"
+
+#include "app/CLoreView.h"
+#include "app/Cp1251.h"
+#include "app/Prompts.h"
+#include "filter/ValueFilter.h"
+
+#include <QApplication>
+#include <QLabel>
+
+void CHoardexDlg::OnFilterByValues() {
+    IPrompts::ValueFilterRequest request{m_strConditions, m_bFilterInFound};
+    for (;;) {
+        const std::optional<IPrompts::ValueFilterRequest> answer = m_prompts.valueFilter(this, request);
+        if (!answer)
+            return;
+        request = *answer;
+        m_strConditions = request.conditions;
+        m_bFilterInFound = request.inFound;
+        const std::optional<std::string> text =
+            encodeOrRefuse(request.conditions, QStringLiteral("В условиях есть знак %1, которого нет в кодировке 1251. "
+                                                              "Такого знака нет и в базе; уберите его из условий."));
+        if (!text)
+            continue;
+        const hoardex::ConditionsParse parsed = hoardex::parseConditions(*text);
+        if (!parsed.ok) {
+            const QString what =
+                parsed.badCondition.empty()
+                    ? QStringLiteral("Не задано ни одного условия.")
+                    : QStringLiteral("Не понимаю условие «%1».").arg(cp1251::decode(parsed.badCondition));
+            m_prompts.messageBox(this,
+                                 what + QStringLiteral("\nОжидается: МЕТКА ЗНАК ЧИСЛО через запятую, где ЗНАК — "
+                                                       "= != < <= > >=, или «тип = ТИП», «тип != ТИП».\n"
+                                                       "Например: тип = КОЛЬЦО, к силе >= 2, Вес <= 5"),
+                                 QStringLiteral("Внимание"), IPrompts::Icon::Warning);
+            continue;
+        }
+
+        const QString statusBefore = m_status->text();
+        setStatus(QStringLiteral("Отбор: ") + request.conditions);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        hoardex::FilterOutcome outcome =
+            hoardex::runValueFilter(parsed.conditions, request.inFound ? m_found : m_store.m_allObjects);
+        QApplication::restoreOverrideCursor();
+        if (!outcome.ok()) {
+            setStatus(statusBefore);
+            if (outcome.status == hoardex::FilterOutcome::Status::OutOfMemory)
+                m_prompts.messageBox(this, QStringLiteral("Недостаточно памяти. Прежнее состояние сохранено."),
+                                     QStringLiteral("Внимание"), IPrompts::Icon::Error);
+            return;
+        }
+        m_found = std::move(outcome.found);
+        // Like the search's check box, «В найденном» clears itself after each narrowing.
+        m_bFilterInFound = false;
+        m_editText->setDisplayText(cp1251::decode(outcome.text));
+        setStatus(QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
+        return;
+    }
+}
