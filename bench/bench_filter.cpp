@@ -1,5 +1,5 @@
 // The value filter over generated lore lines: three conditions, and a type condition with two numeric ones,
-// on 100k and 1M object lines, the display text of the ranked hits included.
+// on 100k and 1M object lines.
 //
 //   bench_filter [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -58,7 +58,7 @@ void run(benchmark::State& state, const char* conditions) {
     for (auto _ : state) {
         const hoardex::FilterOutcome outcome = hoardex::runValueFilter(parsed.conditions, lines.map);
         hits = outcome.hits;
-        benchmark::DoNotOptimize(outcome.text.data());
+        benchmark::DoNotOptimize(outcome.ranked.data());
     }
     state.counters["hits"] = hits;
     state.counters["lines"] = static_cast<double>(lines.map.size());

@@ -168,6 +168,11 @@ void CHoardexDlg::buildMenu() {
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
     exit->setObjectName(QStringLiteral("actionExit"));
     buildSearchMenu();
+    auto* filter = new QAction(QStringLiteral("Отбор по значениям..."), this);
+    filter->setObjectName(QStringLiteral("actionFilterByValues"));
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    connect(filter, &QAction::triggered, this, [this] { OnFilterByValues(); });
+    addSearchCommand(filter);
 #ifndef Q_OS_WIN
     // No system menu to extend here: the About entry gets a menu of its own.
     QMenu* help = m_menuBar->addMenu(QStringLiteral("?"));

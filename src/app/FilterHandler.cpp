@@ -1,7 +1,6 @@
 // «Отбор по значениям...»: the objects whose lore numbers meet the user's conditions, ranked by the first one.
 #include "app/CHoardexDlg.h"
 
-#include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/Prompts.h"
 #include "filter/ValueFilter.h"
@@ -41,7 +40,7 @@ void CHoardexDlg::OnFilterByValues() {
         setStatus(QStringLiteral("Отбор: ") + request.conditions);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         hoardex::FilterOutcome outcome =
-            hoardex::runValueFilter(parsed.conditions, request.inFound ? m_found : m_store.m_allObjects);
+            hoardex::runValueFilter(parsed.conditions, request.inFound ? m_found : m_store.allObjects());
         QApplication::restoreOverrideCursor();
         if (!outcome.ok()) {
             setStatus(statusBefore);
@@ -53,8 +52,7 @@ void CHoardexDlg::OnFilterByValues() {
         m_found = std::move(outcome.found);
         // Like the search's check box, «В найденном» clears itself after each narrowing.
         m_bFilterInFound = false;
-        m_editText->setDisplayText(cp1251::decode(outcome.text));
-        setStatus(QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
+        showHits(outcome.ranked, QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
         return;
     }
 }

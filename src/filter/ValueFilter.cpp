@@ -4,7 +4,6 @@
 #include <new>
 #include <optional>
 
-#include "db/LoreFormatter.h"
 #include "filter/LoreValues.h"
 
 namespace hoardex {
@@ -85,16 +84,9 @@ FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, cons
 
         outcome.found.reserve(hits.size());
         outcome.ranked.reserve(hits.size());
-        std::size_t lineBytes = 0;
         for (const Hit& hit : hits) {
             outcome.found.insert(hit.entry->name, hit.entry->line);
             outcome.ranked.push_back(*hit.entry);
-            lineBytes += hit.entry->line.size();
-        }
-        outcome.text.reserve(lineBytes + lineBytes / 8 + hits.size() * 4);
-        for (const ObjectEntry& hit : outcome.ranked) {
-            appendFormattedLore(hit.line, outcome.text);
-            outcome.text += "\r\n\r\n";
         }
         outcome.hits = static_cast<int>(hits.size());
         if (control)

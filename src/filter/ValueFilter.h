@@ -1,7 +1,6 @@
 // Choosing objects by conditions on the numbers in their lore, ranked by the first numeric condition.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "db/ObjectStore.h"
@@ -13,11 +12,9 @@ namespace hoardex {
 struct FilterOutcome {
     enum class Status { Ok, Cancelled, OutOfMemory };
     Status status = Status::Ok;
-    // Ok only: the hits in key order (the new m_found), the same hits ranked best first, and their display
-    // texts in that ranked order, each followed by "\r\n\r\n".
+    // Ok only: the hits in key order (the new m_found), and the same hits ranked best first.
     ObjectMap found;
     std::vector<ObjectEntry> ranked;
-    std::string text;
     int hits = 0;
 
     bool ok() const { return status == Status::Ok; }

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +49,20 @@ private slots:
         QCOMPARE(w.paneNames(), (QStringList{QStringLiteral("амулет стихий"), QStringLiteral("кольцо ясного разума"),
                                              QStringLiteral("перстень ловкача")}));
         QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объектов"));
+    }
+
+    void theShortcutRunsItAndTheTreeCountsTheChoice() {
+        Window w;
+        w.dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+        w.prompts.filterAnswers.append({QStringLiteral("к силе > 0"), false});
+        QTest::keyClick(w.dialog.focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объектов"));
+        QCOMPARE(w.paneNames().first(), QStringLiteral("боевой топор"));
+        auto* menu = w.get<QMenu>("menuSearch");
+        QVERIFY(menu->actions().contains(w.get<QAction>("actionFilterByValues")));
+        // The tree counts the hits of a choice as it does those of a search.
+        QVERIFY(w.treeText().contains(QStringLiteral("ОРУЖИЕ (3)")));
     }
 
     void chainsWithTheSearchBothWays() {
