@@ -94,8 +94,7 @@ std::optional<IPrompts::ValueFilterRequest> IPrompts::valueFilter(QWidget*, cons
     return std::nullopt;
 }
 
-std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* owner,
-                                                                    const ValueFilterRequest& shown) {
+std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* owner, const ValueFilterRequest& shown) {
     CValueFilterDlg dialog(owner);
     dialog.m_strConditions = shown.conditions;
     dialog.m_bInFound = shown.inFound;

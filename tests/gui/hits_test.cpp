@@ -260,8 +260,6 @@ private slots:
         {
             Window w;
             auto* menu = w.get<QMenu>("menuSearch");
-            auto* extra = new QAction(QStringLiteral("Отбор по значениям..."), &w.dialog);
-            w.dialog.addSearchCommand(extra);
             for (QAction* a : menu->actions())
                 items << (a->isSeparator() ? QStringLiteral("-")
                                            : a->text() + QLatin1Char('|') + a->shortcut().toString());
@@ -279,11 +277,11 @@ private slots:
             QVERIFY(again.caseless());
             QVERIFY(again.findChild<QAction*>(QStringLiteral("actionCaseless"))->isChecked());
         }
-        QCOMPARE(items,
-                 (QStringList{QStringLiteral("Строка поиска|Ctrl+F"), QStringLiteral("Следующий найденный|F3"),
-                              QStringLiteral("Предыдущий найденный|Shift+F3"),
-                              QStringLiteral("Назад к найденному|Alt+Left"), QStringLiteral("Отбор по значениям...|"),
-                              QStringLiteral("-"), QStringLiteral("Без учёта регистра|")}));
+        QCOMPARE(items, (QStringList{QStringLiteral("Строка поиска|Ctrl+F"), QStringLiteral("Следующий найденный|F3"),
+                                     QStringLiteral("Предыдущий найденный|Shift+F3"),
+                                     QStringLiteral("Назад к найденному|Alt+Left"),
+                                     QStringLiteral("Отбор по значениям...|Ctrl+Shift+F"), QStringLiteral("-"),
+                                     QStringLiteral("Без учёта регистра|")}));
     }
 };
 
