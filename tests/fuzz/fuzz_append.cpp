@@ -12,6 +12,7 @@
 #include "db/ObjectAppender.h"
 #include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
+#include "support/LoadFile.h"
 
 using hoardex::DatabaseLoader;
 using hoardex::ObjectStore;
@@ -70,12 +71,9 @@ std::vector<std::string> split(const std::string& text, const std::string& by) {
     }
 }
 
+// Loads the scratch file; a failed load is a finding.
 hoardex::DatabaseLoader::ReadResult load(ObjectStore& store) {
-    DatabaseLoader loader;
-    FUZZ_CHECK(loader.compile().ok, "patterns do not compile");
-    const DatabaseLoader::OpenResult opened = loader.open(g_scratch.path);
-    FUZZ_CHECK(opened.ok, "cannot open the file: %s", opened.reason.c_str());
-    const auto result = loader.read(store);
+    const auto result = testfiles::loadFile(store, g_scratch.path);
     FUZZ_CHECK(result.ok(), "load failed: %s", result.reason.c_str());
     return result;
 }

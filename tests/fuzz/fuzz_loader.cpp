@@ -11,6 +11,7 @@
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
+#include "support/LoadFile.h"
 
 using hoardex::DatabaseLoader;
 using hoardex::ObjectStore;
@@ -18,15 +19,6 @@ using hoardex::ObjectStore;
 namespace {
 
 const fuzz::ScratchRemover g_scratch{fuzz::scratchFile("loader")};
-
-DatabaseLoader::ReadResult load(ObjectStore& store) {
-    DatabaseLoader loader;
-    const DatabaseLoader::CompileResult compiled = loader.compile();
-    FUZZ_CHECK(compiled.ok, "patterns do not compile: %d %s", compiled.offset, compiled.text.c_str());
-    const DatabaseLoader::OpenResult opened = loader.open(g_scratch.path);
-    FUZZ_CHECK(opened.ok, "cannot open the file: %s", opened.reason.c_str());
-    return loader.read(store);
-}
 
 } // namespace
 
@@ -50,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.read(file);
 
     ObjectStore store;
-    const auto first = load(store);
+    const auto first = testfiles::loadFile(store, g_scratch.path);
     FUZZ_CHECK(first.ok(), "load failed: %s", first.reason.c_str());
     FUZZ_CHECK(first.count == expected.count, "counted %d object lines, the file has %d", first.count, expected.count);
     fuzz::checkStore(store, expected);
 
     // Loading the same file again meets only names held already: same count, nothing new.
-    const auto again = load(store);
+    const auto again = testfiles::loadFile(store, g_scratch.path);
     FUZZ_CHECK(again.ok() && again.count == expected.count, "reload counted %d, expected %d", again.count,
                expected.count);
     fuzz::checkStore(store, expected);
