@@ -1,25 +1,73 @@
 #include "app/RussianOrder.h"
 
 #include "app/Cp1251.h"
+#include "db/RussianSortKey.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
-#include <numeric>
+#include <string>
 
-std::vector<std::uint32_t> russianOrder(std::size_t count, const std::function<std::string_view(std::size_t)>& nameAt) {
+namespace {
+// The collation the sort key table follows; it orders the rare names the table cannot.
+QCollator russianCollator() {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        keys.push_back(collator.sortKey(cp1251::decode(nameAt(i))));
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return c != 0 ? c < 0 : nameAt(a) < nameAt(b);
+    return collator;
+}
+} // namespace
+
+std::vector<std::uint32_t> russianOrder(std::size_t count, const std::function<std::string_view(std::size_t)>& nameAt) {
+    // One buffer of keys, made once per name: comparing two is then a plain byte comparison.
+    struct Keyed {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t index;
+    };
+    std::string keys;
+    keys.reserve(count * 32);
+    std::vector<Keyed> keyed;
+    keyed.reserve(count);
+    std::vector<std::uint32_t> others;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t offset = keys.size();
+        if (hoardex::appendRussianSortKey(nameAt(i), keys))
+            keyed.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(keys.size() - offset),
+                             static_cast<std::uint32_t>(i)});
+        else
+            others.push_back(static_cast<std::uint32_t>(i));
+    }
+    const auto keyOf = [&](const Keyed& k) { return std::string_view(keys.data() + k.offset, k.length); };
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        const int c = keyOf(a).compare(keyOf(b));
+        return c != 0 ? c < 0 : nameAt(a.index) < nameAt(b.index);
     });
+
+    std::vector<std::uint32_t> order;
+    order.reserve(count);
+    if (others.empty()) {
+        for (const Keyed& k : keyed)
+            order.push_back(k.index);
+        return order;
+    }
+    // The names the table cannot order go by the full collation, each placed among the others by a binary search:
+    // the table agrees with the collation, so both orders are one.
+    const QCollator collator = russianCollator();
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const int c = collator.compare(cp1251::decode(nameAt(a)), cp1251::decode(nameAt(b)));
+        return c != 0 ? c < 0 : nameAt(a) < nameAt(b);
+    };
+    std::sort(others.begin(), others.end(), less);
+    auto from = keyed.begin();
+    for (const std::uint32_t other : others) {
+        const auto to = std::lower_bound(from, keyed.end(), other,
+                                         [&](const Keyed& k, std::uint32_t o) { return less(k.index, o); });
+        for (; from != to; ++from)
+            order.push_back(from->index);
+        order.push_back(other);
+    }
+    for (; from != keyed.end(); ++from)
+        order.push_back(from->index);
     return order;
 }
