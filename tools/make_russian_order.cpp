@@ -1,6 +1,6 @@
 // Writes src/db/RussianSortKeyTable.cpp: what each code page 1251 byte weighs in the Russian collation of ICU,
 // with the settings the tree's order is defined by (Russian, letter case ignored, numbers by value):
-//   make_russian_order > src/db/RussianSortKeyTable.cpp
+//   hoardex_make_russian_order | clang-format --assume-filename=x.cpp > src/db/RussianSortKeyTable.cpp
 // Primary weights become ranks 2..255 in the collation's own order of them; secondary weights ranks from 1 (plain).
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>

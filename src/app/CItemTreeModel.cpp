@@ -18,29 +18,17 @@ CItemTreeModel::~CItemTreeModel() = default;
 
 void CItemTreeModel::refresh(const hoardex::ObjectStore& store) {
     beginResetModel();
-    std::vector<Type> old = std::move(m_types);
+    // Every view is taken anew: a replaced line can move a name to another type, so a type's count alone does not
+    // tell that its names stayed. Ordering stays lazy, so this is a copy of 16 bytes a name.
     m_types.clear();
     m_types.reserve(store.byType().size());
-    auto kept = old.begin();
     for (const auto& [type, objects] : store.byType()) {
-        // Both lists are in byte order of the types, so one walk pairs them.
-        while (kept != old.end() && kept->type < type)
-            ++kept;
-        // The store only adds: a type with as many names as before has the same names.
-        if (kept != old.end() && kept->type == type && kept->names.size() == objects.size()) {
-            for (Name& name : kept->names)
-                name.hit = 0;
-            kept->hits = 0;
-            m_types.push_back(std::move(*kept));
-            continue;
-        }
-        Type fresh;
+        Type& fresh = m_types.emplace_back();
         fresh.type = type;
         const std::span<const hoardex::ObjectEntry> entries = objects.unordered();
         fresh.names.reserve(entries.size());
         for (const hoardex::ObjectEntry& entry : entries)
             fresh.names.push_back({entry.name.data(), static_cast<std::uint32_t>(entry.name.size()), 0});
-        m_types.push_back(std::move(fresh));
     }
     m_hitsShown = false;
     endResetModel();

@@ -15,7 +15,8 @@ class ObjectStore;
 
 // No item object per name: the model keeps, per type, the views of its names that the store held at the last
 // refresh(), and reads the store nowhere else. A load may therefore fill the store on another thread while the
-// view paints from the snapshot; the views stay valid because the store's lines never move or go away.
+// view paints from the snapshot; the views stay valid because the store's lines never move, and a rollback frees
+// only lines added after the snapshot was taken.
 //
 // Roots are in byte order of their types. A type's names are put in Russian order (byte order breaking ties)
 // only when one of them is first asked for: when the type is expanded, shown or searched.
@@ -29,8 +30,9 @@ public:
     ~CItemTreeModel() override;
 
     // Takes a new snapshot of the store's types and names and resets the model (nothing expanded or current).
-    // Call it on the window's thread while nothing writes the store, e.g. after a load has ended, whether it
-    // succeeded or was rolled back. Types whose names did not change keep their order. The hit marks are dropped.
+    // Call it on the window's thread while nothing writes the store, after every change of the store (a load that
+    // ended, whether it succeeded or was rolled back; replaced lines), and before the store frees any line the last
+    // snapshot holds. Types are ordered again when next shown. The hit marks are dropped.
     void refresh(const hoardex::ObjectStore& store);
 
     // Marks the names held in `hits` (bold) and shows on each root how many of its names are hits, as
