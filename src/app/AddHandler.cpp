@@ -4,6 +4,7 @@
 
 #include "app/CAddDialog.h"
 #include "app/FileNames.h"
+#include "app/LongWork.h"
 #include "app/Prompts.h"
 #include "db/ObjectAppender.h"
 
@@ -67,8 +68,19 @@ void CHoardexDlg::OnAddObjects() {
                                                 "не запишется. Исправьте текст; ничего не добавлено."));
         if (!bytes)
             continue;
-        const hoardex::AppendResult written =
-            hoardex::appendObjects(toFsPath(m_strDbPath), hoardex::foldObjects(*bytes));
+        std::optional<hoardex::AppendResult> appended;
+        {
+            // The append runs to its end once begun: a file half written is worse than a wait.
+            LongWork work(this, QStringLiteral("Запись в файл: %1...").arg(m_strDbPath));
+            appended = work.run([&](const hoardex::WorkControl&) {
+                return hoardex::appendObjects(toFsPath(m_strDbPath), hoardex::foldObjects(*bytes));
+            });
+        }
+        if (!appended) {
+            reportOutOfMemory();
+            continue;
+        }
+        const hoardex::AppendResult& written = *appended;
         reportRecovery(written.recovered, m_strDbPath);
         if (written.busy) {
             m_prompts.messageBox(this,

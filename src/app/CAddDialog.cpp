@@ -1,6 +1,7 @@
 #include "app/CAddDialog.h"
 
 #include "app/DialogUnits.h"
+#include "app/PlainTextEdit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +21,7 @@ CAddDialog::CAddDialog(QWidget* parent) : QDialog(parent), m_strText(prompt()) {
     const DialogUnits du(font());
     setFixedSize(du.x(313), du.y(217));
 
-    m_edit = new QPlainTextEdit(this);
+    m_edit = new PlainTextEdit(this);
     m_edit->setObjectName(QStringLiteral("editObjects"));
     m_edit->setGeometry(du.rect(7, 18, 299, 167));
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -142,14 +144,14 @@ void CHoardexDlg::buildControls() {
 
     // The current item, not clicks: clicking the item that is already current changes nothing.
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) { OnTreeSelChanged(current); });
-    connect(m_buttonSearch, &QPushButton::clicked, this, [this] { OnSearch(); });
-    connect(m_buttonOpen, &QPushButton::clicked, this, [this] { OnFileOpen(); });
+            [this](const QModelIndex& current, const QModelIndex&) { runHandler([&] { OnTreeSelChanged(current); }); });
+    connect(m_buttonSearch, &QPushButton::clicked, this, [this] { runHandler([this] { OnSearch(); }); });
+    connect(m_buttonOpen, &QPushButton::clicked, this, [this] { runHandler([this] { OnFileOpen(); }); });
     connect(m_buttonExit, &QPushButton::clicked, this, [this] {
         DoDataExchange(true);
         accept();
     });
-    connect(m_buttonDefaultDb, &QPushButton::clicked, this, [this] { OnSetDefaultDb(); });
+    connect(m_buttonDefaultDb, &QPushButton::clicked, this, [this] { runHandler([this] { OnSetDefaultDb(); }); });
 }
 
 void CHoardexDlg::buildMenu() {
@@ -158,10 +160,12 @@ void CHoardexDlg::buildMenu() {
     m_menuBar->setNativeMenuBar(false);
     QMenu* file = m_menuBar->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("menuFile"));
-    QAction* open = file->addAction(QStringLiteral("Открыть..."), this, [this] { OnFileOpen(); });
+    QAction* open =
+        file->addAction(QStringLiteral("Открыть..."), this, [this] { runHandler([this] { OnFileOpen(); }); });
     open->setObjectName(QStringLiteral("actionOpen"));
     open->setStatusTip(QStringLiteral("Открыть файл"));
-    QAction* add = file->addAction(QStringLiteral("Добавить..."), this, [this] { OnAddObjects(); });
+    QAction* add =
+        file->addAction(QStringLiteral("Добавить..."), this, [this] { runHandler([this] { OnAddObjects(); }); });
     add->setObjectName(QStringLiteral("actionAdd"));
     add->setStatusTip(QStringLiteral("Добавить объекты"));
     file->addSeparator();
@@ -255,4 +259,21 @@ void CHoardexDlg::reportCompileFailure(int offset, const std::string& pcreText) 
 
 void CHoardexDlg::pause(int milliseconds) {
     m_prompts.pause(milliseconds);
+}
+
+void CHoardexDlg::reportOutOfMemory() {
+    try {
+        m_prompts.messageBox(this, QStringLiteral("Недостаточно памяти. Прежнее состояние сохранено."),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Hoardex: out of memory; the previous state is kept.\n", stderr);
+    }
+}
+
+void CHoardexDlg::runHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+    }
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 
 namespace hoardex {
@@ -80,6 +82,9 @@ public:
 
     // Whether «Без учёта регистра» is checked; saved in the profile.
     bool caseless() const { return m_bCaseless; }
+    // Tests make the loader's limits small through this, so that small files reach the paths of large ones.
+    void setLoaderSeams(const hoardex::DatabaseLoader::Seams& seams) { m_loaderSeams = seams; }
+
     // The data, read by tests and benchmarks.
     const hoardex::ObjectStore& store() const { return m_store; }
     const hoardex::ObjectMap& found() const { return m_found; }
@@ -106,7 +111,8 @@ private:
         int topLine = 0;
         bool onShow = false;
     };
-    void showSearchHits(const hoardex::SearchOutcome& outcome, std::string_view searchText);
+    // `text` is the outcome's text as the pane shows it.
+    void showSearchHits(const hoardex::SearchOutcome& outcome, QString text, std::string_view searchText);
     // Into the pane, and counted in the tree: from hitMap when it holds the same hits, else from shown's.
     void presentHits(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap);
     void markTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap);
@@ -121,6 +127,14 @@ private:
     void pause(int milliseconds);
     // The box about an add that a crash had interrupted, when there was one beside `path`.
     void reportRecovery(const hoardex::Recovery& recovery, const QString& path);
+    // The box for work that ran out of memory, after which everything is as it was.
+    void reportOutOfMemory();
+    // Runs a handler so that memory running out ends in that box, never in an exception through Qt.
+    void runHandler(const std::function<void()>& handler);
+
+    // How a load ended; only a failure to read is reported as such.
+    enum class LoadEnd { Loaded, Failed, Cancelled, OutOfMemory };
+    LoadEnd loadDatabase(const QString& path);
 
     IPrompts& m_prompts;
     const Profile& m_profile;
@@ -153,4 +167,5 @@ private:
     QAction* m_searchCommandsEnd = nullptr; // the separator above the option
     bool m_bCaseless = false;
     std::shared_ptr<ShownHits> m_lastHits;
+    std::optional<hoardex::DatabaseLoader::Seams> m_loaderSeams;
 };

@@ -62,19 +62,19 @@ CLoreView::CLoreView(QWidget* parent) : QAbstractScrollArea(parent) {
 CLoreView::~CLoreView() = default;
 
 void CLoreView::setDisplayText(const QString& text) {
+    // One pass over the text; indexOf finds the line feeds with vector instructions. The lines are
+    // counted before anything changes, so a text too large for memory leaves the pane as it was.
+    std::vector<int> starts;
+    starts.push_back(0);
+    const QStringView view(text);
+    for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1))
+        starts.push_back(static_cast<int>(at + 1));
     if (!m_hitStarts.empty())
         emit hitsLeaving(firstVisibleLine());
     m_hitStarts.clear();
     m_markFinder = nullptr;
     m_markCache.clear();
     m_text = text;
-
-    // One pass over the text; indexOf finds the line feeds with vector instructions.
-    std::vector<int> starts;
-    starts.push_back(0);
-    const QStringView view(m_text);
-    for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1))
-        starts.push_back(static_cast<int>(at + 1));
     m_lineStarts = std::move(starts); // a fresh vector, so a small text does not keep a large capacity
 
     m_anchor = m_caret = 0;

@@ -5,6 +5,7 @@
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/FileNames.h"
+#include "app/LongWork.h"
 #include "app/Prompts.h"
 #include "db/DatabaseLoader.h"
 #include "db/LoreFormatter.h"
@@ -13,28 +14,71 @@
 #include <QLabel>
 
 bool CHoardexDlg::LoadDatabase(QString path) {
-    reportRecovery(hoardex::finishUnfinishedAdd(toFsPath(path)), path);
-    setStatus(QStringLiteral("Загрузка файла: %1...").arg(path));
-    pause(200);
+    return loadDatabase(path) == LoadEnd::Loaded;
+}
 
+CHoardexDlg::LoadEnd CHoardexDlg::loadDatabase(const QString& path) {
+    reportRecovery(hoardex::finishUnfinishedAdd(toFsPath(path)), path);
+    const QString statusBefore = m_status->text();
+    const QString loading = QStringLiteral("Загрузка файла: %1...").arg(path);
     hoardex::DatabaseLoader loader;
-    const hoardex::DatabaseLoader::CompileResult compiled = loader.compile();
+    if (m_loaderSeams)
+        loader.setSeams(*m_loaderSeams);
+    hoardex::DatabaseLoader::CompileResult compiled;
+    std::optional<hoardex::DatabaseLoader::ReadResult> read;
+    LoadEnd end = LoadEnd::Failed;
+    {
+        LongWork work(this, loading);
+        setStatus(loading);
+        pause(200);
+        compiled = loader.compile();
+        // The open waits while another program is adding to the file.
+        if (compiled.ok && !work.cancelled() &&
+            work.run([&](const hoardex::WorkControl&) { return loader.open(toFsPath(path)).ok; }).value_or(false)) {
+            setStatus(QStringLiteral("Компиляции регулярных выражений прошла успешно."));
+            pause(200);
+            if (!work.cancelled()) {
+                setStatus(QStringLiteral("Загрузка данных..."));
+                // Only the worker touches the store meanwhile: the tree shows its own copy of the names.
+                // A cancelled read, or one that ran out of memory, leaves the store as it was.
+                read = work.run([&](const hoardex::WorkControl& control) { return loader.read(m_store, &control); });
+                using Status = hoardex::DatabaseLoader::ReadResult::Status;
+                if (!read || read->status == Status::OutOfMemory)
+                    end = LoadEnd::OutOfMemory;
+                else if (read->status == Status::Cancelled)
+                    end = LoadEnd::Cancelled;
+                else if (read->ok())
+                    end = LoadEnd::Loaded; // also when the cancel came too late to stop it
+            }
+        }
+        if (work.cancelled() && !read)
+            end = LoadEnd::Cancelled;
+    }
     if (!compiled.ok)
         reportCompileFailure(compiled.offset, compiled.text);
-    bool result = compiled.ok && loader.open(toFsPath(path)).ok;
-    if (result) {
-        setStatus(QStringLiteral("Компиляции регулярных выражений прошла успешно."));
-        pause(200);
-        setStatus(QStringLiteral("Загрузка данных..."));
-        const hoardex::DatabaseLoader::ReadResult read = loader.read(m_store);
-        result = read.ok();
-        if (result)
-            setStatus(QStringLiteral("Данные успешно загружены. Всего объектов: %1").arg(read.count));
-    }
-    if (!result)
+
+    switch (end) {
+    case LoadEnd::Loaded:
+        setStatus(QStringLiteral("Данные успешно загружены. Всего объектов: %1").arg(read->count));
+        break;
+    case LoadEnd::Failed:
         setStatus(QStringLiteral("Не могу загрузить файл: ") + path);
+        break;
+    case LoadEnd::Cancelled:
+        setStatus(QStringLiteral("Загрузка прервана: ") + path);
+        break;
+    case LoadEnd::OutOfMemory:
+        setStatus(statusBefore);
+        break;
+    }
     FillTree();
-    return result;
+    if (end == LoadEnd::OutOfMemory)
+        reportOutOfMemory();
+    else if (read && read->skipped > 0)
+        m_prompts.messageBox(
+            this, QStringLiteral("Пропущено строк: %1 (длиннее 2 ГБ или не помещаются в память)").arg(read->skipped),
+            QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+    return end;
 }
 
 void CHoardexDlg::FillTree() {
@@ -52,7 +96,7 @@ void CHoardexDlg::OnFileOpen() {
     if (!chosen)
         return;
     m_strDbPath = *chosen;
-    if (!LoadDatabase(m_strDbPath))
+    if (loadDatabase(m_strDbPath) == LoadEnd::Failed)
         m_prompts.messageBox(this, QStringLiteral("Не могу загрузить файл: ") + m_strDbPath, QStringLiteral("Ошибка"),
                              IPrompts::Icon::Warning);
 }

@@ -89,9 +89,9 @@ void CHoardexDlg::OnCaselessToggled(bool on) {
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
 }
 
-void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, std::string_view searchText) {
+void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, QString text, std::string_view searchText) {
     auto shown = std::make_shared<ShownHits>();
-    shown->text = cp1251::decode(outcome.text);
+    shown->text = std::move(text);
     shown->starts.reserve(outcome.hitStarts.size());
     for (const std::size_t start : outcome.hitStarts)
         shown->starts.push_back(static_cast<int>(start));

@@ -25,6 +25,7 @@ public:
         bool inFound = false;
     };
     virtual std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown);
+    // Called only inside long work (LongWork), which blocks the window's input meanwhile.
     virtual void pause(int milliseconds) = 0;
 };
 

@@ -3,10 +3,11 @@
 #include "app/CAddDialog.h"
 #include "app/CValueFilterDlg.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -104,5 +105,8 @@ std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* ow
 }
 
 void RealPrompts::pause(int milliseconds) {
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    // The window goes on painting; the long work that pauses keeps its input blocked.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -3,13 +3,23 @@
 
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
+#include "app/LongWork.h"
 #include "app/Prompts.h"
 #include "search/Search.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <new>
+#include <utility>
+
+namespace {
+// What the worker hands back: the logic's outcome with its text already turned into the pane's.
+struct SearchResult {
+    hoardex::SearchOutcome outcome;
+    QString text;
+};
+} // namespace
 
 void CHoardexDlg::OnSearch() {
     const QString typed = m_editSearch->text();
@@ -19,17 +29,41 @@ void CHoardexDlg::OnSearch() {
     if (!searchText)
         return;
     const QString statusBefore = m_status->text();
-    setStatus(QStringLiteral("Поиск: ") + typed);
+    const QString searching = QStringLiteral("Поиск: ") + typed;
+    setStatus(searching);
     DoDataExchange(true);
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     hoardex::SearchOptions options;
     options.caseless = m_bCaseless;
-    hoardex::SearchOutcome outcome =
-        hoardex::runSearch(*searchText, m_bSearchInFound, m_store.allObjects(), m_found, nullptr, options);
-    QApplication::restoreOverrideCursor();
+    std::optional<SearchResult> result;
+    bool cancelled = false;
+    {
+        LongWork work(this, searching);
+        result = work.run([&](const hoardex::WorkControl& control) {
+            SearchResult r{
+                hoardex::runSearch(*searchText, m_bSearchInFound, m_store.allObjects(), m_found, &control, options),
+                {}};
+            if (r.outcome.ok()) { // the pane's text is made here too, not on the window's thread
+                r.text = cp1251::decode(r.outcome.text);
+                r.outcome.text = std::string();
+            }
+            return r;
+        });
+        // A search that ended before it saw the cancel is dropped all the same: the user asked for nothing.
+        cancelled = work.cancelled();
+    }
 
-    // A failed search changes nothing: the hits, the pane and the check box stay as they were.
+    // A failed or cancelled search changes nothing: the hits, the pane and the check box stay as they were.
+    if (cancelled) {
+        setStatus(statusBefore);
+        return;
+    }
+    if (!result || result->outcome.status == hoardex::SearchOutcome::Status::OutOfMemory) {
+        setStatus(statusBefore);
+        reportOutOfMemory();
+        return;
+    }
+    hoardex::SearchOutcome& outcome = result->outcome;
     if (outcome.status == hoardex::SearchOutcome::Status::CompileFailed) {
         setStatus(statusBefore);
         reportCompileFailure(outcome.errorOffset, outcome.errorText);
@@ -47,11 +81,19 @@ void CHoardexDlg::OnSearch() {
         return;
     }
 
-    m_found = std::move(outcome.found);
+    // Shown first, with the new hits: that is the step that still allocates, and on failure the old hits return.
+    hoardex::ObjectMap previous = std::exchange(m_found, std::move(outcome.found));
+    try {
+        showSearchHits(outcome, std::move(result->text), *searchText);
+    } catch (const std::bad_alloc&) {
+        m_found = std::move(previous);
+        setStatus(statusBefore);
+        reportOutOfMemory();
+        return;
+    }
     // A search within the hits clears the check box; over all objects it was clear already.
     if (m_bSearchInFound) {
         m_bSearchInFound = false;
         DoDataExchange(false);
     }
-    showSearchHits(outcome, *searchText);
 }

@@ -1,0 +1,165 @@
+#include "app/LongWork.h"
+
+#include "app/CProgressDlg.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimerEvent>
+#include <QWidget>
+#include <QWindow>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace {
+// How often the dialog's bar follows the work.
+constexpr int kProgressEveryMs = 50;
+// PCRE's matcher sizes its recursion by the stack of the thread it runs on; a worker gets the stack the
+// window's thread has by default, so a pattern gives the same result on either.
+constexpr uint kWorkerStack = 8u * 1024 * 1024;
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::InputMethod:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+LongWork::LongWork(QWidget* owner, const QString& label) : m_owner(owner), m_label(label) {
+    m_control.stop = m_stop.get_token();
+    m_control.progress = [this](std::uint64_t done, std::uint64_t total) {
+        m_total.store(total, std::memory_order_relaxed);
+        m_done.store(done, std::memory_order_relaxed);
+    };
+    qApp->installEventFilter(this);
+}
+
+LongWork::~LongWork() {
+    qApp->removeEventFilter(this);
+    delete m_dialog;
+}
+
+void LongWork::setLabel(const QString& label) {
+    m_label = label;
+    if (m_dialog)
+        m_dialog->setLabel(label);
+}
+
+void LongWork::cancel() {
+    m_stop.request_stop();
+    if (m_dialog)
+        m_dialog->showCancelling();
+}
+
+bool LongWork::dialogShown() const {
+    return m_dialog && m_dialog->isVisible();
+}
+
+bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)>& step) {
+    std::atomic<bool> outOfMemory{false};
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            step(m_control);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::length_error&) { // a size beyond what can be held
+            outOfMemory = true;
+        }
+    }));
+    thread->setStackSize(kWorkerStack);
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    m_done = 0;
+    m_total = 0;
+    m_running = true;
+    if (!dialogShown())
+        m_showTimer.start(kShowAfterMs, this);
+    m_progressTimer.start(kProgressEveryMs, this);
+    thread->start();
+    if (thread->isRunning() || thread->isFinished())
+        loop.exec();
+    else
+        outOfMemory = true; // the system has no room for another thread
+    thread->wait();
+    m_running = false;
+    m_showTimer.stop();
+    m_progressTimer.stop();
+    return !outOfMemory;
+}
+
+void LongWork::showDialog() {
+    if (!m_owner)
+        return;
+    if (!m_dialog) {
+        m_dialog = new CProgressDlg(m_label, m_owner);
+        connect(m_dialog, &CProgressDlg::cancelRequested, this, &LongWork::cancel);
+        if (cancelled())
+            m_dialog->showCancelling();
+    }
+    m_dialog->setProgress(m_done, m_total);
+    m_dialog->show();
+}
+
+void LongWork::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_showTimer.timerId()) {
+        m_showTimer.stop();
+        if (m_running)
+            showDialog();
+    } else if (event->timerId() == m_progressTimer.timerId()) {
+        if (m_dialog)
+            m_dialog->setProgress(m_done, m_total);
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+bool LongWork::takesInput(QObject* object) const {
+    // The progress dialog, and a box that asks something on top of it; never the main window, nor a
+    // shortcut wherever it is.
+    QWidget* const owner = m_owner ? m_owner->window() : nullptr;
+    QWidget* const box = QApplication::activeModalWidget();
+    const auto allowed = [&](const QWidget* window) {
+        return window && window != owner && (window == m_dialog || window == box);
+    };
+    if (auto* widget = qobject_cast<QWidget*>(object))
+        return allowed(widget->window());
+    if (auto* handle = qobject_cast<QWindow*>(object))
+        return (m_dialog && handle == m_dialog->windowHandle() && allowed(m_dialog)) ||
+               (box && handle == box->windowHandle() && allowed(box));
+    return false;
+}
+
+bool LongWork::eventFilter(QObject* watched, QEvent* event) {
+    if (!isUserInput(event->type()) || takesInput(watched))
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        cancel();
+    if (event->type() == QEvent::Close)
+        event->ignore(); // the close box of the main window does not end the program while work runs
+    return true;
+}
