@@ -272,7 +272,7 @@ void pRegex::compile() {
         writeLine(stdout, "PREGEX compiling '" + pattern + "'...\n");
     const char* error = nullptr;
     int errorOffset = 0;
-    code = pcre_compile(pattern.c_str(), static_cast<int>(options & kCompileMask), &error, &errorOffset, nullptr);
+    code = pcre_compile(pattern.c_str(), static_cast<int>(options & kCompileMask), &error, &errorOffset, m_tables);
     if (!code) {
         m_failure.kind = pRegexFailure::Compile;
         m_failure.text = error ? error : "";
@@ -364,7 +364,7 @@ int pRegex::execPolling(const char* subject, int length, int start, int* vector,
         const char* error = nullptr;
         int errorOffset = 0;
         m_pollingCode = pcre_compile(pattern.c_str(), static_cast<int>(options & kCompileMask) | PCRE_AUTO_CALLOUT,
-                                     &error, &errorOffset, nullptr);
+                                     &error, &errorOffset, m_tables);
         m_pollingCodeFailed = m_pollingCode == nullptr; // the callouts made it too large: match unpolled
     }
     pcre_extra block{};

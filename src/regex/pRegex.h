@@ -61,6 +61,9 @@ public:
     // stop is requested, match and substitute give 0 with a Cancelled failure, the subject left as it was.
     // Null: nothing polls.
     void setWorkControl(const hoardex::WorkControl* control) { m_control = control; }
+    // Character tables for pcre_compile in place of PCRE's built-in ones (null: those); they must outlive
+    // the object. Takes effect at the next compile, so call it before the first match.
+    void setTables(const unsigned char* tables) { m_tables = tables; }
 
     const pRegexFailure& failure() const { return m_failure; }
     bool failed() const { return m_failure.kind != pRegexFailure::None; }
@@ -117,4 +120,5 @@ private:
     // made when a match first needs it.
     pcre* m_pollingCode = nullptr;
     bool m_pollingCodeFailed = false;
+    const unsigned char* m_tables = nullptr;
 };

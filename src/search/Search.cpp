@@ -13,6 +13,7 @@
 
 #include "db/LoreFormatter.h"
 #include "db/WorkerPool.h"
+#include "regex/Cp1251Tables.h"
 #include "regex/pRegex.h"
 #include "search/SearchPlan.h"
 #include "search/TextFinder.h"
@@ -48,12 +49,17 @@ ByteCounts sampleBytes(std::span<const ObjectEntry> entries) {
 // One compiled pattern for a whole search, with the faster ways of SearchPlan in front of PCRE.
 class LineMatcher {
 public:
-    enum class Result { Miss, Hit, Failed };
+    enum class Result { Miss, Hit, Failed, Cancelled };
 
-    LineMatcher(std::string pattern, const ByteCounts& counts, bool caseless)
-        : m_plan(caseless ? SearchPlan{} : planSearch(pattern)), m_regex(std::move(pattern)), m_caseless(caseless) {
+    // Without case, the literal texts of the plan are found through the code page's small letters,
+    // the very comparison PCRE makes under PCRE_CASELESS with the code page's tables.
+    LineMatcher(std::string pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
+        : m_plan(planSearch(pattern)), m_regex(std::move(pattern)), m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
-            m_finders.emplace_back(std::move(text), counts);
+            m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);
+        if (caseless)
+            m_regex.setTables(cp1251Tables());
+        m_regex.setWorkControl(control);
     }
 
     // Compiles before any line is read. A literal pattern is compiled too, though only PCRE's
@@ -84,7 +90,9 @@ public:
         const std::int32_t result = m_regex.match(line, modifiers());
         if (result > 0)
             return Result::Hit;
-        return m_regex.failed() ? Result::Failed : Result::Miss;
+        if (!m_regex.failed())
+            return Result::Miss;
+        return m_regex.failure().kind == pRegexFailure::Cancelled ? Result::Cancelled : Result::Failed;
     }
 
     const pRegexFailure& failure() const { return m_regex.failure(); }
@@ -113,8 +121,8 @@ private:
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:
 // a search line by line in key order would have stopped there. The entries before `failed` in
-// the store's order have been matched cleanly already.
-void reportFirstFailure(LineMatcher& matcher, const ObjectMap& source, std::span<const ObjectEntry> entries,
+// the store's order have been matched cleanly already. False when cancelled on the way.
+bool reportFirstFailure(LineMatcher& matcher, const ObjectMap& source, std::span<const ObjectEntry> entries,
                         std::size_t failed, SearchOutcome& outcome) {
     pRegexFailure failure = matcher.failure();
     const ObjectEntry* culprit = &entries[failed];
@@ -123,7 +131,12 @@ void reportFirstFailure(LineMatcher& matcher, const ObjectMap& source, std::span
         if (&entry == culprit)
             break;
         const bool triedCleanly = !before(&entry, entries.data()) && before(&entry, culprit);
-        if (!triedCleanly && matcher.match(entry.line) == LineMatcher::Result::Failed) {
+        if (triedCleanly)
+            continue;
+        const LineMatcher::Result result = matcher.match(entry.line);
+        if (result == LineMatcher::Result::Cancelled)
+            return false;
+        if (result == LineMatcher::Result::Failed) {
             failure = matcher.failure();
             culprit = &entry;
             break;
@@ -133,6 +146,7 @@ void reportFirstFailure(LineMatcher& matcher, const ObjectMap& source, std::span
     outcome.errorText = failure.text;
     outcome.matchCode = failure.code;
     outcome.failedName = std::string(culprit->name);
+    return true;
 }
 
 // Lines per part of the work handed to the pool: small enough that the parts even out between
@@ -194,13 +208,14 @@ private:
 // The matchers of a search, one per worker of the pool: a pRegex serves one thread at a time.
 class Matchers {
 public:
-    Matchers(unsigned workers, std::string pattern, const ByteCounts& counts, bool caseless)
-        : m_byWorker(workers), m_pattern(std::move(pattern)), m_counts(counts), m_caseless(caseless) {}
+    Matchers(unsigned workers, std::string pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
+        : m_byWorker(workers), m_pattern(std::move(pattern)), m_counts(counts), m_caseless(caseless),
+          m_control(control) {}
 
     LineMatcher& of(unsigned worker) {
         std::unique_ptr<LineMatcher>& m = m_byWorker[worker];
         if (!m) {
-            m = std::make_unique<LineMatcher>(m_pattern, m_counts, m_caseless);
+            m = std::make_unique<LineMatcher>(m_pattern, m_counts, m_caseless, m_control);
             m->compile();
         }
         return *m;
@@ -211,6 +226,7 @@ private:
     std::string m_pattern;
     ByteCounts m_counts;
     bool m_caseless;
+    const WorkControl* m_control;
 };
 
 enum class Matched { Ok, Failed, Cancelled };
@@ -219,12 +235,13 @@ enum class Matched { Ok, Failed, Cancelled };
 // the store holds them, as one thread reading the lines in turn would. On a failure the outcome
 // holds it.
 Matched matchSource(std::string_view searchText, const ObjectMap& source, const SearchOptions& options,
-                    ProgressReport& progress, std::vector<const ObjectEntry*>* hits, SearchOutcome& outcome) {
+                    const WorkControl* control, ProgressReport& progress, std::vector<const ObjectEntry*>* hits,
+                    SearchOutcome& outcome) {
     // The entries in the order they were filed, which is the order their lines lie in the
     // store: read so, the lines stream in, where key order would fetch every one afresh.
     const std::span<const ObjectEntry> entries = source.unordered();
     WorkerPool& pool = options.pool ? *options.pool : WorkerPool::shared();
-    Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleBytes(entries), options.caseless);
+    Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleBytes(entries), options.caseless, control);
     LineMatcher& first = matchers.of(0);
     if (first.compileFailed()) {
         outcome.status = SearchOutcome::Status::CompileFailed;
@@ -257,6 +274,10 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 return;
             }
             const LineMatcher::Result result = matcher.match(entries[i].line);
+            if (result == LineMatcher::Result::Cancelled) {
+                cancelled = true;
+                return;
+            }
             if (result == LineMatcher::Result::Failed) {
                 part.failedAt = i;
                 std::size_t seen = firstFailedPart.load();
@@ -277,8 +298,11 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
         return Matched::Cancelled;
     }
     if (const std::size_t failedPart = firstFailedPart.load(); failedPart != SIZE_MAX) {
-        reportFirstFailure(first, source, entries, results[failedPart].failedAt, outcome);
-        return Matched::Failed;
+        if (reportFirstFailure(first, source, entries, results[failedPart].failedAt, outcome))
+            return Matched::Failed;
+        outcome = {};
+        outcome.status = SearchOutcome::Status::Cancelled;
+        return Matched::Cancelled;
     }
 
     std::size_t count = 0;
@@ -360,7 +384,7 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         ProgressReport progress(control, 2 * static_cast<std::uint64_t>(source.size()));
 
         std::vector<const ObjectEntry*> hits;
-        if (matchSource(searchText, source, options, progress, &hits, outcome) != Matched::Ok)
+        if (matchSource(searchText, source, options, control, progress, &hits, outcome) != Matched::Ok)
             return outcome;
         progress.advance(source.size() - hits.size()); // the misses need no formatting
         progress.flush();
@@ -392,7 +416,7 @@ SearchOutcome countMatches(std::string_view searchText, const ObjectMap& source,
     try {
         SearchOutcome outcome;
         ProgressReport progress(control, source.size());
-        if (matchSource(searchText, source, options, progress, nullptr, outcome) == Matched::Ok)
+        if (matchSource(searchText, source, options, control, progress, nullptr, outcome) == Matched::Ok)
             progress.flush();
         return outcome;
     } catch (const std::bad_alloc&) {

@@ -19,31 +19,65 @@ namespace hoardex {
 
 namespace {
 
+// How a candidate is compared with the needle: byte for byte, or through the small-letter table.
+struct Exact {
+    bool equal(const char* at, const char* needle, std::size_t n) const { return std::memcmp(at, needle, n) == 0; }
+};
+struct Folded {
+    const unsigned char* lower;
+    bool equal(const char* at, const char* needle, std::size_t n) const {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<char>(lower[static_cast<unsigned char>(at[i])]) != needle[i])
+                return false;
+        return true;
+    }
+};
+
 // The candidates in one block of positions: where both test bytes fit, the needle is compared.
-template <typename Mask>
-std::size_t checkBlock(Mask mask, const char* h, std::size_t at, const char* needle, std::size_t n) {
+template <typename Compare>
+std::size_t checkBlock(std::uint32_t mask, const char* h, std::size_t at, const char* needle, std::size_t n,
+                       const Compare& compare) {
     while (mask) {
         const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
-        if (std::memcmp(h + at + bit, needle, n) == 0)
+        if (compare.equal(h + at + bit, needle, n))
             return at + bit;
         mask &= mask - 1;
     }
     return TextFinder::npos;
 }
 
-// The lanes of one vector width: the two test bytes set in every lane, and the mask of the
-// positions in a block where both fit.
+// What the block loop needs to know of the needle.
+struct Probe {
+    const char* needle;
+    std::size_t n;
+    std::size_t first; // offsets of the two test bytes
+    std::size_t second;
+    const char* firstForms; // two forms of each (the same byte twice when exact)
+    const char* secondForms;
+};
+
+// The lanes of one vector width: the forms of the two test bytes set in every lane, and the mask
+// of the positions in a block where both fit. Two forms cost one more compare and an or each.
 #ifdef HOARDEX_FINDER_SSE2
-struct Sse2Lanes {
+template <bool TwoForms> struct Sse2Lanes {
     static constexpr std::size_t kWidth = 16;
-    __m128i first;
-    __m128i second;
-    Sse2Lanes(char a, char b) : first(_mm_set1_epi8(a)), second(_mm_set1_epi8(b)) {}
+    __m128i first[2];
+    __m128i second[2];
+    explicit Sse2Lanes(const Probe& p)
+        : first{_mm_set1_epi8(p.firstForms[0]), _mm_set1_epi8(p.firstForms[1])}, second{
+                                                                                     _mm_set1_epi8(p.secondForms[0]),
+                                                                                     _mm_set1_epi8(p.secondForms[1])} {}
+    static __m128i fits(__m128i bytes, const __m128i* forms) {
+        const __m128i one = _mm_cmpeq_epi8(bytes, forms[0]);
+        if constexpr (TwoForms)
+            return _mm_or_si128(one, _mm_cmpeq_epi8(bytes, forms[1]));
+        else
+            return one;
+    }
     std::uint32_t candidates(const char* atFirst, const char* atSecond) const {
         const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(atFirst));
         const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(atSecond));
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, first), _mm_cmpeq_epi8(b2, second))));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(fits(b1, first), fits(b2, second))));
     }
 };
 #endif
@@ -51,17 +85,24 @@ struct Sse2Lanes {
 #ifdef HOARDEX_FINDER_AVX2
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-struct Avx2Lanes {
+template <bool TwoForms> struct Avx2Lanes {
     static constexpr std::size_t kWidth = 32;
-    __m256i first;
-    __m256i second;
-    __attribute__((target("avx2"))) Avx2Lanes(char a, char b)
-        : first(_mm256_set1_epi8(a)), second(_mm256_set1_epi8(b)) {}
+    __m256i first[2];
+    __m256i second[2];
+    __attribute__((target("avx2"))) explicit Avx2Lanes(const Probe& p)
+        : first{_mm256_set1_epi8(p.firstForms[0]), _mm256_set1_epi8(p.firstForms[1])},
+          second{_mm256_set1_epi8(p.secondForms[0]), _mm256_set1_epi8(p.secondForms[1])} {}
+    __attribute__((target("avx2"))) static __m256i fits(__m256i bytes, const __m256i* forms) {
+        const __m256i one = _mm256_cmpeq_epi8(bytes, forms[0]);
+        if constexpr (TwoForms)
+            return _mm256_or_si256(one, _mm256_cmpeq_epi8(bytes, forms[1]));
+        else
+            return one;
+    }
     __attribute__((target("avx2"))) std::uint32_t candidates(const char* atFirst, const char* atSecond) const {
         const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(atFirst));
         const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(atSecond));
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b1, first), _mm256_cmpeq_epi8(b2, second))));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(fits(b1, first), fits(b2, second))));
     }
 };
 #endif
@@ -70,54 +111,94 @@ struct Avx2Lanes {
 // max(first, second), which is below starts + n - 1, the haystack's size, when at + width <= starts.
 // A last block that would run over is moved back to end at `starts`, and the positions it shares
 // with the block before are masked out. Needs starts >= Lanes::kWidth.
-template <class Lanes>
-inline std::size_t findInBlocks(const char* h, std::size_t starts, const char* needle, std::size_t n, std::size_t first,
-                                std::size_t second) {
+template <class Lanes, class Compare>
+inline std::size_t findInBlocks(const char* h, std::size_t starts, const Probe& p, const Compare& compare) {
     constexpr std::size_t width = Lanes::kWidth;
-    const Lanes lanes(needle[first], needle[second]);
+    const Lanes lanes(p);
     std::size_t at = 0;
     for (; at + width <= starts; at += width)
-        if (const std::uint32_t mask = lanes.candidates(h + at + first, h + at + second))
-            if (const std::size_t found = checkBlock(mask, h, at, needle, n); found != TextFinder::npos)
+        if (const std::uint32_t mask = lanes.candidates(h + at + p.first, h + at + p.second))
+            if (const std::size_t found = checkBlock(mask, h, at, p.needle, p.n, compare); found != TextFinder::npos)
                 return found;
     if (at == starts)
         return TextFinder::npos;
     const std::size_t last = starts - width;
-    const std::uint32_t mask = lanes.candidates(h + last + first, h + last + second);
-    return checkBlock(mask & (~std::uint32_t{0} << (at - last)), h, last, needle, n);
+    const std::uint32_t mask = lanes.candidates(h + last + p.first, h + last + p.second);
+    return checkBlock(mask & (~std::uint32_t{0} << (at - last)), h, last, p.needle, p.n, compare);
 }
 
 #ifdef HOARDEX_FINDER_AVX2
-// Flattened, so that the loop and the lanes are compiled for AVX2 inside this one function.
-__attribute__((target("avx2"), flatten)) std::size_t findAvx2(const char* h, std::size_t starts, const char* needle,
-                                                              std::size_t n, std::size_t first, std::size_t second) {
-    return findInBlocks<Avx2Lanes>(h, starts, needle, n, first, second);
+// Flattened, so that the loop and the lanes are compiled for AVX2 inside these functions.
+__attribute__((target("avx2"), flatten)) std::size_t findAvx2(const char* h, std::size_t starts, const Probe& p) {
+    return findInBlocks<Avx2Lanes<false>>(h, starts, p, Exact{});
+}
+__attribute__((target("avx2"), flatten)) std::size_t findAvx2Folded(const char* h, std::size_t starts, const Probe& p,
+                                                                    const unsigned char* lower) {
+    return findInBlocks<Avx2Lanes<true>>(h, starts, p, Folded{lower});
 }
 #endif
 
+// Positions one at a time, for a haystack shorter than a block.
+template <class Compare>
+std::size_t findEach(const char* h, std::size_t starts, const Probe& p, const Compare& compare) {
+    for (std::size_t at = 0; at < starts; ++at) {
+        const char c1 = h[at + p.first];
+        const char c2 = h[at + p.second];
+        if ((c1 == p.firstForms[0] || c1 == p.firstForms[1]) && (c2 == p.secondForms[0] || c2 == p.secondForms[1]) &&
+            compare.equal(h + at, p.needle, p.n))
+            return at;
+    }
+    return TextFinder::npos;
+}
+
 } // namespace
 
-TextFinder::TextFinder(std::string needle, const ByteCounts& counts) : m_needle(std::move(needle)) {
+TextFinder::TextFinder(std::string needle, const ByteCounts& counts, const unsigned char* lowerCase)
+    : m_needle(std::move(needle)), m_lower(lowerCase) {
     const std::size_t n = m_needle.size();
-    if (n < 2)
-        return;
-    const auto countAt = [&](std::size_t i) { return counts[static_cast<unsigned char>(m_needle[i])]; };
-    // The rarest byte, then the rarest of the other byte values: a repeat of the first tests nothing new.
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if (countAt(i) < countAt(first))
-            first = i;
-    std::size_t second = first == n - 1 ? 0 : n - 1;
-    bool secondDiffers = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (m_needle[i] == m_needle[first])
-            continue;
-        if (!secondDiffers || countAt(i) < countAt(second))
-            second = i;
-        secondDiffers = true;
+    // Case forms: each byte's small letter, and the other bytes of the same small letter.
+    const auto lowerOf = [&](char c) {
+        return m_lower ? static_cast<char>(m_lower[static_cast<unsigned char>(c)]) : c;
+    };
+    const auto otherForm = [&](char c) {
+        if (!m_lower)
+            return c;
+        for (unsigned b = 0; b < 256; ++b)
+            if (m_lower[b] == static_cast<unsigned char>(c) && static_cast<char>(b) != c)
+                return static_cast<char>(b);
+        return c;
+    };
+    for (char& c : m_needle)
+        c = lowerOf(c);
+    const auto countAt = [&](std::size_t i) {
+        const char c = m_needle[i];
+        const char other = otherForm(c);
+        return counts[static_cast<unsigned char>(c)] + (other != c ? counts[static_cast<unsigned char>(other)] : 0);
+    };
+    if (n >= 2) {
+        // The rarest byte, then the rarest of the other byte values: a repeat of the first tests nothing new.
+        std::size_t first = 0;
+        for (std::size_t i = 1; i < n; ++i)
+            if (countAt(i) < countAt(first))
+                first = i;
+        std::size_t second = first == n - 1 ? 0 : n - 1;
+        bool secondDiffers = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m_needle[i] == m_needle[first])
+                continue;
+            if (!secondDiffers || countAt(i) < countAt(second))
+                second = i;
+            secondDiffers = true;
+        }
+        m_first = first;
+        m_second = second;
     }
-    m_first = first;
-    m_second = second;
+    if (n >= 1) {
+        m_firstForms[0] = m_needle[m_first];
+        m_firstForms[1] = otherForm(m_needle[m_first]);
+        m_secondForms[0] = m_needle[m_second];
+        m_secondForms[1] = otherForm(m_needle[m_second]);
+    }
 }
 
 std::size_t TextFinder::find(std::string_view haystack) const {
@@ -126,28 +207,42 @@ std::size_t TextFinder::find(std::string_view haystack) const {
         return 0;
     if (haystack.size() < n)
         return npos;
+    if (m_lower)
+        return findFolded(haystack);
     const char* h = haystack.data();
     if (n == 1) {
         const void* at = std::memchr(h, m_needle[0], haystack.size());
         return at ? static_cast<std::size_t>(static_cast<const char*>(at) - h) : npos;
     }
 
-    const char* needle = m_needle.data();
+    const Probe probe{m_needle.data(), n, m_first, m_second, m_firstForms, m_secondForms};
     const std::size_t starts = haystack.size() - n + 1; // positions where the needle could begin
 #ifdef HOARDEX_FINDER_AVX2
     if (kHaveAvx2 && starts >= 32)
-        return findAvx2(h, starts, needle, n, m_first, m_second);
+        return findAvx2(h, starts, probe);
 #endif
 #ifdef HOARDEX_FINDER_SSE2
     if (starts >= 16)
-        return findInBlocks<Sse2Lanes>(h, starts, needle, n, m_first, m_second);
+        return findInBlocks<Sse2Lanes<false>>(h, starts, probe, Exact{});
 #endif
-    const char c1 = needle[m_first];
-    const char c2 = needle[m_second];
-    for (std::size_t at = 0; at < starts; ++at)
-        if (h[at + m_first] == c1 && h[at + m_second] == c2 && std::memcmp(h + at, needle, n) == 0)
-            return at;
-    return npos;
+    return findEach(h, starts, probe, Exact{});
+}
+
+std::size_t TextFinder::findFolded(std::string_view haystack) const {
+    const char* h = haystack.data();
+    const std::size_t n = m_needle.size();
+    const Probe probe{m_needle.data(), n, m_first, m_second, m_firstForms, m_secondForms};
+    const std::size_t starts = haystack.size() - n + 1;
+    const Folded folded{m_lower};
+#ifdef HOARDEX_FINDER_AVX2
+    if (kHaveAvx2 && starts >= 32)
+        return findAvx2Folded(h, starts, probe, m_lower);
+#endif
+#ifdef HOARDEX_FINDER_SSE2
+    if (starts >= 16)
+        return findInBlocks<Sse2Lanes<true>>(h, starts, probe, folded);
+#endif
+    return findEach(h, starts, probe, folded);
 }
 
 } // namespace hoardex

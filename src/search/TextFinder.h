@@ -1,5 +1,5 @@
 // Finds one fixed byte text in many lines, faster than memmem on Russian text in code page 1251,
-// where the common letters make memmem's shift tables weak.
+// where the common letters make memmem's shift tables weak; with or without case.
 #pragma once
 
 #include <array>
@@ -16,8 +16,11 @@ using ByteCounts = std::array<std::uint32_t, 256>;
 class TextFinder {
 public:
     // Two bytes of the needle that are rare in the sampled text are tested first at every
-    // position, sixteen positions at a time; only where both fit is the needle compared.
-    TextFinder(std::string needle, const ByteCounts& counts);
+    // position, sixteen or thirty-two positions at a time; only where both fit is the needle
+    // compared. With `lowerCase` (a table of 256 bytes, each byte's small letter, as PCRE's
+    // caseless match compares them), a byte matches any byte of the same small letter; both
+    // case forms of the two test bytes are tested.
+    TextFinder(std::string needle, const ByteCounts& counts, const unsigned char* lowerCase = nullptr);
 
     static constexpr std::size_t npos = std::string_view::npos;
 
@@ -27,9 +30,15 @@ public:
     const std::string& needle() const { return m_needle; }
 
 private:
-    std::string m_needle;
-    std::size_t m_first = 0; // offsets in the needle of the two test bytes
+    std::size_t findFolded(std::string_view haystack) const;
+
+    std::string m_needle;         // in small letters when folding
+    const unsigned char* m_lower; // null: bytes as they are
+    std::size_t m_first = 0;      // offsets in the needle of the two test bytes
     std::size_t m_second = 0;
+    // The two forms of each test byte; the same byte twice where it has no other case.
+    char m_firstForms[2] = {};
+    char m_secondForms[2] = {};
 };
 
 } // namespace hoardex

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "regex/Cp1251Tables.h"
 #include "search/TextFinder.h"
 
 namespace {
@@ -13,16 +14,18 @@ namespace {
 using hoardex::ByteCounts;
 using hoardex::TextFinder;
 
+std::string randomOf(std::mt19937& rng, const std::string& alphabet, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text += alphabet[rng() % alphabet.size()];
+    return text;
+}
+
 TEST(TextFinder, FindsWhatStringViewFinds) {
     std::mt19937 rng(20240601);
     // A small alphabet with Cyrillic bytes makes partial matches and repeats common.
     const std::string alphabet = "ab \xE0\xE1\xC0";
-    const auto randomText = [&](std::size_t size) {
-        std::string text;
-        for (std::size_t i = 0; i < size; ++i)
-            text += alphabet[rng() % alphabet.size()];
-        return text;
-    };
+    const auto randomText = [&](std::size_t size) { return randomOf(rng, alphabet, size); };
 
     for (int round = 0; round < 3000; ++round) {
         const std::string haystack = randomText(rng() % 140);
@@ -40,6 +43,38 @@ TEST(TextFinder, FindsWhatStringViewFinds) {
 
         const TextFinder finder(needle, counts);
         ASSERT_EQ(finder.find(haystack), std::string_view(haystack).find(needle))
+            << "needle '" << needle << "' in '" << haystack << "'";
+    }
+}
+
+TEST(TextFinder, WithoutCaseFindsWhatAComparisonOfSmallLettersFinds) {
+    std::mt19937 rng(20261224);
+    const unsigned char* lower = hoardex::cp1251LowerCase();
+    // Both cases of Latin and Cyrillic letters, Ё/ё, µ (no capital in the code page), a non-letter.
+    const std::string alphabet = "aAbB \xE0\xC0\xE1\xC1\xA8\xB8\xB5-";
+    const auto randomText = [&](std::size_t size) { return randomOf(rng, alphabet, size); };
+    const auto folded = [&](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string haystack = randomText(rng() % 140);
+        std::string needle;
+        if (!haystack.empty() && rng() % 2) {
+            needle = haystack.substr(rng() % haystack.size(), 1 + rng() % 9);
+            for (char& c : needle)
+                if (rng() % 2)
+                    c = static_cast<char>(hoardex::cp1251OtherCase()[static_cast<unsigned char>(c)]);
+        } else {
+            needle = randomText(rng() % 6);
+        }
+        ByteCounts counts{};
+        for (std::uint32_t& c : counts)
+            c = rng() % 4;
+
+        const TextFinder finder(needle, counts, lower);
+        ASSERT_EQ(finder.find(haystack), folded(haystack).find(folded(needle)))
             << "needle '" << needle << "' in '" << haystack << "'";
     }
 }

@@ -1,0 +1,123 @@
+// The search without case: the code page's character tables against Qt's knowledge of each
+// character, and searches with the option on and off.
+#include <QChar>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <pcre.h>
+
+#include "regex/Cp1251Tables.h"
+#include "search/Search.h"
+#include "support/Cp1251Text.h"
+
+namespace {
+
+using testtext::cp;
+
+// PCRE's layout of the tables: lower case, flip case, class bitmaps, byte types.
+constexpr int kFlipCase = 256;
+constexpr int kClassBits = 512;
+constexpr int kByteTypes = 832;
+
+bool inClass(const unsigned char* tables, int bitmap, int byte) {
+    return (tables[kClassBits + bitmap + byte / 8] >> (byte % 8)) & 1;
+}
+
+// The byte the code page has for a character, or -1.
+int encodeOne(QChar c) {
+    QStringEncoder encoder("windows-1251");
+    const QByteArray bytes = encoder.encode(QString(c));
+    if (encoder.hasError() || bytes.size() != 1)
+        return -1;
+    return static_cast<unsigned char>(bytes[0]);
+}
+
+TEST(Cp1251Tables, EveryByteHasTheCaseAndClassOfItsCharacter) {
+    const unsigned char* t = hoardex::cp1251Tables();
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const QString decoded = QStringDecoder("windows-1251").decode(QByteArrayView(&byte, 1));
+        ASSERT_EQ(decoded.size(), 1) << b;
+        const QChar c = decoded[0];
+        SCOPED_TRACE(testing::Message() << "byte " << b << ", U+" << std::hex << static_cast<unsigned>(c.unicode()));
+
+        EXPECT_EQ(inClass(t, 96, b), c.isUpper());
+        EXPECT_EQ(inClass(t, 128, b), c.isLower());
+        EXPECT_EQ((t[kByteTypes + b] & 0x02) != 0, c.isLetter());
+        EXPECT_EQ(inClass(t, 160, b), c.isLetterOrNumber() || c == u'_') << "\\w";
+        EXPECT_EQ((t[kByteTypes + b] & 0x10) != 0, c.isLetterOrNumber() || c == u'_') << "word type";
+
+        const int lower = encodeOne(c.toLower());
+        EXPECT_EQ(t[b], lower < 0 ? b : lower) << "small letter";
+        const int other = encodeOne(c.isUpper() ? c.toLower() : c.toUpper());
+        EXPECT_EQ(t[kFlipCase + b], other < 0 ? b : other) << "other case";
+
+        if (b >= 128) {
+            EXPECT_EQ(inClass(t, 224, b), c.isPrint()) << "[[:print:]]";
+            EXPECT_EQ(inClass(t, 192, b), c.isPrint() && !c.isSpace()) << "[[:graph:]]";
+            EXPECT_EQ(inClass(t, 256, b), c.isPrint() && !c.isSpace() && !c.isLetterOrNumber()) << "[[:punct:]]";
+        }
+    }
+}
+
+class CaselessSearch : public testing::Test {
+protected:
+    void SetUp() override {
+        add("a", "Флаги : СИЛА +2");
+        add("b", "Требует : Сила 18");
+        add("c", "сила духа");
+        add("d", "ЁЖИК в тумане");
+        add("e", "ёжик, Ёлка");
+        add("f", "Вес: 7 Class : warrior");
+        add("g", "Level 5");
+    }
+    void add(const char* name, const char* utf8Line) {
+        m_all.insert(m_texts.emplace_back(name), m_texts.emplace_back(cp(utf8Line)));
+    }
+    std::vector<std::string> hits(const char* utf8Text, bool caseless) {
+        const hoardex::SearchOutcome out =
+            hoardex::runSearch(cp(utf8Text), false, m_all, {}, nullptr, hoardex::SearchOptions{caseless, nullptr});
+        EXPECT_TRUE(out.ok()) << utf8Text << ": " << out.errorText;
+        std::vector<std::string> names;
+        for (const hoardex::ObjectEntry& e : out.found)
+            names.emplace_back(e.name);
+        EXPECT_EQ(hoardex::countMatches(cp(utf8Text), m_all, nullptr, hoardex::SearchOptions{caseless, nullptr}).hits,
+                  out.hits);
+        return names;
+    }
+    std::deque<std::string> m_texts;
+    hoardex::ObjectMap m_all;
+};
+
+TEST_F(CaselessSearch, RussianLettersMatchEitherCaseOnlyWhenAsked) {
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* text;
+        Names caseless;
+        Names withCase;
+    } cases[] = {
+        {"сила", {"a", "b", "c"}, {"c"}},           // a literal
+        {"СИЛА|ёлка", {"a", "b", "c", "e"}, {"a"}}, // literal branches
+        {"ё", {"d", "e"}, {"e"}},                   // Ё and ё
+        {"ёжик[\\s\\S]*ЁЛКА", {"e"}, {}},           // literals with any text between
+        {"ТРЕБУЕТ : сила \\d", {"b"}, {}},          // a required literal in front of PCRE
+        {"\\bсила\\b", {"a", "b", "c"}, {}},        // \b knows the Russian letters only without case
+        {"\\w\\w : С", {"a", "b"}, {}},             // \w knows them only without case
+        {"[[:alpha:]]{4} в", {"d"}, {}},            // [[:alpha:]] too
+        {"(?i)level", {"g"}, {"g"}},                // PCRE's own option, either way
+        {"class|LEVEL", {"f", "g"}, {}},            // ASCII too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hits(c.text, true), c.caseless) << c.text << " without case";
+        EXPECT_EQ(hits(c.text, false), c.withCase) << c.text << " with case";
+    }
+}
+
+} // namespace
