@@ -163,8 +163,9 @@ void pRegex::setLimits(const pRegexLimits& limits) {
 }
 
 pRegex::Engine pRegex::engineFor(std::string_view p) {
-    // Verbs such as (*ACCEPT) or (*COMMIT) escape the study's minimum length and start bytes.
-    if (p.find("(*") != std::string_view::npos)
+    // Verbs such as (*ACCEPT) or (*COMMIT) escape the study's minimum length and start bytes; so does a back
+    // reference into a group of a branch reset «(?|», whose length the study takes from the group's first branch.
+    if (p.find("(*") != std::string_view::npos || p.find("(?|") != std::string_view::npos)
         return Engine::InterpreterOnly;
     // The JIT matches \X over CR LF where the interpreter does not, and counts the groups of a possessive
     // group repeat differently. Read plainly: an escaped bracket or a class only costs the JIT.

@@ -26,6 +26,8 @@ struct ExactCase {
 const ExactCase kExactCases[] = {
     // The study's minimum length (3) ignores the ACCEPT, so a short subject would be ruled out.
     {"AcceptInsideOptionalGroup", "(?:(*ACCEPT))?abc", "ab", 1},
+    // The study takes the length of \1 from the first branch of the branch reset (3 bytes).
+    {"BackReferenceIntoBranchReset", "(?|(aaa)|(b))\\1", "bb", 2},
     // The JIT counts the group of a possessive repeat as set (2).
     {"PossessiveGroupRepeat", "(x)*+y", "x$0y", 1},
     // The JIT takes CR LF as two extended grapheme clusters.
@@ -59,6 +61,7 @@ TEST(Exact, EngineIsChosenFromThePatternText) {
     const std::pair<const char*, E> cases[] = {
         {"(*COMMIT)ABC", E::InterpreterOnly},
         {"a(*SKIP)b", E::InterpreterOnly},
+        {"(?|(a)|(b))\\1", E::InterpreterOnly},
         {"\\X", E::NoJit},
         {"(x)*+y", E::NoJit},
         {"(?:ab)++", E::NoJit},

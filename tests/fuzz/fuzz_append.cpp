@@ -1,6 +1,8 @@
-// The add command's path on arbitrary pasted text: fold it, append it to a loaded database and
-// load the file again. The file keeps every byte it had, each piece of the folded text between
-// line feeds becomes one line after them, and every object line among the pieces is in the store.
+// The add command's path on arbitrary pasted text: fold it, append it to a loaded database through a file that
+// may fail after some bytes of its write, at its sync or at its close, and load the file again. The file keeps
+// every byte it had, each piece of the folded text between line feeds becomes one line after them, and every
+// object line among the pieces is in the store. A failed write or sync leaves the file as it was; a failed close
+// comes after the sync, so the text stays whole; either way the append says it failed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include "db/ObjectAppender.h"
 #include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
+#include "support/FaultyFile.h"
 #include "support/LoadFile.h"
 
 using hoardex::DatabaseLoader;
@@ -83,42 +86,57 @@ hoardex::DatabaseLoader::ReadResult load(ObjectStore& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::size_t pick = in.ConsumeIntegralInRange<std::size_t>(0, std::size(kFiles));
+    enum Fault { None, Write, Sync, Close };
+    const auto fault = static_cast<Fault>(in.ConsumeIntegralInRange(0, 3));
+    const std::size_t failAfter = in.ConsumeIntegralInRange<std::size_t>(0, 300);
     const std::string before = pick < std::size(kFiles) ? kFiles[pick] : in.ConsumeRandomLengthString(256);
     const std::string pasted = in.ConsumeRemainingBytesAsString();
 
     fuzz::writeFile(g_scratch.path, before);
     ObjectStore store;
-    load(store);
+    const auto first = load(store);
+    fuzz::Expected expected;
+    expected.read(before);
+    FUZZ_CHECK(first.count == expected.count, "first load counted %d, the file has %d", first.count, expected.count);
+    fuzz::checkStore(store, expected);
 
     const std::string folded = hoardex::foldObjects(pasted);
     FUZZ_CHECK(folded == foldByHand(pasted), "'%s' folded as '%s'", fuzz::printable(pasted).c_str(),
                fuzz::printable(folded).c_str());
 
-    const hoardex::AppendResult appended = hoardex::appendObjects(g_scratch.path, folded);
-    FUZZ_CHECK(appended.ok, "append failed: %s", appended.reason.c_str());
-    const std::string after = fuzz::readFile(g_scratch.path);
-
-    // Every byte that was there stays; then a line end for a last line without one; then the
-    // pieces, each ended in the file's own style (that of its last line feed).
-    FUZZ_CHECK(after.compare(0, before.size(), before) == 0, "the file's old content changed");
+    // What the append must write: a line end for a last line without one, then the pieces, each ended in the
+    // file's own style (that of its last line feed).
     const std::size_t lastLf = before.rfind('\n');
     const bool crlf = lastLf == std::string::npos ? hoardex::platformLineEnd() == hoardex::LineEnd::CrLf
                                                   : lastLf > 0 && before[lastLf - 1] == '\r';
     const std::string lineEnd = crlf ? "\r\n" : "\n";
-    std::string added = after.substr(before.size());
-    if (!before.empty() && before.back() != '\n') {
-        const std::string completion = crlf && before.back() == '\r' ? "\n" : lineEnd;
-        FUZZ_CHECK(added.compare(0, completion.size(), completion) == 0, "the unended last line was not ended");
-        added.erase(0, completion.size());
-    }
-    FUZZ_CHECK(added.size() >= lineEnd.size() &&
-                   added.compare(added.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0,
-               "the added text does not end with a line end");
-    added.erase(added.size() - lineEnd.size());
+    std::string added;
+    if (!before.empty() && before.back() != '\n')
+        added = crlf && before.back() == '\r' ? "\n" : lineEnd;
     const std::vector<std::string> pieces = split(folded, "\n");
-    const std::vector<std::string> lines = split(added, lineEnd);
-    FUZZ_CHECK(lines == pieces, "%zu pieces folded, %zu lines added: '%s' for '%s'", pieces.size(), lines.size(),
-               fuzz::printable(added).c_str(), fuzz::printable(folded).c_str());
+    for (const std::string& piece : pieces)
+        added += piece + lineEnd;
+
+    hoardex::FaultyFile file;
+    if (fault == Write)
+        file.writeLimit = failAfter;
+    else if (fault == Sync)
+        file.syncError = EIO;
+    else if (fault == Close)
+        file.closeError = EIO;
+    const bool fails = fault == Sync || fault == Close || (fault == Write && failAfter < added.size());
+    const hoardex::AppendResult appended = hoardex::appendObjects(g_scratch.path, folded, &file);
+    const std::string after = fuzz::readFile(g_scratch.path);
+    FUZZ_CHECK(appended.ok == !fails, "append %s (%s) with fault %d after %zu of %zu bytes",
+               appended.ok ? "worked" : "failed", appended.reason.c_str(), fault, failAfter, added.size());
+    if (fails && fault != Close) {
+        FUZZ_CHECK(after == before, "a failed append (%s) left '%s' where '%s' was", appended.reason.c_str(),
+                   fuzz::printable(after).c_str(), fuzz::printable(before).c_str());
+        return 0;
+    }
+    FUZZ_CHECK(after == before + added, "'%s' appended as '%s' to '%s'", fuzz::printable(folded).c_str(),
+               fuzz::printable(after.substr(std::min(before.size(), after.size()))).c_str(),
+               fuzz::printable(before).c_str());
 
     // The reload: the store now holds the first line read for each name, over both loads.
     const auto reloaded = load(store);
@@ -126,8 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     whole.read(after);
     FUZZ_CHECK(reloaded.count == whole.count, "reload counted %d, the file has %d object lines", reloaded.count,
                whole.count);
-    fuzz::Expected expected;
-    expected.read(before);
     expected.read(after);
     fuzz::checkStore(store, expected);
     for (const std::string& piece : pieces) {

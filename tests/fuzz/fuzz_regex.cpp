@@ -1,51 +1,57 @@
-// pRegex::match and pRegex::substitute on arbitrary patterns and subjects, with templates and
-// modifier letters as callers may pass them. Nothing may crash, hang or end the process; a
-// failure is reported by failure() and leaves the subject alone. Where neither side hit a PCRE
-// limit, the results are those of PCRE called directly and of the substitution rules done by hand.
-#include <fuzzer/FuzzedDataProvider.h>
-
+// pRegex::match and pRegex::substitute on arbitrary patterns and subjects of up to some kilobytes, with templates and
+// modifier letters as callers may pass them, with and without a work control that polls for a stop. Nothing may
+// crash, hang or end the process. The reference is PCRE's interpreter called directly, without study data or JIT,
+// under the same limits, and the substitution rules done by hand: every result is the reference's, and a failure
+// of the wrapper is a failure of the reference, with the same code.
+//
+// Input: an options byte, a limits byte, then pattern NUL template NUL match modifiers NUL substitute modifiers NUL,
+// a repeat count and the subject, which is repeated that many times. Modifiers keep only the letters "imsxog".
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 #include <pcre.h>
 
 #include "fuzz_oracle.h"
+#include "regex/WorkControl.h"
 #include "regex/pRegex.h"
 
 namespace {
 
-constexpr std::size_t kMaxPattern = 128;
-constexpr std::size_t kMaxTemplate = 32; // several "$1" over a long group would only measure memory
-constexpr std::size_t kMaxSubject = 1024;
-// PCRE's interpreter counts its match limit afresh at every start position, so one exec may take
-// the subject's length times the limit: a tenth of a second each. pRegex without its JIT is kept
-// to subjects that stay well inside the fuzzer's timeout; the reference gets a smaller limit.
-constexpr std::size_t kMaxInterpretedSubject = 16;
-constexpr unsigned long kReferenceMatchLimit = 100000;
+constexpr std::size_t kMaxSubject = 4096;
+// PCRE's own limits cost the interpreter up to 100,000 steps at each start position: short subjects there.
+constexpr std::size_t kMaxSubjectUnderPcreLimits = 256;
 constexpr int kVector = 300;
 
-// Up to four letters of "imsxog", repeats and any order allowed; none keeps the object's word.
-std::string modifiers(FuzzedDataProvider& in, std::uint32_t& word, std::uint32_t previous) {
-    static constexpr char kLetters[] = "imsxog";
-    static constexpr std::uint32_t kBits[] = {PCRE_CASELESS, PCRE_MULTILINE, PCRE_DOTALL,
-                                              PCRE_EXTENDED, PREGEX_STUDY,   PREGEX_GLOBAL};
-    std::string letters;
-    word = 0;
-    const int count = in.ConsumeIntegralInRange(0, 4);
-    for (int i = 0; i < count; ++i) {
-        const int at = in.ConsumeIntegralInRange(0, 5);
-        letters += kLetters[at];
-        word |= kBits[at];
-    }
-    if (letters.empty())
-        word = previous;
-    return letters;
+struct Input {
+    bool jit = false;
+    bool fixedLimits = false;
+    int control = 0; // 0 none, 1 one that is never stopped, 2 one that is stopped already
+    pRegexLimits limits;
+    std::string pattern, tmpl, matchModifiers, substituteModifiers, subject;
+};
+
+std::string_view field(std::string_view& rest) {
+    const std::size_t end = rest.find('\0');
+    const std::string_view f = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    return f;
 }
 
-// Every '$' is followed by a digit or '&'; a NUL ends the template as it ends a C string.
-std::string wellFormed(std::string text) {
-    text = text.substr(0, text.find('\0'));
+std::string lettersOf(std::string_view text) {
+    std::string out;
+    for (const char c : text)
+        if (std::string_view("imsxog").find(c) != std::string_view::npos && out.size() < 6)
+            out += c;
+    return out;
+}
+
+// Every '$' is followed by a digit or '&'.
+std::string wellFormed(std::string_view text) {
+    text = text.substr(0, 32);
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         out += text[i];
@@ -58,34 +64,80 @@ std::string wellFormed(std::string text) {
     return out;
 }
 
-// PCRE on its own, with the depth capped as pRegex caps it so that the reference cannot overflow
-// the stack where the wrapper stops in time. Where it runs into a limit, nothing is compared.
+Input parse(const std::uint8_t* data, std::size_t size) {
+    Input in;
+    if (size < 2)
+        return in;
+    const std::uint8_t options = data[0];
+    const std::uint8_t limits = data[1];
+    in.jit = options & 1;
+    in.fixedLimits = options & 2;
+    in.control = (options >> 2) % 3;
+    if (in.fixedLimits) {
+        static constexpr unsigned long kMatch[] = {1, 10, 50, 200, 1000, 3000};
+        static constexpr unsigned long kRecursion[] = {2, 10, 50, 300, 1000};
+        in.limits.match = kMatch[(limits & 0x0f) % std::size(kMatch)];
+        in.limits.recursion = kRecursion[(limits >> 4) % std::size(kRecursion)];
+    }
+    // A slice of a few steps sends most polled matches to their second, polled try.
+    in.limits.cancelSlice = (options >> 4) == 0 ? 0 : (options >> 4);
+    std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    in.pattern = std::string(field(rest).substr(0, 160));
+    in.tmpl = wellFormed(field(rest));
+    in.matchModifiers = lettersOf(field(rest));
+    in.substituteModifiers = lettersOf(field(rest));
+    const std::size_t repeat = rest.empty() ? 1 : static_cast<std::uint8_t>(rest[0]) % 64 + 1;
+    if (!rest.empty())
+        rest.remove_prefix(1);
+    const std::size_t cap = in.fixedLimits || in.jit ? kMaxSubject : kMaxSubjectUnderPcreLimits;
+    for (std::size_t i = 0; i < repeat && in.subject.size() < cap; ++i)
+        in.subject.append(rest);
+    in.subject.resize(std::min(in.subject.size(), cap));
+    return in;
+}
+
+std::uint32_t wordOf(const std::string& letters, std::uint32_t previous) {
+    if (letters.empty())
+        return previous;
+    std::uint32_t word = 0;
+    for (const char c : letters)
+        word |= c == 'i'   ? PCRE_CASELESS
+                : c == 'm' ? PCRE_MULTILINE
+                : c == 's' ? PCRE_DOTALL
+                : c == 'x' ? PCRE_EXTENDED
+                : c == 'o' ? PREGEX_STUDY
+                           : PREGEX_GLOBAL;
+    return word;
+}
+
+// PCRE's interpreter on its own, under the limits the wrapper gives the same subject.
 struct Reference {
     pcre* code = nullptr;
-    pcre_extra limits{};
     std::string error;
     int errorOffset = 0;
+    const Input& in;
 
-    Reference(const std::string& pattern, std::uint32_t word) {
+    Reference(const Input& input, std::uint32_t word) : in(input) {
         const char* text = nullptr;
-        code = pcre_compile(pattern.c_str(), static_cast<int>(word & 0xfff), &text, &errorOffset, nullptr);
+        code = pcre_compile(in.pattern.c_str(), static_cast<int>(word & 0xfff), &text, &errorOffset, nullptr);
         if (!code)
             error = text ? text : "";
-        limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
-        limits.match_limit = kReferenceMatchLimit;
     }
     ~Reference() {
         if (code)
             pcre_free(code);
     }
-    int exec(const std::string& subject, int start, int* vector) {
-        limits.match_limit_recursion = pRegex::recursionLimit();
+    int exec(const std::string& subject, int start, int* vector) const {
+        pcre_extra limits{};
+        limits.flags = PCRE_EXTRA_MATCH_LIMIT_RECURSION | PCRE_EXTRA_MATCH_LIMIT;
+        limits.match_limit = in.fixedLimits ? in.limits.match : pRegex::matchLimit(subject.size(), start);
+        limits.match_limit_recursion = in.fixedLimits ? in.limits.recursion : pRegex::recursionLimit();
         return pcre_exec(code, &limits, subject.data(), static_cast<int>(subject.size()), start, 0, vector, kVector);
     }
 };
 
-// The template's expansion for one match: "$n" is group n (nothing for a group that is not
-// there), "$&" the whole match with any digits after it as plain text.
+// The template's expansion for one match: "$n" is group n (nothing for a group that is not there), "$&" the whole
+// match with any digits after it as plain text.
 int expand(const std::string& subject, const std::string& tmpl, const int* vector, int count, std::string& out) {
     int references = 0;
     for (std::size_t i = 0; i < tmpl.size(); ++i) {
@@ -110,31 +162,34 @@ int expand(const std::string& subject, const std::string& tmpl, const int* vecto
     return references;
 }
 
-enum class Outcome { Done, Failed, Unknown };
+struct ByHand {
+    enum { Done, Failed, Unknown } outcome = Done;
+    int code = 0; // the failing exec's result
+    std::string result;
+    int total = 0;
+};
 
-// The substitution as the rules give it. Unknown: \K moved a match's start where the rules say
-// nothing about it.
-Outcome substituteByHand(Reference& ref, const std::string& subject, const std::string& tmpl, bool global,
-                         std::string& result, int& total) {
+// The substitution as the rules give it. Unknown: \K moved a match's start where the rules say nothing about it.
+ByHand substituteByHand(const Reference& ref, const std::string& subject, const std::string& tmpl, bool global) {
+    ByHand out;
     int vector[kVector];
     std::size_t copied = 0;
     int start = 0;
     bool matched = false;
-    total = 0;
     for (;;) {
         const int rc = ref.exec(subject, start, vector);
         if (rc == PCRE_ERROR_NOMATCH)
             break;
         if (rc <= 0)
-            return Outcome::Failed;
+            return {ByHand::Failed, rc, {}, 0};
         const int from = vector[0];
         const int to = vector[1];
         if (from < static_cast<int>(copied) || to < from || to < start)
-            return Outcome::Unknown;
+            return {ByHand::Unknown, 0, {}, 0};
         matched = true;
-        result.append(subject, copied, static_cast<std::size_t>(from) - copied);
+        out.result.append(subject, copied, static_cast<std::size_t>(from) - copied);
         copied = static_cast<std::size_t>(to);
-        total += expand(subject, tmpl, vector, rc, result);
+        out.total += expand(subject, tmpl, vector, rc, out.result);
         if (!global)
             break;
         if (from != to) {
@@ -145,84 +200,116 @@ Outcome substituteByHand(Reference& ref, const std::string& subject, const std::
             start = to + 1;
         }
     }
-    if (!matched) {
-        result = subject;
-        return Outcome::Done;
+    if (!matched)
+        out.result = subject;
+    else
+        out.result.append(subject, copied, std::string::npos);
+    return out;
+}
+
+// Where the wrapper may rightly succeed though the reference ran into a limit: JIT code and study data do less
+// work for the same result. A pattern with a verb runs in the interpreter alone, and so does a plain object.
+bool mayDoLessWork(const Input& in, bool studied) {
+    return (in.jit || studied) && in.pattern.find("(*") == std::string::npos;
+}
+
+// The wrapper's failure against the reference's result `rc` for the same call.
+void checkFailure(const Input& in, const pRegex& re, int rc, const char* call) {
+    if (re.failure().kind == pRegexFailure::Cancelled) {
+        FUZZ_CHECK(in.control == 2, "%s cancelled with no stop requested", call);
+        return;
     }
-    result.append(subject, copied, std::string::npos);
-    return Outcome::Done;
+    FUZZ_CHECK(in.control != 2, "%s ran on with a stop requested", call);
+    // The recursion limit follows the stack room where the wrapper stands; a frame more or less moves it.
+    if (!in.fixedLimits && (rc == PCRE_ERROR_RECURSIONLIMIT || re.failure().code == PCRE_ERROR_RECURSIONLIMIT))
+        return;
+    FUZZ_CHECK(re.failure().code == rc, "'%s' %s fails with %d, PCRE's interpreter gives %d (jit %d)",
+               fuzz::printable(in.pattern).c_str(), call, re.failure().code, rc, in.jit);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider in(data, size);
-    const bool jit = in.ConsumeBool();
-    std::uint32_t matchWord = 0;
-    const std::string matchModifiers = modifiers(in, matchWord, 0);
-    std::uint32_t substituteWord = 0;
-    const std::string substituteModifiers = modifiers(in, substituteWord, matchWord);
-    const std::string pattern = in.ConsumeRandomLengthString(kMaxPattern);
-    const std::string tmpl = wellFormed(in.ConsumeRandomLengthString(kMaxTemplate));
-    const std::string subject =
-        in.ConsumeBytesAsString(std::min(in.remaining_bytes(), jit ? kMaxSubject : kMaxInterpretedSubject));
+    const Input in = parse(data, size);
+    pRegex::setLimits(in.limits);
+    std::stop_source source;
+    if (in.control == 2)
+        source.request_stop();
+    const hoardex::WorkControl control{source.get_token(), {}};
 
-    pRegex re(pattern);
-    re.enableJit(jit);
+    pRegex re(in.pattern);
+    re.enableJit(in.jit);
+    if (in.control != 0)
+        re.setWorkControl(&control);
 
     // ---- match
-    const std::int32_t matched = re.match(subject, matchModifiers.c_str());
-    Reference matchRef(pattern, matchWord);
+    const std::uint32_t matchWord = wordOf(in.matchModifiers, 0);
+    const bool studied = matchWord & PREGEX_STUDY;
+    const std::int32_t matched = re.match(in.subject, in.matchModifiers.c_str());
+    const Reference matchRef(in, matchWord);
     FUZZ_CHECK(matched >= 0, "match gave %d", matched);
     if (!matchRef.code) {
         FUZZ_CHECK(re.failure().kind == pRegexFailure::Compile && matched == 0, "'%s' compiled for pRegex only",
-                   fuzz::printable(pattern).c_str());
+                   fuzz::printable(in.pattern).c_str());
         FUZZ_CHECK(re.failure().text == matchRef.error && re.failure().offset == matchRef.errorOffset,
                    "compile failure reported as '%s' at %d, PCRE says '%s' at %d", re.failure().text.c_str(),
                    re.failure().offset, matchRef.error.c_str(), matchRef.errorOffset);
     } else {
         FUZZ_CHECK(re.failure().kind != pRegexFailure::Compile, "'%s' failed to compile: %s",
-                   fuzz::printable(pattern).c_str(), re.failure().text.c_str());
-        if (re.failure().kind == pRegexFailure::Match) {
-            FUZZ_CHECK(matched == 0 && re.failure().code <= 0 && re.failure().code != PCRE_ERROR_NOMATCH,
-                       "match failure %d with result %d", re.failure().code, matched);
+                   fuzz::printable(in.pattern).c_str(), re.failure().text.c_str());
+        int vector[kVector];
+        const int rc = matchRef.exec(in.subject, 0, vector);
+        if (re.failed()) {
+            FUZZ_CHECK(matched == 0, "a failed match gave %d", matched);
+            checkFailure(in, re, rc, "match");
         } else {
-            int vector[kVector];
-            const int rc = matchRef.exec(subject, 0, vector);
+            FUZZ_CHECK(in.control != 2, "match ran on with a stop requested");
             if (rc >= 0 || rc == PCRE_ERROR_NOMATCH)
-                FUZZ_CHECK(matched == (rc > 0 ? rc : 0), "'%s' /%s on '%s': pRegex %d, PCRE %d (jit %d)",
-                           fuzz::printable(pattern).c_str(), matchModifiers.c_str(), fuzz::printable(subject).c_str(),
-                           matched, rc, jit);
+                FUZZ_CHECK(matched == (rc > 0 ? rc : 0), "'%s' /%s on '%s': pRegex %d, PCRE's interpreter %d (jit %d)",
+                           fuzz::printable(in.pattern).c_str(), in.matchModifiers.c_str(),
+                           fuzz::printable(in.subject).c_str(), matched, rc, in.jit);
+            else
+                FUZZ_CHECK(mayDoLessWork(in, studied) || (!in.fixedLimits && rc == PCRE_ERROR_RECURSIONLIMIT),
+                           "'%s' on '%s' matched (%d) where PCRE's interpreter fails with %d",
+                           fuzz::printable(in.pattern).c_str(), fuzz::printable(in.subject).c_str(), matched, rc);
         }
     }
 
     // ---- substitute, on the same object: a changed word compiles again, an empty one keeps it
-    std::string changed = subject;
-    const std::int32_t references = re.substitute(changed, tmpl.c_str(), substituteModifiers.c_str());
+    const std::uint32_t substituteWord = wordOf(in.substituteModifiers, matchWord);
+    std::string changed = in.subject;
+    const std::int32_t references = re.substitute(changed, in.tmpl.c_str(), in.substituteModifiers.c_str());
     FUZZ_CHECK(references >= 0, "substitute gave %d", references);
-    if (re.failed()) {
-        FUZZ_CHECK(changed == subject && references == 0, "a failed substitute changed the subject or counted %d",
+    if (re.failed())
+        FUZZ_CHECK(changed == in.subject && references == 0, "a failed substitute changed the subject or counted %d",
                    references);
-        FUZZ_CHECK(re.failure().kind == pRegexFailure::Compile || re.failure().code != PCRE_ERROR_NOMATCH,
-                   "'no match' reported as a failure");
-    }
-    Reference ref(pattern, substituteWord);
+    const Reference ref(in, substituteWord);
     if (!ref.code) {
         FUZZ_CHECK(re.failure().kind == pRegexFailure::Compile, "'%s' compiled for substitute only",
-                   fuzz::printable(pattern).c_str());
+                   fuzz::printable(in.pattern).c_str());
         return 0;
     }
     FUZZ_CHECK(re.failure().kind != pRegexFailure::Compile, "'%s' failed to compile for substitute",
-               fuzz::printable(pattern).c_str());
-    std::string byHand;
-    int total = 0;
-    const Outcome outcome = substituteByHand(ref, subject, tmpl, (substituteWord & PREGEX_GLOBAL) != 0, byHand, total);
-    if (outcome != Outcome::Done || re.failed())
-        return 0; // a limit on one side only, or \K: the checks above are all there is
-    FUZZ_CHECK(changed == byHand && references == total,
+               fuzz::printable(in.pattern).c_str());
+    const ByHand byHand = substituteByHand(ref, in.subject, in.tmpl, (substituteWord & PREGEX_GLOBAL) != 0);
+    if (byHand.outcome == ByHand::Unknown)
+        return 0;
+    if (re.failed()) {
+        checkFailure(in, re, byHand.outcome == ByHand::Failed ? byHand.code : PCRE_ERROR_NOMATCH, "substitute");
+        return 0;
+    }
+    FUZZ_CHECK(in.control != 2, "substitute ran on with a stop requested");
+    if (byHand.outcome == ByHand::Failed) {
+        FUZZ_CHECK(mayDoLessWork(in, studied || (substituteWord & PREGEX_STUDY)) ||
+                       (!in.fixedLimits && byHand.code == PCRE_ERROR_RECURSIONLIMIT),
+                   "'%s' substituted where PCRE's interpreter fails with %d", fuzz::printable(in.pattern).c_str(),
+                   byHand.code);
+        return 0;
+    }
+    FUZZ_CHECK(changed == byHand.result && references == byHand.total,
                "'%s' /%s, template '%s', on '%s':\n  pRegex '%s' (%d), by hand '%s' (%d), jit %d",
-               fuzz::printable(pattern).c_str(), substituteModifiers.c_str(), fuzz::printable(tmpl).c_str(),
-               fuzz::printable(subject).c_str(), fuzz::printable(changed).c_str(), references,
-               fuzz::printable(byHand).c_str(), total, jit);
+               fuzz::printable(in.pattern).c_str(), in.substituteModifiers.c_str(), fuzz::printable(in.tmpl).c_str(),
+               fuzz::printable(in.subject).c_str(), fuzz::printable(changed).c_str(), references,
+               fuzz::printable(byHand.result).c_str(), byHand.total, in.jit);
     return 0;
 }

@@ -1,14 +1,19 @@
-// The search on an arbitrary search text over a small fixed store, over all objects or within
-// a fixed set of earlier hits. A search that works gives exactly the lines on which a fresh
-// pRegex per line matches (its shortcuts for literal texts change no hit), in key order, with their display texts; one
-// that fails gives its failure and nothing else. The search text also serves as an object line for the formatter, whose
-// display text must be the one the keyword pattern gives through pRegex.
-#include <fuzzer/FuzzedDataProvider.h>
-
+// The search on an arbitrary search text over a store built from the input, over all objects or within earlier
+// hits. The reference is PCRE's interpreter called directly on the escaped text (no wrapper, no study, no JIT)
+// under the same limits, line by line in key order as the search is specified: a search that works gives exactly
+// its hits, in key order, with their display texts; one that fails names the first object in key order on which
+// the interpreter fails, with its code, and gives nothing else. The search text is also an object line for the
+// formatter, whose display text is the keyword pattern's, here matched by PCRE and substituted by hand.
+//
+// Input: an options byte, a limits byte, a byte that picks the fixed lore lines, the search text, NUL, then object
+// lines of the input separated by line feeds. An object is named as the loader names it, or by its line.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <pcre.h>
 
@@ -24,49 +29,52 @@ using namespace std::string_literals;
 namespace {
 
 constexpr std::size_t kMaxSearchText = 160;
+constexpr std::size_t kMaxLines = 40;
+constexpr int kVector = 300;
+
+// Lore lines in code page 1251 with keywords, signed bonuses, Latin and Cyrillic names (Ё, capitals, small
+// letters), a NUL, a lone CR, a long run, and one line of no lore at all.
+const std::string kLore[] = {
+    "\xCE\xE1\xFA\xE5\xEA\xF2 'Sword', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
+    "\xCE\xD0\xD3\xC6\xC8\xC5 \xD4\xEB\xE0\xE3\xE8: A \xC2\xE5\xF1: 3, +2 \xEA \xF1\xE8\xEB\xE5",
+    "\xCE\xE1\xFA\xE5\xEA\xF2 '\xA8\xEB\xEA\xE0', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
+    "\xC1\xD0\xCE\xCD\xDF \xC0\xF4\xF4\xE5\xEA\xF2\xFB: HITROLL -1 \xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5: x.y^z",
+    "\xCE\xE1\xFA\xE5\xEA\xF2 '\xCC\xC5\xD7', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
+    "\xCE\xD0\xD3\xC6\xC8\xC5 \xD1\xE8\xEB\xE0 +1 \xCA\xEB\xE0\xF1\xF1 [0-9]",
+    "\xCE\xE1\xFA\xE5\xEA\xF2 '\xEC\xE5\xF7' \xC2\xE5\xF1: 1\r\0tail"s,
+    "abc def 123 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+    std::string(300, 'z') + " ADD_SLOT_1 \xC2\xD1\xC5\xC3\xCE: 5",
+    "\xCE\xE1\xFA\xE5\xEA\xF2 '\xF1\xE8\xEB\xE0', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
+    "\xCA\xCE\xCB\xDC\xD6\xCE \xD1\xC8\xCB\xC0 \xD1\xE8\xEB\xE0 \xF1\xE8\xEB\xE0 \xB8\xEB\xEA\xE0",
+    "\r\n\t \xFF\xFE\x80",
+};
+
+using ByKey = std::map<std::string, std::string, fuzz::ByteLess>;
 
 struct Store {
-    std::deque<std::string> texts;
+    std::deque<std::string> texts; // the map holds views
     ObjectMap all;
     ObjectMap found;
+    ByKey allByKey; // the same entries by hand, first line wins
+    ByKey foundByKey;
 
-    void add(std::string name, std::string line, bool inFound) {
+    void add(std::string_view line, bool inFound) {
+        std::string name(fuzz::nameOf(line));
+        if (name.empty())
+            name = std::string(line.substr(0, 24));
         const std::string& n = texts.emplace_back(std::move(name));
-        const std::string& l = texts.emplace_back(std::move(line));
+        const std::string& l = texts.emplace_back(line);
         all.insert(n, l);
-        if (inFound)
+        allByKey.emplace(n, l);
+        if (inFound) {
             found.insert(n, l);
-    }
-
-    Store() {
-        // Lore lines in code page 1251 with keywords, signed bonuses, Latin and Cyrillic names
-        // (Ё, capitals, small letters), a NUL, a lone CR, and one line of no lore at all.
-        add("Sword",
-            "\xCE\xE1\xFA\xE5\xEA\xF2 'Sword', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
-            "\xCE\xD0\xD3\xC6\xC8\xC5 \xD4\xEB\xE0\xE3\xE8: A \xC2\xE5\xF1: 3, +2 \xEA \xF1\xE8\xEB\xE5",
-            true);
-        add("\xA8\xEB\xEA\xE0",
-            "\xCE\xE1\xFA\xE5\xEA\xF2 '\xA8\xEB\xEA\xE0', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC"
-            "\xE5\xF2\xE0: \xC1\xD0\xCE\xCD\xDF \xC0\xF4\xF4\xE5\xEA\xF2\xFB: HITROLL -1 "
-            "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5: x.y^z",
-            false);
-        add("\xCC\xC5\xD7",
-            "\xCE\xE1\xFA\xE5\xEA\xF2 '\xCC\xC5\xD7', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2"
-            "\xE0: \xCE\xD0\xD3\xC6\xC8\xC5 \xD1\xE8\xEB\xE0 +1 \xCA\xEB\xE0\xF1\xF1 [0-9]",
-            true);
-        add("\xEC\xE5\xF7", "\xCE\xE1\xFA\xE5\xEA\xF2 '\xEC\xE5\xF7' \xC2\xE5\xF1: 1\r\0tail"s, false);
-        add("abc", "abc def 123 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", true);
-        add("zz", std::string(300, 'z') + " ADD_SLOT_1 \xC2\xD1\xC5\xC3\xCE: 5", false);
+            foundByKey.emplace(n, l);
+        }
     }
 };
 
-const Store& store() {
-    static const Store s;
-    return s;
-}
-
 // The first '.', '+', '-' and '^' each get a backslash.
-std::string escapedByHand(const std::string& text) {
+std::string escapedByHand(std::string_view text) {
     bool seen[4] = {};
     std::string out;
     for (const char c : text) {
@@ -80,18 +88,45 @@ std::string escapedByHand(const std::string& text) {
     return out;
 }
 
-// The display text as the keyword pattern and pRegex::substitute make it.
-std::string formattedByPattern(const std::string& line) {
-    static pRegex keywords{std::string(hoardex::kLoreKeywordPattern)};
-    std::string text = line;
-    if (keywords.substitute(text, hoardex::kLoreTemplate, "g") == 0 && !keywords.failed())
+// The keyword pattern's display text: "\r\n" and group 1 for every match, the notice where there is none.
+std::string formattedByHand(const std::string& line) {
+    static pcre* const keywords = [] {
+        const char* error = nullptr;
+        int offset = 0;
+        return pcre_compile(std::string(hoardex::kLoreKeywordPattern).c_str(), 0, &error, &offset, nullptr);
+    }();
+    std::string out;
+    std::size_t copied = 0;
+    int start = 0;
+    bool matched = false;
+    int vector[kVector];
+    for (;;) {
+        const int rc =
+            pcre_exec(keywords, nullptr, line.data(), static_cast<int>(line.size()), start, 0, vector, kVector);
+        if (rc <= 0)
+            break;
+        matched = true;
+        out.append(line, copied, static_cast<std::size_t>(vector[0]) - copied);
+        copied = static_cast<std::size_t>(vector[1]);
+        out += "\r\n";
+        if (rc > 1 && vector[2] >= 0)
+            out.append(line, static_cast<std::size_t>(vector[2]), static_cast<std::size_t>(vector[3] - vector[2]));
+        if (vector[0] != vector[1])
+            start = vector[1];
+        else if (static_cast<std::size_t>(vector[1]) == line.size())
+            break;
+        else
+            start = vector[1] + 1;
+    }
+    if (!matched)
         return std::string(hoardex::kNotLoreNotice);
-    return text;
+    out.append(line, copied, std::string::npos);
+    return out;
 }
 
 void checkFormatter(const std::string& line) {
     const std::string shown = hoardex::formatLore(line);
-    FUZZ_CHECK(shown == formattedByPattern(line), "'%s' shows as '%s'", fuzz::printable(line).c_str(),
+    FUZZ_CHECK(shown == formattedByHand(line), "'%s' shows as '%s'", fuzz::printable(line).c_str(),
                fuzz::printable(shown).c_str());
     std::string appended = "x";
     hoardex::appendFormattedLore(line, appended);
@@ -103,15 +138,49 @@ void checkFailureAlone(const SearchOutcome& out) {
                out.hits, out.text.size());
 }
 
+// Where the search may do less work than the interpreter for the same hits. A pattern that starts with a verb or
+// a setting such as (*COMMIT) or (*CRLF) goes to PCRE's interpreter alone, and has no literal text the search could
+// look for first.
+bool mayDoLessWork(std::string_view pattern) {
+    return !pattern.starts_with("(*");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider in(data, size);
-    const bool inFound = in.ConsumeBool();
-    const std::string text = in.ConsumeBytesAsString(std::min(in.remaining_bytes(), kMaxSearchText));
+    if (size < 3)
+        return 0;
+    const bool inFound = data[0] & 1;
+    const std::uint8_t lorePick = data[2];
+    std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+    const std::size_t end = rest.find('\0');
+    const std::string text(rest.substr(0, std::min(end, kMaxSearchText)));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+
+    pRegex::setLimits({});
     checkFormatter(text);
-    const Store& s = store();
+    // From here on the search and its formatting run under limits small enough to be met.
+    static constexpr unsigned long kMatch[] = {1, 20, 300, 3000, 30000};
+    static constexpr unsigned long kRecursion[] = {3, 30, 300, 3000};
+    pRegexLimits limits;
+    limits.match = kMatch[(data[1] & 0x0f) % std::size(kMatch)];
+    limits.recursion = kRecursion[(data[1] >> 4) % std::size(kRecursion)];
+    pRegex::setLimits(limits);
+
+    // Lines of the input first, so that the store's order is not the key order.
+    Store s;
+    std::size_t lines = 0;
+    while (!rest.empty() && lines < kMaxLines) {
+        const std::size_t lf = rest.find('\n');
+        s.add(rest.substr(0, lf), lines % 2 == 0);
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+        ++lines;
+    }
+    for (std::size_t i = 0; i < std::size(kLore); ++i)
+        if (lorePick & (1u << i))
+            s.add(kLore[i], i % 3 != 1);
     const ObjectMap& source = inFound ? s.found : s.all;
+    const ByKey& sourceByKey = inFound ? s.foundByKey : s.allByKey;
 
     const std::string pattern = hoardex::escapeSearchText(text);
     FUZZ_CHECK(pattern == escapedByHand(text), "'%s' escaped as '%s'", fuzz::printable(text).c_str(),
@@ -119,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const SearchOutcome out = hoardex::runSearch(text, inFound, s.all, s.found);
     const SearchOutcome counted = hoardex::countMatches(text, source);
-    FUZZ_CHECK(counted.status == out.status && counted.hits == out.hits, "countMatches disagrees on '%s'",
-               fuzz::printable(text).c_str());
+    FUZZ_CHECK(counted.status == out.status && counted.hits == out.hits && counted.failedName == out.failedName,
+               "countMatches disagrees on '%s'", fuzz::printable(text).c_str());
 
     const char* error = nullptr;
     int errorOffset = 0;
@@ -134,41 +203,75 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkFailureAlone(out);
         return 0;
     }
-    pcre_free(code);
     FUZZ_CHECK(out.status != SearchOutcome::Status::CompileFailed, "'%s' compiles, but the search says: %s",
                fuzz::printable(pattern).c_str(), out.errorText.c_str());
 
+    // The interpreter on every line of the source, in key order.
+    struct Verdict {
+        const std::string* name;
+        const std::string* line;
+        int rc;
+        bool failed() const { return rc <= 0 && rc != PCRE_ERROR_NOMATCH; }
+    };
+    std::vector<Verdict> verdicts;
+    const Verdict* firstFailure = nullptr;
+    for (const auto& [name, line] : sourceByKey) {
+        pcre_extra extra{};
+        extra.flags = PCRE_EXTRA_MATCH_LIMIT | PCRE_EXTRA_MATCH_LIMIT_RECURSION;
+        extra.match_limit = limits.match;
+        extra.match_limit_recursion = limits.recursion;
+        int vector[kVector];
+        const int rc = pcre_exec(code, &extra, line.data(), static_cast<int>(line.size()), 0, 0, vector, kVector);
+        verdicts.push_back({&name, &line, rc});
+    }
+    pcre_free(code);
+    for (const Verdict& v : verdicts)
+        if (v.failed()) {
+            firstFailure = &v;
+            break;
+        }
+    // Without a verb, a line may be settled by JIT code or a literal text without PCRE's interpreter, which does
+    // more work for the same result and may run out of a limit first: on such a line nothing is known.
+    const bool exact = !mayDoLessWork(pattern);
+
     if (out.status == SearchOutcome::Status::MatchFailed) {
         checkFailureAlone(out);
-        FUZZ_CHECK(out.matchCode <= 0 && out.matchCode != PCRE_ERROR_NOMATCH, "match failure with code %d",
-                   out.matchCode);
-        FUZZ_CHECK(source.contains(out.failedName), "failed on '%s', which is not searched",
-                   fuzz::printable(out.failedName).c_str());
+        const Verdict* at = nullptr;
+        for (const Verdict& v : verdicts)
+            if (*v.name == out.failedName)
+                at = &v;
+        FUZZ_CHECK(at, "failed on '%s', which is not searched", fuzz::printable(out.failedName).c_str());
+        FUZZ_CHECK(at->failed() && at->rc == out.matchCode,
+                   "'%s' fails on '%s' with %d, where PCRE's interpreter gives %d", fuzz::printable(pattern).c_str(),
+                   fuzz::printable(out.failedName).c_str(), out.matchCode, at->rc);
+        FUZZ_CHECK(!exact || at == firstFailure,
+                   "'%s' fails on '%s', but the first object in key order it fails on is '%s'",
+                   fuzz::printable(pattern).c_str(), fuzz::printable(out.failedName).c_str(),
+                   fuzz::printable(*firstFailure->name).c_str());
         return 0;
     }
+    FUZZ_CHECK(!exact || !firstFailure, "'%s' searched, but PCRE's interpreter fails on '%s' with %d",
+               fuzz::printable(pattern).c_str(), fuzz::printable(*firstFailure->name).c_str(), firstFailure->rc);
 
     FUZZ_CHECK(out.hits == static_cast<int>(out.found.size()), "%d hits, %zu found", out.hits, out.found.size());
-    std::string expectedText;
+    // The hits in key order, where the interpreter settled the line.
     auto hit = out.found.begin();
-    for (const hoardex::ObjectEntry& entry : source) {
-        pRegex fresh(pattern);
-        fresh.enableJit(); // the search's engine: PCRE's interpreter may take seconds a line within its limit
-        const std::int32_t rc = fresh.match(entry.line, "");
-        const bool isHit = hit != out.found.end() && hit->name == entry.name;
-        if (isHit) {
-            FUZZ_CHECK(hit->line == entry.line, "hit '%s' holds another line", fuzz::printable(entry.name).c_str());
-            expectedText += hoardex::formatLore(std::string(entry.line));
-            expectedText += "\r\n\r\n";
+    std::string expectedText;
+    for (const Verdict& v : verdicts) {
+        const bool found = hit != out.found.end() && hit->name == *v.name;
+        if (found) {
+            FUZZ_CHECK(hit->line == *v.line, "hit '%s' holds another line", fuzz::printable(*v.name).c_str());
+            expectedText += hoardex::formatLore(*v.line) + "\r\n\r\n"; // checked above, under PCRE's limits
             ++hit;
         }
-        if (!fresh.failed())
-            FUZZ_CHECK(isHit == (rc > 0), "'%s' on '%s': search says %s, a fresh pRegex %d",
-                       fuzz::printable(pattern).c_str(), fuzz::printable(entry.line).c_str(), isHit ? "hit" : "miss",
-                       rc);
+        if (!v.failed())
+            FUZZ_CHECK(found == (v.rc > 0), "'%s' on '%s': PCRE's interpreter gives %d, the search says %s",
+                       fuzz::printable(pattern).c_str(), fuzz::printable(*v.line).c_str(), v.rc,
+                       found ? "hit" : "miss");
     }
-    FUZZ_CHECK(hit == out.found.end(), "hit '%s' is not in the source, or out of order",
+    FUZZ_CHECK(hit == out.found.end(), "hit '%s' is not in the source, or out of key order",
                fuzz::printable(hit->name).c_str());
-    FUZZ_CHECK(out.text == expectedText, "the text of '%s' is not the hits' display texts in order",
+    FUZZ_CHECK(out.text == expectedText, "the text of '%s' is not the hits' display texts in key order",
                fuzz::printable(text).c_str());
     return 0;
 }

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of fuzz_regex and fuzz_search: one input for each of PCRE's pattern features
+(pcrepattern(3)), in the input layouts those targets read. Run it from anywhere; it replaces corpus/regex
+and corpus/search."""
+import pathlib
+import shutil
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+# name: (pattern, subject). Subjects are bytes in code page 1251 where they hold Russian text.
+FEATURES = {
+    "accept_optional": (rb"(?:(*ACCEPT))?abc", b"xxab"),
+    "accept_in_group": (rb"(a(*ACCEPT)b)c", b"ac"),
+    "commit": (rb"(*COMMIT)ABC", b"xyzABC"),
+    "commit_backtrack": (rb"a+(*COMMIT)b", b"aaac aab"),
+    "prune": (rb"a+(*PRUNE)b|ac", b"aaac"),
+    "skip": (rb"a+(*SKIP)b|.c", b"aaac"),
+    "skip_mark": (rb"a(*MARK:m)a+(*SKIP:m)b", b"aaaacaab"),
+    "then": (rb"a(b(*THEN)c|d)|ae", b"abe abd"),
+    "fail": (rb"a(*FAIL)|b", b"ab"),
+    "no_start_opt": (rb"(*NO_START_OPT)(*COMMIT)ABC", b"xyzABC"),
+    "limit_match": (rb"(*LIMIT_MATCH=50)(a+)+$", b"aaaaaaaaaaaaaaaaaaaab"),
+    "newline_crlf": (rb"(*CRLF)(?m)^b$", b"a\r\nb\r\n"),
+    "newline_any": (rb"(*ANY)(?m)x$", b"x\x85y"),
+    "bsr_anycrlf": (rb"(*BSR_ANYCRLF)\R+", b"a\r\n\x0bb"),
+    "atomic": (rb"(?>a+)b|a+c", b"aaac"),
+    "atomic_group_repeat": (rb"(?>(x)*)y", b"x$0y"),
+    "possessive": (rb"a++b|a*+c", b"aaac"),
+    "possessive_group": (rb"(x)*+y", b"x$0y"),
+    "possessive_brace": (rb"(ab){1,3}+b", b"ababab"),
+    "recursion_whole": (rb"\((?:[^()]|(?R))*\)", b"x(a(b)c)y"),
+    "recursion_numbered": (rb"(a|b(?1))+c", b"bbac"),
+    "recursion_named": (rb"(?<p>\[(?:[^][]|(?&p))*\])", b"[a[b]]"),
+    "subroutine_relative": (rb"(x)(?-1)+", b"xxx"),
+    "conditional_group": (rb"(a)?(?(1)b|c)", b"ab c"),
+    "conditional_assert": (rb"(?(?=\d)\d{2}|[a-z]+)", b"1x ab 12"),
+    "conditional_recursion": (rb"(?(R)a|b(?R)?)", b"ba"),
+    "conditional_define": (rb"(?(DEFINE)(?<d>\d+))(?&d)-(?&d)", b"12-34"),
+    "grapheme": (rb"\X{2}", b"\r\n"),
+    "grapheme_text": (rb"^\X+$", b"\xd1\xe8\xeb\xe0\r\n"),
+    "keep_out": (rb"ab\Kcd", b"xabcd"),
+    "keep_in_lookahead": (rb"(?=ab\K)", b"ab"),
+    "keep_in_lookbehind": (rb"(?<=\Ka)b", b"ab"),
+    "lookbehind": (rb"(?<=ab|x)c", b"abc xc"),
+    "lookbehind_negative": (rb"(?<!\d)\d{2}", b"123 45"),
+    "lookahead_negative": (rb"\w+(?!\d)", b"abc1"),
+    "backreference": (rb"(\w)\1", b"hello"),
+    "backreference_relative": (rb"(a)(b)\g{-2}", b"aba"),
+    "backreference_named": (rb"(?<q>['\"]).*?\k<q>", b"say 'hi'"),
+    "quote": (rb"\Qa.b*\E+", b"a.b*b*"),
+    "option_caseless": (rb"(?i)abc", b"ABC"),
+    "option_cyrillic_caseless": (b"(?i)\xf1\xe8\xeb\xe0", b"\xd1\xc8\xcb\xc0 \xd1\xe8\xeb\xe0"),
+    "option_dotall_multiline": (rb"(?sm)^a.b$", b"x\na\nb"),
+    "option_extended": (rb"(?x) a \ b # comment", b"a b"),
+    "option_ungreedy": (rb"(?U)a+", b"aaa"),
+    "callout": (rb"(?C1)a(?C2)b", b"ab"),
+    "classes": (rb"[[:alpha:]][^[:digit:]]\h\v", b"ab \n"),
+    "class_bytes": (b"[\xc0-\xdf]+", b"\xd1\xc8\xcb\xc0"),
+    "property": (rb"\p{Lu}\P{L}", b"A1"),
+    "anchors": (rb"\Aa|b\z|c\Z|\Gd", b"dabc\n"),
+    "word_boundary": (rb"\bab\B", b"abc"),
+    "counted": (rb"a{2,}?b{,3}c{3}", b"aab{,3}ccc"),
+    "empty_match_global": (rb"x*", b"axb"),
+    "backtrack_blowup": (rb"(a+)+$", b"a" * 40 + b"b"),
+    "star_star": (rb".*.*.*[#~]", b"q" * 300),
+    "deep_recursion": (rb"(.|\s)*c", b"a" * 3000 + b"c"),
+    "too_many_groups": (b"(a)" * 100, b"a" * 100),
+    "bad_pattern": (rb"(ab", b"(ab"),
+    "dupnames": (rb"(?J)(?<n>a)|(?<n>b)", b"b"),
+    "branch_reset": (rb"(?|(a)|(b))\1", b"bb"),
+    "octal_hex": (rb"\x41\101\o{102}\cA", b"AAB\x01"),
+}
+
+KEYWORDS = b"\xd1\xe8\xeb\xe0|\xca\xeb\xe0\xf1\xf1"  # Сила|Класс
+LORE = (b"\xce\xe1\xfa\xe5\xea\xf2 '\xec\xe5\xf7', \xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
+        b"\xce\xd0\xd3\xc6\xc8\xc5 \xd1\xe8\xeb\xe0 14 +2 \xea \xf1\xe8\xeb\xe5 \xc2\xe5\xf1: 3")
+
+
+def regex_input(options, limits, pattern, tmpl, match_mods, subst_mods, repeat, subject):
+    return bytes([options, limits]) + pattern + b"\0" + tmpl + b"\0" + match_mods + b"\0" + subst_mods + b"\0" + \
+        bytes([repeat]) + subject
+
+
+def search_input(options, limits, lore_pick, text, lines):
+    return bytes([options, limits, lore_pick]) + text + b"\0" + b"\n".join(lines)
+
+
+def write(folder, name, data):
+    (folder / name).write_bytes(data)
+
+
+def main():
+    regex = HERE / "corpus" / "regex"
+    search = HERE / "corpus" / "search"
+    for folder in (regex, search):
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+    for i, (name, (pattern, subject)) in enumerate(FEATURES.items()):
+        # Alternate JIT, fixed limits, a polling control and study over the features.
+        options = (i & 1) | (i & 2) | ((i % 3) << 2) | ((i % 5) << 4)
+        mods = [b"", b"g", b"o", b"go", b"i"][i % 5]
+        write(regex, name, regex_input(options, i % 256, pattern, b"<$&|$1>", b"", mods, 0, subject))
+        write(search, name, search_input(i & 1, i % 256, (i * 37) & 0xff, pattern, [subject, LORE]))
+    write(regex, "fold_line_ends", regex_input(1, 0, b"\r\n|\n\r|\n", b" ", b"g", b"g", 0, b"x\r\ny\n\rz\nw"))
+    write(regex, "keywords_long", regex_input(3, 4, KEYWORDS, b"\r\n$1", b"", b"g", 40, LORE + b" "))
+    write(regex, "stopped", regex_input(8, 0, rb"(a|aa)*$", b"x", b"", b"g", 0, b"a" * 30 + b"b"))
+    write(search, "keywords", search_input(0, 3, 0xff, KEYWORDS, [LORE]))
+    write(search, "escapes", search_input(1, 3, 0xff, b"+2 \xea", [LORE, b"+2 k"]))
+    write(search, "example_accept", search_input(0, 4, 0xff, b"(?:\xd1\xe8\xeb\xe0(*ACCEPT))?[\\s\\S]{5000}",
+                                                   [LORE, b"x" * 100]))
+    write(search, "first_failure", search_input(0, 1, 0, rb"(*COMMIT)(a|b)*+$",
+                                                  [b"b" + b"a" * 30 + b"c", b"a" + b"ab" * 20 + b"c", b"zz"]))
+    write(search, "empty", search_input(1, 3, 0x3f, b"", [b"one", b"two"]))
+
+
+if __name__ == "__main__":
+    main()
