@@ -1,7 +1,5 @@
 #include "db/DatabaseLoader.h"
 
-#include <pcre.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "db/PlatformFile.h"
+#include "regex/PcreExec.h"
 
 namespace hoardex {
 
@@ -68,9 +67,7 @@ struct Pattern {
             return {}; // beyond what PCRE can take as one subject
         int ovector[30];
         const int len = static_cast<int>(length);
-        int rc = pcre_exec(code, extra, subject, len, 0, 0, ovector, 30);
-        if (rc == PCRE_ERROR_JIT_STACKLIMIT)
-            rc = pcre_exec(code, nullptr, subject, len, 0, 0, ovector, 30);
+        const int rc = execWithInterpreterRetry(code, extra, subject, len, 0, ovector, 30);
         if (rc < 2 || ovector[2] < 0)
             return {};
         return {subject + ovector[2], static_cast<std::size_t>(ovector[3] - ovector[2])};

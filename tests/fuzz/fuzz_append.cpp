@@ -13,6 +13,7 @@
 #include "db/DatabaseLoader.h"
 #include "db/ObjectAppender.h"
 #include "db/ObjectStore.h"
+#include "db/UnfinishedAdd.h"
 #include "fuzz_oracle.h"
 #include "support/FaultyFile.h"
 #include "support/LoadFile.h"
@@ -86,8 +87,8 @@ hoardex::DatabaseLoader::ReadResult load(ObjectStore& store) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::size_t pick = in.ConsumeIntegralInRange<std::size_t>(0, std::size(kFiles));
-    enum Fault { None, Write, Sync, Close };
-    const auto fault = static_cast<Fault>(in.ConsumeIntegralInRange(0, 3));
+    enum Fault { None, Write, Sync, Close, Reserve, SideFile };
+    const auto fault = static_cast<Fault>(in.ConsumeIntegralInRange(0, 5));
     const std::size_t failAfter = in.ConsumeIntegralInRange<std::size_t>(0, 300);
     const std::string before = pick < std::size(kFiles) ? kFiles[pick] : in.ConsumeRandomLengthString(256);
     const std::string pasted = in.ConsumeRemainingBytesAsString();
@@ -118,17 +119,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         added += piece + lineEnd;
 
     hoardex::FaultyFile file;
+    hoardex::FaultyFile side; // the add's side file, which lets a crash in mid-write be finished later
     if (fault == Write)
         file.writeLimit = failAfter;
     else if (fault == Sync)
         file.syncError = EIO;
     else if (fault == Close)
         file.closeError = EIO;
-    const bool fails = fault == Sync || fault == Close || (fault == Write && failAfter < added.size());
-    const hoardex::AppendResult appended = hoardex::appendObjects(g_scratch.path, folded, &file);
+    else if (fault == Reserve)
+        file.reserveError = ENOSPC;
+    else if (fault == SideFile)
+        side.writeLimit = failAfter;
+    const bool fails =
+        fault == Sync || fault == Close || fault == Reserve || (fault == Write && failAfter < added.size());
+    const hoardex::AppendResult appended = hoardex::appendObjects(g_scratch.path, folded, {&file, &side});
     const std::string after = fuzz::readFile(g_scratch.path);
     FUZZ_CHECK(appended.ok == !fails, "append %s (%s) with fault %d after %zu of %zu bytes",
                appended.ok ? "worked" : "failed", appended.reason.c_str(), fault, failAfter, added.size());
+    FUZZ_CHECK(!appended.busy && !appended.recovered.happened(), "an add of this process alone was busy or recovered");
+    std::error_code ec;
+    FUZZ_CHECK(!std::filesystem::exists(hoardex::unfinishedAddPath(g_scratch.path), ec),
+               "a side file stays after an add that ended (%s)", appended.reason.c_str());
     if (fails && fault != Close) {
         FUZZ_CHECK(after == before, "a failed append (%s) left '%s' where '%s' was", appended.reason.c_str(),
                    fuzz::printable(after).c_str(), fuzz::printable(before).c_str());

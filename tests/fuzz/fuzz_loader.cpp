@@ -1,17 +1,19 @@
 // The loader on arbitrary file bytes: the store it fills must be the one the rules give.
 //
-// The first byte of an input picks a layout: when it is 1 modulo 8, a filler line goes in front
-// so that the loader's first read block ends inside the input, at an offset taken from the next
-// two bytes (a megabyte per input is slow, so only some inputs pay for it); the rest of the input
-// is the file's content.
+// Input: a block-size byte, a byte for the number of loads and where a read fails, two bytes that cut the rest
+// into up to three files, then the files' bytes. Each file is loaded in turn into one store, with read blocks of
+// 1 to 64 bytes (or the loader's own), so that small files cross block edges and make the line buffer grow. One
+// load may have its read fail part-way: the object lines that ended before the failure stay, the line cut by it
+// does not. After every load the store's key order is read and checked.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
-#include "support/LoadFile.h"
 
 using hoardex::DatabaseLoader;
 using hoardex::ObjectStore;
@@ -20,37 +22,57 @@ namespace {
 
 const fuzz::ScratchRemover g_scratch{fuzz::scratchFile("loader")};
 
+DatabaseLoader::ReadResult load(ObjectStore& store, const DatabaseLoader::Seams& seams) {
+    DatabaseLoader loader;
+    loader.setSeams(seams);
+    const DatabaseLoader::CompileResult compiled = loader.compile();
+    FUZZ_CHECK(compiled.ok, "patterns do not compile: %d %s", compiled.offset, compiled.text.c_str());
+    const DatabaseLoader::OpenResult opened = loader.open(g_scratch.path);
+    FUZZ_CHECK(opened.ok, "cannot open the file: %s", opened.reason.c_str());
+    return loader.read(store);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0)
+    if (size < 4)
         return 0;
-    const auto* bytes = reinterpret_cast<const char*>(data);
-    std::string file;
-    std::string_view content(bytes + 1, size - 1);
-    if (data[0] % 8 == 1 && content.size() >= 2) {
-        const std::size_t at = static_cast<std::size_t>(data[1]) | static_cast<std::size_t>(data[2]) << 8;
-        content.remove_prefix(2);
-        const std::size_t split = at % (content.size() + 1);
-        file.assign(DatabaseLoader::kBlockSize - split - 1, 'x');
-        file += '\n';
-    }
-    file.append(content);
-    fuzz::writeFile(g_scratch.path, file);
-
-    fuzz::Expected expected;
-    expected.read(file);
+    DatabaseLoader::Seams seams;
+    seams.blockSize = data[0] < 192 ? data[0] % 64 + 1 : DatabaseLoader::kBlockSize;
+    const int loads = data[1] % 3 + 1;
+    const int failing = (data[1] >> 2) % 4; // the load whose read fails, if it is one of them
+    const std::size_t failAt = data[1] >> 4;
+    std::string_view content(reinterpret_cast<const char*>(data) + 4, size - 4);
+    const std::size_t cut1 = content.size() * data[2] / 255;
+    const std::size_t cut2 = cut1 + (content.size() - cut1) * data[3] / 255;
+    const std::string_view files[] = {content.substr(0, cut1), content.substr(cut1, cut2 - cut1), content.substr(cut2)};
 
     ObjectStore store;
-    const auto first = testfiles::loadFile(store, g_scratch.path);
-    FUZZ_CHECK(first.ok(), "load failed: %s", first.reason.c_str());
-    FUZZ_CHECK(first.count == expected.count, "counted %d object lines, the file has %d", first.count, expected.count);
-    fuzz::checkStore(store, expected);
-
-    // Loading the same file again meets only names held already: same count, nothing new.
-    const auto again = testfiles::loadFile(store, g_scratch.path);
-    FUZZ_CHECK(again.ok() && again.count == expected.count, "reload counted %d, expected %d", again.count,
-               expected.count);
-    fuzz::checkStore(store, expected);
+    fuzz::Expected expected;
+    for (int i = 0; i < loads; ++i) {
+        const std::string_view file = loads == 1 ? content : files[i];
+        fuzz::writeFile(g_scratch.path, file);
+        DatabaseLoader::Seams these = seams;
+        // A read at or past this offset fails; it falls within the file's last sixteen bytes or at its end.
+        const bool fails = i == failing && failAt <= file.size();
+        if (fails)
+            these.failReadAt = file.size() - failAt;
+        const auto result = load(store, these);
+        if (fails) {
+            FUZZ_CHECK(result.status == DatabaseLoader::ReadResult::Status::Failed && !result.reason.empty(),
+                       "a read failing at %llu of %zu bytes gave status %d", (unsigned long long)these.failReadAt,
+                       file.size(), static_cast<int>(result.status));
+            const std::size_t lastLf = file.substr(0, these.failReadAt).rfind('\n');
+            expected.read(lastLf == std::string_view::npos ? std::string_view() : file.substr(0, lastLf + 1));
+        } else {
+            FUZZ_CHECK(result.ok(), "load %d failed: %s", i, result.reason.c_str());
+            fuzz::Expected alone;
+            alone.read(file);
+            FUZZ_CHECK(result.count == alone.count, "load %d counted %d object lines, the file has %d", i, result.count,
+                       alone.count);
+            expected.read(file);
+        }
+        fuzz::checkStore(store, expected);
+    }
     return 0;
 }

@@ -89,7 +89,8 @@ Input parse(const std::uint8_t* data, std::size_t size) {
     const std::size_t repeat = rest.empty() ? 1 : static_cast<std::uint8_t>(rest[0]) % 64 + 1;
     if (!rest.empty())
         rest.remove_prefix(1);
-    const std::size_t cap = in.fixedLimits || in.jit ? kMaxSubject : kMaxSubjectUnderPcreLimits;
+    // JIT code that runs out hands the subject to the interpreter, so the JIT gets no longer subjects.
+    const std::size_t cap = in.fixedLimits ? kMaxSubject : kMaxSubjectUnderPcreLimits;
     for (std::size_t i = 0; i < repeat && in.subject.size() < cap; ++i)
         in.subject.append(rest);
     in.subject.resize(std::min(in.subject.size(), cap));

@@ -111,6 +111,14 @@ def main():
     write(search, "first_failure", search_input(0, 1, 0, rb"(*COMMIT)(a|b)*+$",
                                                   [b"b" + b"a" * 30 + b"c", b"a" + b"ab" * 20 + b"c", b"zz"]))
     write(search, "empty", search_input(1, 3, 0x3f, b"", [b"one", b"two"]))
+    # The loader: three files into one store with 5-byte blocks, the second read failing 3 bytes before its end.
+    sword = b"\xce\xe1\xfa\xe5\xea\xf2 '\xec\xe5\xf7', \xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
+    lines = [sword + b"\xce\xd0\xd3\xc6\xc8\xc5 1", LORE, sword + b"\xca\xce\xcb\xdc\xd6\xce 2",
+             b"x" * 200, LORE.replace(b"\xec\xe5\xf7", b"\xc0\xe1")]
+    content = b"\r\n".join(lines)
+    loader = HERE / "corpus" / "loader"
+    write(loader, "three_loads_small_blocks", bytes([4, 2 | (1 << 2) | (3 << 4), 90, 120]) + content)
+    write(loader, "one_byte_blocks", bytes([0, 0, 255, 255]) + content + b"\n")
 
 
 if __name__ == "__main__":
