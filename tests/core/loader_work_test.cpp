@@ -16,6 +16,7 @@
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 #include "support/Cp1251Text.h"
+#include "support/LoadFile.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ using hoardex::DatabaseLoader;
 using hoardex::ObjectStore;
 using hoardex::WorkControl;
 using Status = DatabaseLoader::ReadResult::Status;
+using testfiles::loadFile;
 using testtext::cp;
 
 namespace {
@@ -44,16 +46,6 @@ std::string dump(const ObjectStore& store) {
     return out;
 }
 
-DatabaseLoader::ReadResult load(ObjectStore& store, const fs::path& path, const DatabaseLoader::Seams& seams = {},
-                                const WorkControl* work = nullptr) {
-    DatabaseLoader loader;
-    EXPECT_TRUE(loader.compile().ok);
-    loader.setSeams(seams);
-    const DatabaseLoader::OpenResult opened = loader.open(path);
-    EXPECT_TRUE(opened.ok) << opened.reason;
-    return loader.read(store, work);
-}
-
 // Lines of many lengths, CR LF and LF ends, empty lines and a last line without its end.
 std::string mixedFile() {
     std::string file;
@@ -72,13 +64,13 @@ TEST(LoaderBlocks, AnyBlockSizeGivesTheSameStore) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", mixedFile());
     ObjectStore reference;
-    ASSERT_EQ(load(reference, db).count, 61);
+    ASSERT_EQ(loadFile(reference, db).count, 61);
     for (const std::size_t block : {1, 2, 3, 7, 64, 500, 4096}) {
         SCOPED_TRACE(block);
         ObjectStore store;
         DatabaseLoader::Seams seams;
         seams.blockSize = block;
-        const auto result = load(store, db, seams);
+        const auto result = loadFile(store, db, seams);
         EXPECT_TRUE(result.ok()) << result.reason;
         EXPECT_EQ(result.count, 61);
         EXPECT_EQ(dump(store), dump(reference));
@@ -97,7 +89,7 @@ TEST(LoaderBlocks, ReadFailingPartWayKeepsTheLinesBefore) {
         DatabaseLoader::Seams seams;
         seams.blockSize = block;
         seams.failReadAt = first.size() + second.size() - 1; // within the second line's end
-        const auto result = load(store, db, seams);
+        const auto result = loadFile(store, db, seams);
         EXPECT_EQ(result.status, Status::Failed);
         EXPECT_FALSE(result.reason.empty());
         EXPECT_TRUE(store.allObjects().contains("first"));
@@ -127,7 +119,7 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
                           Case{"buffer limit", buffer}}) {
         SCOPED_TRACE(c.what);
         ObjectStore store;
-        const auto result = load(store, db, c.seams);
+        const auto result = loadFile(store, db, c.seams);
         EXPECT_TRUE(result.ok()) << result.reason;
         EXPECT_EQ(result.count, 2);
         EXPECT_EQ(result.skipped, 3u);
@@ -139,7 +131,7 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
     exact.subjectLimit = longLine.size();
     exact.blockSize = 64;
     ObjectStore store;
-    const auto result = load(store, db, exact);
+    const auto result = loadFile(store, db, exact);
     EXPECT_EQ(result.skipped, 0u);
     EXPECT_EQ(result.count, 5);
     EXPECT_TRUE(store.allObjects().contains("long"));
@@ -174,7 +166,7 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
             lastDone = done;
             ++calls;
         };
-        const auto result = load(store, db, seams, &work);
+        const auto result = loadFile(store, db, seams, &work);
         EXPECT_TRUE(result.ok());
         EXPECT_TRUE(ordered);
         EXPECT_GE(calls, 1u);
@@ -184,7 +176,7 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
     for (const Status expected : {Status::Cancelled, Status::OutOfMemory}) {
         SCOPED_TRACE(static_cast<int>(expected));
         ObjectStore store;
-        ASSERT_TRUE(load(store, earlier).ok());
+        ASSERT_TRUE(loadFile(store, earlier).ok());
         const std::string before = dump(store);
         std::stop_source stop;
         WorkControl work;
@@ -196,12 +188,12 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
                 throw std::bad_alloc();
             stop.request_stop();
         };
-        const auto result = load(store, db, seams, &work);
+        const auto result = loadFile(store, db, seams, &work);
         EXPECT_EQ(result.status, expected);
         EXPECT_EQ(result.count, 0);
         EXPECT_EQ(dump(store), before);
         EXPECT_EQ(store.sourceOf("kept"), earlier);
-        EXPECT_TRUE(load(store, db).ok()); // and the store takes the file whole afterwards
+        EXPECT_TRUE(loadFile(store, db).ok()); // and the store takes the file whole afterwards
         EXPECT_EQ(store.allObjects().size(), 20001u);
     }
 }

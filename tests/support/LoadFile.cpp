@@ -4,8 +4,11 @@
 
 namespace testfiles {
 
-hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const std::filesystem::path& file) {
+hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const std::filesystem::path& file,
+                                             const hoardex::DatabaseLoader::Seams& seams,
+                                             const hoardex::WorkControl* work) {
     hoardex::DatabaseLoader loader;
+    loader.setSeams(seams);
     hoardex::DatabaseLoader::ReadResult failed;
     const hoardex::DatabaseLoader::CompileResult compiled = loader.compile();
     if (!compiled.ok) {
@@ -17,7 +20,7 @@ hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const 
         failed.reason = opened.reason;
         return failed;
     }
-    return loader.read(store);
+    return loader.read(store, work);
 }
 
 } // namespace testfiles

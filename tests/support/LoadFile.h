@@ -9,6 +9,9 @@
 namespace testfiles {
 
 // A pattern that does not compile or a file that does not open is a failed load with its reason.
-hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const std::filesystem::path& file);
+// `seams` and `work` go to the loader as they are.
+hoardex::DatabaseLoader::ReadResult loadFile(hoardex::ObjectStore& store, const std::filesystem::path& file,
+                                             const hoardex::DatabaseLoader::Seams& seams = {},
+                                             const hoardex::WorkControl* work = nullptr);
 
 } // namespace testfiles
