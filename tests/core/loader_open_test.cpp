@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "db/DatabaseLoader.h"
@@ -72,8 +71,7 @@ TEST(LoaderOpen, ReadErrorFailsTheLoad) {
 
 TEST(LoaderOpen, ReadNeedsOpenAndCompile) {
     TempFolder scratch;
-    const fs::path db = scratch.path / "db.txt";
-    std::ofstream(db, std::ios::binary) << kSword << "\n";
+    const fs::path db = scratch.write("db.txt", kSword + "\n");
     ObjectStore store;
 
     DatabaseLoader notOpened;

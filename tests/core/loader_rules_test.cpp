@@ -3,13 +3,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 #include "support/Cp1251Text.h"
+#include "support/FileBytes.h"
 #include "support/LoadFile.h"
 #include "support/TempFolder.h"
 
@@ -279,8 +279,7 @@ TEST(LoaderEncoding, Utf8FileYieldsNone) {
     EXPECT_TRUE(store.byType().empty());
 
     // The same text in code page 1251 is a database of three objects: it is the encoding alone.
-    std::ifstream in(utf8File, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = testfiles::readAll(utf8File);
     ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     TempFolder dir;
     const auto converted = loadFile(store, dir.write("cp1251.txt", cp(text.substr(3))));
