@@ -11,8 +11,8 @@
 
 namespace {
 
-// What the name field holds is a filter, never a file, when its name has a wildcard: as in the
-// Windows dialog, the list narrows to it and the dialog stays open. A name is never made of one.
+// A name with a wildcard in the name field is a filter, never a file: as in the Windows dialog, the
+// list narrows to it and the dialog stays open.
 bool isWildcardName(const QString& name) {
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
@@ -25,6 +25,7 @@ QString patternsOf(const QString& filter) {
     return filter.mid(open + 1, filter.size() - open - 2);
 }
 
+// Qt's own open-file dialog, where Enter on a wildcard name applies it as the filter.
 class OpenFileDialog : public QFileDialog {
 public:
     OpenFileDialog(QWidget* owner, const QStringList& filters) : QFileDialog(owner), m_filters(filters) {
@@ -39,6 +40,7 @@ protected:
             return;
         }
         setDirectory(typed.absolutePath());
+        // "*.txt;*.log" as the Windows dialog takes it; Qt's filters part their patterns with spaces.
         useFilter(QString(typed.fileName()).replace(QLatin1Char(';'), QLatin1Char(' ')));
         selectFile(typed.fileName());
     }

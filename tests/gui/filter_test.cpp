@@ -105,14 +105,18 @@ private slots:
     void theDialogHandsBackWhatWasTyped() {
         CValueFilterDlg dialog;
         dialog.m_strConditions = QStringLiteral("Вес <= 5");
-        QTimer::singleShot(0, &dialog, [&dialog] {
+        // Read while the dialog runs and compared after it: a failed check in the lambda would leave
+        // the lambda only, and the dialog open.
+        QString selected;
+        QTimer::singleShot(0, &dialog, [&dialog, &selected] {
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("editConditions"));
-            QCOMPARE(edit->selectedText(), QStringLiteral("Вес <= 5"));
+            selected = edit->selectedText();
             edit->insert(QStringLiteral("к силе > 1")); // replaces the selection, as typing would
             dialog.findChild<QCheckBox*>(QStringLiteral("checkFilterInFound"))->setChecked(true);
             QTest::keyClick(edit, Qt::Key_Return);
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(selected, QStringLiteral("Вес <= 5"));
         QCOMPARE(dialog.m_strConditions, QStringLiteral("к силе > 1"));
         QVERIFY(dialog.m_bInFound);
     }
