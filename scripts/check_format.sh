@@ -9,12 +9,11 @@ if [ -z "$format" ]; then
     exit 1
 fi
 
-mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
-bad=()
-for f in "${files[@]}"; do
-    [ -f "$f" ] || continue # deleted in the working tree, not yet committed
-    "$format" --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# Files deleted in the working tree but not yet in a commit are passed over.
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h' | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+export format
+mapfile -t bad < <(printf '%s\n' "${files[@]}" |
+    xargs -P "$(nproc)" -I{} sh -c '"$format" --dry-run -Werror "$1" >/dev/null 2>&1 || echo "$1"' _ {})
 
 if [ ${#bad[@]} -ne 0 ]; then
     echo "format check: ${#bad[@]} file(s) differ from .clang-format:" >&2
