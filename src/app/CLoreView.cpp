@@ -98,13 +98,6 @@ void CLoreView::setHits(std::vector<int> starts, MarkFinder marks) {
     viewport()->update();
 }
 
-int CLoreView::hitAtTop() const {
-    if (m_hitStarts.empty())
-        return -1;
-    const auto it = std::upper_bound(m_hitStarts.begin(), m_hitStarts.end(), lineStart(firstVisibleLine()));
-    return std::max(0, static_cast<int>(it - m_hitStarts.begin()) - 1);
-}
-
 void CLoreView::scrollToHit(int hit) {
     if (hit < 0 || hit >= hitCount())
         return;

@@ -51,8 +51,6 @@ public:
     using MarkFinder = std::function<std::vector<std::pair<int, int>>(int hit)>;
     void setHits(std::vector<int> starts, MarkFinder marks = {});
     int hitCount() const { return static_cast<int>(m_hitStarts.size()); }
-    // The hit whose text holds the top line; -1 without hits.
-    int hitAtTop() const;
     // Puts the hit's first line at the top of the pane and the caret at its start. With hits the
     // pane scrolls far enough for the last one to reach the top too.
     void scrollToHit(int hit);
