@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/LoreFormatter.h"
+#include "regex/Cp1251Tables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 
@@ -44,6 +45,8 @@ std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, st
 
 MatchMarker::MatchMarker(std::string_view searchText, bool caseless)
     : m_regex(std::make_unique<pRegex>(escapeSearchText(searchText))), m_modifiers(caseless ? "i" : "") {
+    if (caseless)
+        m_regex->setTables(cp1251Tables());
     m_regex->enableJit();
 }
 

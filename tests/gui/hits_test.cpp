@@ -227,6 +227,9 @@ private slots:
             QTest::newRow(name) << caseless << QString::fromUtf8(search) << marked;
         };
         row("off: exactly as typed", false, "сила", {QStringLiteral("сила")});
+        row("on: either case", true, "сила", {QStringLiteral("СИЛА"), QStringLiteral("Сила"), QStringLiteral("сила")});
+        row("on: ё and Ё", true, "ёж", {QStringLiteral("Ёж")});
+        row("on: \\w knows Russian letters", true, "\\bж\\w{2}", {QStringLiteral("жук")});
         row("off: Latin too", false, "hitroll", {});
         row("on: Latin too", true, "hitroll", {QStringLiteral("HITROLL")});
     }
