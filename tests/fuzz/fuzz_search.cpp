@@ -1,16 +1,19 @@
 // The search on an arbitrary search text over a store built from the input, over all objects or within earlier
-// hits. The reference is PCRE's interpreter called directly on the escaped text (no wrapper, no study, no JIT)
-// under the same limits, line by line in key order as the search is specified: a search that works gives exactly
-// its hits, in key order, with their display texts; one that fails names the first object in key order on which
-// the interpreter fails, with its code, and gives nothing else. The search text is also an object line for the
-// formatter, whose display text is the keyword pattern's, here matched by PCRE and substituted by hand.
+// hits, with case or without it (the code page's tables), with or without a work control. The reference is PCRE's
+// interpreter called directly on the escaped text (no wrapper, no study, no JIT) under the same limits, line by line in
+// key order as the search is specified: a search that works gives exactly its hits, in key order, with their display
+// texts; one that fails names the first object in key order on which the interpreter fails, with its code, and gives
+// nothing else. The search text is also an object line for the formatter, whose display text is the keyword pattern's,
+// here matched by PCRE and substituted by hand.
 //
-// Input: an options byte, a limits byte, a byte that picks the fixed lore lines, the search text, NUL, then object
-// lines of the input separated by line feeds. An object is named as the loader names it, or by its line.
+// Input: an options byte (within the hits, without case, with a control), a limits byte, a byte that picks the fixed
+// lore lines, the search text, NUL, then object lines of the input separated by line feeds. An object is named as the
+// loader names it, or by its line.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +22,8 @@
 
 #include "db/LoreFormatter.h"
 #include "fuzz_oracle.h"
+#include "regex/Cp1251Tables.h"
+#include "regex/WorkControl.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 
@@ -151,6 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3)
         return 0;
     const bool inFound = data[0] & 1;
+    hoardex::SearchOptions options;
+    options.caseless = data[0] & 2;
+    // A control that is never stopped sends long matches through the polled path.
+    std::stop_source neverStopped;
+    const hoardex::WorkControl control{neverStopped.get_token(), {}};
+    const hoardex::WorkControl* work = data[0] & 4 ? &control : nullptr;
     const std::uint8_t lorePick = data[2];
     std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
     const std::size_t end = rest.find('\0');
@@ -186,14 +197,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pattern == escapedByHand(text), "'%s' escaped as '%s'", fuzz::printable(text).c_str(),
                fuzz::printable(pattern).c_str());
 
-    const SearchOutcome out = hoardex::runSearch(text, inFound, s.all, s.found);
-    const SearchOutcome counted = hoardex::countMatches(text, source);
+    const SearchOutcome out = hoardex::runSearch(text, inFound, s.all, s.found, work, options);
+    const SearchOutcome counted = hoardex::countMatches(text, source, work, options);
     FUZZ_CHECK(counted.status == out.status && counted.hits == out.hits && counted.failedName == out.failedName,
                "countMatches disagrees on '%s'", fuzz::printable(text).c_str());
 
     const char* error = nullptr;
     int errorOffset = 0;
-    pcre* code = pcre_compile(pattern.c_str(), 0, &error, &errorOffset, nullptr);
+    pcre* code = options.caseless
+                     ? pcre_compile(pattern.c_str(), PCRE_CASELESS, &error, &errorOffset, hoardex::cp1251Tables())
+                     : pcre_compile(pattern.c_str(), 0, &error, &errorOffset, nullptr);
     if (!code) {
         FUZZ_CHECK(out.status == SearchOutcome::Status::CompileFailed, "'%s' does not compile, but searched",
                    fuzz::printable(pattern).c_str());

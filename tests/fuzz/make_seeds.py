@@ -100,7 +100,7 @@ def main():
         options = (i & 1) | (i & 2) | ((i % 3) << 2) | ((i % 5) << 4)
         mods = [b"", b"g", b"o", b"go", b"i"][i % 5]
         write(regex, name, regex_input(options, i % 256, pattern, b"<$&|$1>", b"", mods, 0, subject))
-        write(search, name, search_input(i & 1, i % 256, (i * 37) & 0xff, pattern, [subject, LORE]))
+        write(search, name, search_input(i % 8, i % 256, (i * 37) & 0xff, pattern, [subject, LORE]))
     write(regex, "fold_line_ends", regex_input(1, 0, b"\r\n|\n\r|\n", b" ", b"g", b"g", 0, b"x\r\ny\n\rz\nw"))
     write(regex, "keywords_long", regex_input(3, 4, KEYWORDS, b"\r\n$1", b"", b"g", 40, LORE + b" "))
     write(regex, "stopped", regex_input(8, 0, rb"(a|aa)*$", b"x", b"", b"g", 0, b"a" * 30 + b"b"))
@@ -111,6 +111,9 @@ def main():
     write(search, "first_failure", search_input(0, 1, 0, rb"(*COMMIT)(a|b)*+$",
                                                   [b"b" + b"a" * 30 + b"c", b"a" + b"ab" * 20 + b"c", b"zz"]))
     write(search, "empty", search_input(1, 3, 0x3f, b"", [b"one", b"two"]))
+    # Without case: «сила» finds «СИЛА» and «Сила», «ё» finds «Ё», \w knows the Russian letters.
+    write(search, "caseless", search_input(2, 3, 0xff, b"\xf1\xe8\xeb\xe0|\xb8", [LORE, b"\xd1\xc8\xcb\xc0 \xa8"]))
+    write(search, "caseless_word", search_input(6, 4, 0x40, rb"\b\w+\b\s[[:upper:]]", [b"\xe0\xe1 \xc0"]))
     # The loader: three files into one store with 5-byte blocks, the second read failing 3 bytes before its end.
     sword = b"\xce\xe1\xfa\xe5\xea\xf2 '\xec\xe5\xf7', \xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
     lines = [sword + b"\xce\xd0\xd3\xc6\xc8\xc5 1", LORE, sword + b"\xca\xce\xcb\xdc\xd6\xce 2",
@@ -119,6 +122,12 @@ def main():
     loader = HERE / "corpus" / "loader"
     write(loader, "three_loads_small_blocks", bytes([4, 2 | (1 << 2) | (3 << 4), 90, 120]) + content)
     write(loader, "one_byte_blocks", bytes([0, 0, 255, 255]) + content + b"\n")
+    # Eight names, then one that sorts among them: the key order merges a few newcomers into many held names.
+    many = b"\n".join(sword.replace(b"\xec\xe5\xf7", bytes([0x61 + 2 * i])) + b"\xca\xce\xcb\xdc\xd6\xce"
+                      for i in range(8))
+    one = sword.replace(b"\xec\xe5\xf7", b"f") + b"\xca\xce\xcb\xdc\xd6\xce"
+    write(loader, "few_among_many", bytes([200, 1 | (3 << 2), 255 * len(many) // (len(many) + len(one) + 1), 255]) + many +
+          b"\n" + one)
 
 
 if __name__ == "__main__":
