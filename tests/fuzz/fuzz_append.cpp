@@ -29,10 +29,28 @@ const fuzz::ScratchRemover g_scratch{fuzz::scratchFile("append")};
 const std::string kSword = "\xCE\xE1\xFA\xE5\xEA\xF2 '\xEC\xE5\xF7', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
                            "\xCE\xD0\xD3\xC6\xC8\xC5 \xC2\xE5\xF1: 1";
 
+// Eight objects named «a», «c», ... «o»: a paste of one or two new names merges them into many held ones.
+std::string manyObjects() {
+    std::string file;
+    for (char name = 'a'; name < 'q'; name += 2) {
+        std::string line = kSword;
+        line.replace(line.find("\xEC\xE5\xF7"), 3, 1, name);
+        file += line + "\n";
+    }
+    return file;
+}
+
 // Databases as they are met: empty, LF or CR LF line ends, a last line without its line end
 // (once cut after the CR of a CR LF), and an old line for a name the paste may use again.
 const std::string kFiles[] = {
-    "", kSword + "\n", kSword + "\r\n", kSword, "L1\r\n" + kSword + "\r", "L1\nL2\r\n\r\n", kSword + "\n\n" + kSword,
+    "",
+    kSword + "\n",
+    kSword + "\r\n",
+    kSword,
+    "L1\r\n" + kSword + "\r",
+    "L1\nL2\r\n\r\n",
+    kSword + "\n\n" + kSword,
+    manyObjects(),
 };
 
 // Line breaks become spaces ("\r\n", "\n\r" or a lone "\n", taken left to right), then every
