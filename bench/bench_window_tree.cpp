@@ -153,6 +153,23 @@ BENCHMARK(BM_ExpandLargestType)
     ->UseManualTime()
     ->MinTime(3.0);
 
+// Marking the hits of a search, with the largest type open: every object a hit, or one in 600 (1,583 hits).
+void BM_SetHits(benchmark::State& state) {
+    Window w;
+    w.open(loreFile(static_cast<std::uint64_t>(state.range(0))));
+    w.expand(w.largestType());
+    hoardex::ObjectMap hits;
+    const auto all = w.dialog.store().allObjects().unordered();
+    for (std::size_t i = 0; i < all.size(); i += static_cast<std::size_t>(state.range(1)))
+        hits.insert(all[i].name, all[i].line);
+    for (auto _ : state) {
+        w.model->setHits(hits);
+        w.tree->viewport()->repaint();
+    }
+    state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_SetHits)->Args({1'000'000, 1})->Args({1'000'000, 600})->Unit(benchmark::kMillisecond);
+
 // The names of the largest type of a file, as the store holds them.
 std::vector<std::string_view> largestTypeNames(const hoardex::ObjectStore& store) {
     const hoardex::ObjectMap* largest = nullptr;

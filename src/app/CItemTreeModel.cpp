@@ -34,23 +34,50 @@ void CItemTreeModel::refresh(const hoardex::ObjectStore& store) {
     endResetModel();
 }
 
+namespace {
+std::uint32_t hash31(std::string_view name) {
+    return static_cast<std::uint32_t>(hoardex::ObjectMap::hashOf(name) >> 33);
+}
+} // namespace
+
 void CItemTreeModel::setHits(const hoardex::ObjectMap& hits) {
+    // The hits' names by hash in a table of their own, which stays in cache while every name of the tree is
+    // looked up in it: only a name whose hash is there is read.
+    const std::span<const hoardex::ObjectEntry> entries = hits.unordered();
+    std::size_t size = 16;
+    while (size < entries.size() * 2)
+        size *= 2;
+    const std::size_t mask = size - 1;
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = 0; // entry + 1; 0 is empty
+    };
+    std::vector<Slot> table(size);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const std::uint32_t h = hash31(entries[e].name);
+        std::size_t at = h & mask;
+        while (table[at].entry != 0)
+            at = (at + 1) & mask;
+        table[at] = {h, static_cast<std::uint32_t>(e + 1)};
+    }
     for (Type& type : m_types) {
+        if (!type.hashed) {
+            for (Name& name : type.names)
+                name.hashAndHit = hash31(name.view());
+            type.hashed = true;
+        }
         type.hits = 0;
         for (Name& name : type.names) {
-            name.hit = hits.contains(name.view()) ? 1 : 0;
-            type.hits += static_cast<int>(name.hit);
+            const std::uint32_t h = name.hash();
+            bool hit = false;
+            for (std::size_t at = h & mask; table[at].entry != 0 && !hit; at = (at + 1) & mask)
+                hit = table[at].hash == h && entries[table[at].entry - 1].name == name.view();
+            name.hashAndHit = h | (hit ? Name::kHit : 0);
+            type.hits += hit ? 1 : 0;
         }
     }
     m_hitsShown = true;
-    if (!m_types.empty()) {
-        // Every row's label or font may have changed; one signal per level tells the view so.
-        emit dataChanged(index(0, 0), index(static_cast<int>(m_types.size()) - 1, 0), {Qt::DisplayRole});
-        for (int row = 0; row < static_cast<int>(m_types.size()); ++row) {
-            const QModelIndex root = index(row, 0);
-            emit dataChanged(index(0, 0, root), index(rowCount(root) - 1, 0, root), {Qt::FontRole});
-        }
-    }
+    announceMarks();
 }
 
 void CItemTreeModel::clearHits() {
@@ -59,16 +86,21 @@ void CItemTreeModel::clearHits() {
     for (Type& type : m_types) {
         type.hits = 0;
         for (Name& name : type.names)
-            name.hit = 0;
+            name.hashAndHit &= ~Name::kHit;
     }
     m_hitsShown = false;
-    if (!m_types.empty()) {
-        emit dataChanged(index(0, 0), index(static_cast<int>(m_types.size()) - 1, 0), {Qt::DisplayRole});
-        for (int row = 0; row < static_cast<int>(m_types.size()); ++row) {
-            const QModelIndex root = index(row, 0);
-            emit dataChanged(index(0, 0, root), index(rowCount(root) - 1, 0, root), {Qt::FontRole});
-        }
-    }
+    announceMarks();
+}
+
+void CItemTreeModel::announceMarks() {
+    if (m_types.empty())
+        return;
+    emit dataChanged(index(0, 0), index(static_cast<int>(m_types.size()) - 1, 0), {Qt::DisplayRole});
+    // The names' fonts. A data change over the names of an open type costs a tree view a search of its rows for
+    // each name, minutes for a type of 200,000; a new layout (the same rows in the same places) makes it ask
+    // again for the rows it shows only.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
 }
 
 std::optional<std::string_view> CItemTreeModel::objectName(const QModelIndex& index) const {
@@ -176,7 +208,7 @@ QVariant CItemTreeModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return cp1251::decode(name.view());
     case Qt::FontRole:
-        if (name.hit) {
+        if (name.hit()) {
             QFont bold;
             bold.setBold(true);
             return bold;

@@ -59,22 +59,29 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    // A view of one name in 16 bytes, with its hit mark beside it so the mark follows the name when sorted.
+    // A view of one name in 16 bytes, with its hit mark beside it so the mark follows the name when sorted, and
+    // 31 bits of its hash, so marking a search's hits reads no name that is not one.
     struct Name {
+        static constexpr std::uint32_t kHit = 0x80000000u;
         const char* data;
         std::uint32_t size;
-        std::uint32_t hit;
+        std::uint32_t hashAndHit;
         std::string_view view() const { return {data, size}; }
+        bool hit() const { return (hashAndHit & kHit) != 0; }
+        std::uint32_t hash() const { return hashAndHit & ~kHit; }
     };
     struct Type {
         std::string type;
         std::vector<Name> names;
         bool collated = false;
+        bool hashed = false; // the names' hashes are taken when hits are first marked
         int hits = 0;
     };
     const Type* typeOf(const QModelIndex& index) const;
     const Name& nameAt(const QModelIndex& index) const;
     void collate(Type& type) const;
+    // Tells views that the root labels and the names' fonts changed.
+    void announceMarks();
 
     // mutable: putting a type's names in order is lazy, and changes no row the model has ever shown.
     mutable std::vector<Type> m_types;
