@@ -1,9 +1,9 @@
-// The text pane with a large search result: setting the text and the first paint, offscreen, against
-// QPlainTextEdit::setPlainText on the same text.
+// The text pane with a large search result: setting the text (with or without its hits and their
+// marks) and the first paint, and F3, offscreen, against QPlainTextEdit::setPlainText on the same text.
 //
 // The text is what a search shows: generated object lines of about 400 bytes, each run through the
-// formatter and followed by "\r\n\r\n". Argument 0 takes hits up to 16 MiB of text; argument 1 takes
-// the hits of 100,000 objects.
+// formatter and followed by "\r\n\r\n". A first argument of 0 takes hits up to 16 MiB of text, 1 the
+// hits of 100,000 objects.
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "db/LoreFormatter.h"
@@ -144,28 +144,11 @@ void setCounters(benchmark::State& state, const QString& s) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * s.size());
 }
 
+// A second argument of 0 sets the text alone, 1 also its hits and a marker, as the window does after a
+// search; only the hits on screen are then matched and marked.
 void BM_LoreViewSetAndPaint(benchmark::State& state) {
-    const QString& s = text(static_cast<int>(state.range(0)));
-    CLoreView view;
-    view.resize(kWidth, kHeight);
-    view.show();
-    QCoreApplication::processEvents();
-    PaintCounter counter(view.viewport());
-    for (auto _ : state) {
-        view.setDisplayText(QString());
-        view.setDisplayText(s);
-        view.viewport()->repaint();
-        QCoreApplication::processEvents();
-    }
-    state.counters["paints"] = counter.paints;
-    state.counters["lineCount"] = view.lineCount();
-    state.counters["hmax"] = view.horizontalScrollBar()->maximum();
-    setCounters(state, s);
-}
-
-// The same with the hits and their marks: only the hits on screen are matched and marked.
-void BM_LoreViewSetHitsAndPaint(benchmark::State& state) {
     const Result& r = result(static_cast<int>(state.range(0)));
+    const bool marked = state.range(1) != 0;
     CLoreView view;
     view.resize(kWidth, kHeight);
     view.show();
@@ -174,13 +157,15 @@ void BM_LoreViewSetHitsAndPaint(benchmark::State& state) {
     for (auto _ : state) {
         view.setDisplayText(QString());
         view.setDisplayText(r.text);
-        setHits(view, r);
+        if (marked)
+            setHits(view, r);
         view.viewport()->repaint();
         QCoreApplication::processEvents();
     }
     state.counters["paints"] = counter.paints;
-    state.counters["hits"] = static_cast<double>(r.starts.size());
-    std::size_t marks = 0; // on the first screen, so a figure cannot come from a pane without marks
+    state.counters["lineCount"] = view.lineCount();
+    state.counters["hmax"] = view.horizontalScrollBar()->maximum();
+    std::size_t marks = 0; // on the first screen, so a marked figure cannot come from a pane without marks
     for (int line = 0; line < 30; ++line)
         marks += view.marksOnLine(line).size();
     state.counters["marksOnScreen"] = static_cast<double>(marks);
@@ -255,8 +240,7 @@ void BM_PlainTextEditSetAndPaint(benchmark::State& state) {
     setCounters(state, s);
 }
 
-BENCHMARK(BM_LoreViewSetAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_LoreViewSetHitsAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LoreViewSetAndPaint)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoreViewNextHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoreViewSetOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoreViewPageDown)->Arg(0)->Unit(benchmark::kMicrosecond);
