@@ -79,6 +79,15 @@ public:
     // as views of the store's lines and names do.
     void showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
                   std::shared_ptr<hoardex::MatchMarker> marker = nullptr);
+    // The pane's text of hits in the order given and where each starts: the slow part of showHits, which
+    // touches no widget, so long work makes it on its worker thread.
+    struct PreparedHits {
+        QString text;
+        std::vector<int> starts;
+        std::vector<hoardex::ObjectEntry> hits;
+    };
+    static PreparedHits prepareHits(std::span<const hoardex::ObjectEntry> hits);
+    void showHits(PreparedHits prepared, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker = nullptr);
 
     // Whether «Без учёта регистра» is checked; saved in the profile.
     bool caseless() const { return m_bCaseless; }

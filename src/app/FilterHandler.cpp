@@ -2,10 +2,10 @@
 #include "app/CHoardexDlg.h"
 
 #include "app/Cp1251.h"
+#include "app/LongWork.h"
 #include "app/Prompts.h"
 #include "filter/ValueFilter.h"
 
-#include <QApplication>
 #include <QLabel>
 
 void CHoardexDlg::OnFilterByValues() {
@@ -37,22 +37,41 @@ void CHoardexDlg::OnFilterByValues() {
         }
 
         const QString statusBefore = m_status->text();
-        setStatus(QStringLiteral("Отбор: ") + request.conditions);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        hoardex::FilterOutcome outcome =
-            hoardex::runValueFilter(parsed.conditions, request.inFound ? m_found : m_store.allObjects());
-        QApplication::restoreOverrideCursor();
-        if (!outcome.ok()) {
+        const QString choosing = QStringLiteral("Отбор: ") + request.conditions;
+        setStatus(choosing);
+        struct Chosen {
+            hoardex::FilterOutcome outcome;
+            PreparedHits shown;
+        };
+        std::optional<Chosen> result;
+        bool cancelled = false;
+        {
+            LongWork work(this, choosing);
+            result = work.run([&](const hoardex::WorkControl& control) {
+                Chosen chosen{hoardex::runValueFilter(parsed.conditions,
+                                                      request.inFound ? m_found : m_store.allObjects(), &control),
+                              {}};
+                if (chosen.outcome.ok())
+                    chosen.shown = prepareHits(chosen.outcome.ranked);
+                return chosen;
+            });
+            cancelled = work.cancelled();
+        }
+        // A cancelled or failed choice changes nothing, as a search does not.
+        if (cancelled) {
             setStatus(statusBefore);
-            if (outcome.status == hoardex::FilterOutcome::Status::OutOfMemory)
-                m_prompts.messageBox(this, QStringLiteral("Недостаточно памяти. Прежнее состояние сохранено."),
-                                     QStringLiteral("Внимание"), IPrompts::Icon::Error);
             return;
         }
+        if (!result || result->outcome.status == hoardex::FilterOutcome::Status::OutOfMemory) {
+            setStatus(statusBefore);
+            reportOutOfMemory();
+            return;
+        }
+        hoardex::FilterOutcome& outcome = result->outcome;
         m_found = std::move(outcome.found);
         // Like the search's check box, «В найденном» clears itself after each narrowing.
         m_bFilterInFound = false;
-        showHits(outcome.ranked, QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
+        showHits(std::move(result->shown), QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
         return;
     }
 }

@@ -103,18 +103,30 @@ void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, QString 
     presentHits(std::move(shown), &m_found);
 }
 
-void CHoardexDlg::showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
-                           std::shared_ptr<hoardex::MatchMarker> marker) {
-    auto shown = std::make_shared<ShownHits>();
+CHoardexDlg::PreparedHits CHoardexDlg::prepareHits(std::span<const hoardex::ObjectEntry> hits) {
+    PreparedHits prepared;
     std::string text;
-    shown->starts.reserve(hits.size());
+    prepared.starts.reserve(hits.size());
     for (const hoardex::ObjectEntry& hit : hits) {
-        shown->starts.push_back(static_cast<int>(text.size()));
+        prepared.starts.push_back(static_cast<int>(text.size()));
         hoardex::appendFormattedLore(hit.line, text);
         text += "\r\n\r\n";
     }
-    shown->text = cp1251::decode(text);
-    shown->hits.assign(hits.begin(), hits.end());
+    prepared.text = cp1251::decode(text);
+    prepared.hits.assign(hits.begin(), hits.end());
+    return prepared;
+}
+
+void CHoardexDlg::showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
+                           std::shared_ptr<hoardex::MatchMarker> marker) {
+    showHits(prepareHits(hits), status, std::move(marker));
+}
+
+void CHoardexDlg::showHits(PreparedHits prepared, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker) {
+    auto shown = std::make_shared<ShownHits>();
+    shown->text = std::move(prepared.text);
+    shown->starts = std::move(prepared.starts);
+    shown->hits = std::move(prepared.hits);
     shown->marker = std::move(marker);
     shown->status = status;
     presentHits(std::move(shown), nullptr);

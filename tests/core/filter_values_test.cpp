@@ -8,6 +8,7 @@
 
 #include "filter/LoreValues.h"
 #include "filter/ValueConditions.h"
+#include "filter/ValueFilter.h"
 
 namespace {
 
@@ -110,6 +111,24 @@ TEST(ParseConditions, KeepsWhatEachConditionSays) {
     EXPECT_EQ(parsed.conditions[1].op, hoardex::ValueCondition::Op::GreaterOrEqual);
     EXPECT_EQ(parsed.conditions[1].number, 2.5);
     EXPECT_EQ(parsed.conditions[1].text, cp("к  СИЛЕ >= +2.5"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ValueFilter, AStoppedChoiceGivesNothing) {
+    const std::string line = testtext::cp("Объект 'a', Тип предмета: КОЛЬЦО Вес: 1,");
+    hoardex::ObjectMap source;
+    source.insert("a", line);
+    std::stop_source stop;
+    stop.request_stop();
+    hoardex::WorkControl control{stop.get_token(), {}};
+    const hoardex::FilterOutcome outcome =
+        hoardex::runValueFilter(hoardex::parseConditions(testtext::cp("Вес <= 5")).conditions, source, &control);
+    EXPECT_EQ(outcome.status, hoardex::FilterOutcome::Status::Cancelled);
+    EXPECT_TRUE(outcome.found.empty());
+    EXPECT_TRUE(outcome.ranked.empty());
 }
 
 } // namespace
