@@ -133,6 +133,12 @@ std::string foldLabel(std::string_view text) {
     return out;
 }
 
+bool equalsFolded(std::string_view text, std::string_view folded) {
+    if (text.find_first_of(" \t") != std::string_view::npos)
+        return foldLabel(text) == folded;
+    return text.size() == folded.size() && foldedEqualAt(text, 0, folded);
+}
+
 std::optional<double> loreValue(std::string_view line, std::string_view label) {
     if (label.empty() || label.size() > line.size())
         return std::nullopt;

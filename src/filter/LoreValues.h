@@ -14,6 +14,8 @@ bool isWordByte(unsigned char byte);
 // The text folded byte by byte, with every run of spaces made one space and the ends trimmed:
 // the form a label is compared in.
 std::string foldLabel(std::string_view text);
+// foldLabel(text) == folded, without making the folded copy of a text that has no spaces.
+bool equalsFolded(std::string_view text, std::string_view folded);
 
 // The value of `label` (already in foldLabel form) in the lore line, or nothing when the line does not hold
 // the label with a number beside it. The label matches as whole words, regardless of case:

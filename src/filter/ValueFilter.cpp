@@ -21,7 +21,7 @@ bool passes(const std::vector<const ValueCondition*>& order, const ValueConditio
     for (const ValueCondition* condition : order) {
         if (condition->kind == ValueCondition::Kind::Type) {
             const std::optional<std::string_view> type = loreItemType(line);
-            const bool same = type && foldLabel(*type) == condition->type;
+            const bool same = type && equalsFolded(*type, condition->type);
             if (same != (condition->op == ValueCondition::Op::Equal))
                 return false;
             continue;

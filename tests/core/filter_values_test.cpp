@@ -132,3 +132,15 @@ TEST(ValueFilter, AStoppedChoiceGivesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EqualsFolded, AgreesWithFoldLabel) {
+    using testtext::cp;
+    for (const char* text : {"КОЛЬЦО", "кольцо", "КОЛЬЦ", " КОЛЬЦО", "ЛЕГКАЯ  БРОНЯ", "Ёж"})
+        for (const char* folded : {"кольцо", "легкая броня", "ёж"})
+            EXPECT_EQ(hoardex::equalsFolded(cp(text), cp(folded)), hoardex::foldLabel(cp(text)) == cp(folded))
+                << text << " / " << folded;
+}
+
+} // namespace
