@@ -1,7 +1,8 @@
 // The search over a loaded store of generated lore lines: matching alone and the whole result with
 // the formatted hits, for the search texts a user types, on 10k, 100k and 1M lines. Beside them
 // the steps on the way: a fresh pattern object per line (the plain reading), one compile per
-// search, and one compile with the JIT, all three without the search's fast paths.
+// search, and one compile with the JIT, all three without the search's fast paths. The same
+// counts without case (BM_CountMatchesCaseless), against PCRE with the code page's tables.
 //
 //   bench_search [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "LoreGenerator.h"
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
+#include "regex/Cp1251Tables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 
@@ -75,25 +77,28 @@ void setCounters(benchmark::State& state, const hoardex::ObjectMap& source, int 
 }
 
 // The reference count: one JIT-compiled pattern, PCRE on every line.
-int referenceHits(const std::string& pattern, const hoardex::ObjectMap& source) {
+int referenceHits(const std::string& pattern, const hoardex::ObjectMap& source, bool caseless) {
     pRegex regex(pattern);
     regex.enableJit();
+    if (caseless)
+        regex.setTables(hoardex::cp1251Tables());
     int hits = 0;
     for (const hoardex::ObjectEntry& e : source)
-        hits += regex.match(e.line, "") > 0;
+        hits += regex.match(e.line, caseless ? "i" : "") > 0;
     return hits;
 }
 
-void BM_CountMatches(benchmark::State& state, const SearchText& t, std::size_t averageLength) {
+void BM_CountMatches(benchmark::State& state, const SearchText& t, std::size_t averageLength, bool caseless) {
     const auto& all = storeOf(static_cast<std::uint64_t>(state.range(0)), averageLength).allObjects();
     const std::string text = toCp1251(t.utf8);
+    const hoardex::SearchOptions options{caseless, nullptr};
     int hits = 0;
     for (auto _ : state) {
-        const hoardex::SearchOutcome out = hoardex::countMatches(text, all);
+        const hoardex::SearchOutcome out = hoardex::countMatches(text, all, nullptr, options);
         hits = out.hits;
         benchmark::DoNotOptimize(hits);
     }
-    if (hits != referenceHits(hoardex::escapeSearchText(text), all))
+    if (hits != referenceHits(hoardex::escapeSearchText(text), all, caseless))
         state.SkipWithError("the hits differ from PCRE's on every line");
     setCounters(state, all, hits);
 }
@@ -147,13 +152,21 @@ void registerAll() {
         b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     for (const SearchText& t : kTexts)
-        benchmark::RegisterBenchmark((std::string("BM_CountMatches/") + t.label).c_str(), BM_CountMatches, t, 560)
+        benchmark::RegisterBenchmark((std::string("BM_CountMatches/") + t.label).c_str(), BM_CountMatches, t, 560,
+                                     false)
             ->Apply(sizes);
+    for (const SearchText& t : kTexts)
+        benchmark::RegisterBenchmark((std::string("BM_CountMatchesCaseless/") + t.label).c_str(), BM_CountMatches, t,
+                                     560, true)
+            ->Arg(1'000'000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     for (const SearchText& t : kTexts)
         benchmark::RegisterBenchmark((std::string("BM_Search/") + t.label).c_str(), BM_Search, t, 560)->Apply(sizes);
     // Lines of about 400 bytes: a literal word and an alternation over 100k lines.
     for (const SearchText& t : {kTexts[0], kTexts[2]}) {
-        benchmark::RegisterBenchmark((std::string("BM_CountMatches_400B/") + t.label).c_str(), BM_CountMatches, t, 400)
+        benchmark::RegisterBenchmark((std::string("BM_CountMatches_400B/") + t.label).c_str(), BM_CountMatches, t, 400,
+                                     false)
             ->Arg(100'000)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
-# Compares Hoardex's search with grep and ripgrep on one generated lore file, in one run.
+# Compares Hoardex's search with ripgrep (and grep) on two generated lore files, at 1, 2 and 4
+# cores of this machine, in one run.
 #
-#   bench/compare.sh                 the full run: 1,000,000 lines, 5 runs of each
-#   LINES=100000 bench/compare.sh    a quick run on a smaller file
+#   bench/compare.sh                          the full run: 1,000,000 + 500,000 lines, 5 runs of each
+#   LINES=100000 MARKET_LINES=50000 bench/compare.sh   a quick run on smaller files
 #
 # Settings (environment):
-#   LINES       lines of the compared file (1000000)
-#   REPEAT      runs of each command; the median is shown (5)
-#   PEAK_SIZES  sizes whose peak memory is measured, each in a process of its own ("10000 100000 LINES")
-#   FULL_LINES  lines of the file for the search with all its hits formatted (100000)
-#   BUILD       build folder with generate_lore and hoardex_search_cli (build/bench; built if missing)
-#   DATA        folder for the generated files (bench/data, ignored by git); files are reused
+#   LINES         lines of the file from the project's generator (1000000, about 560 bytes a line)
+#   MARKET_LINES  lines of the file from the second generator (500000, 100 to 2,000 bytes a line)
+#   REPEAT        runs of each command; the median is shown (5)
+#   CORES         the core counts to run at, each with `taskset -c 0-(N-1)` ("1 2 4")
+#   GREP          1: also time `grep -P -c` at one core (0)
+#   LOAD          1: also the load against a vector of lines, and peak memory (1)
+#   FULL_LINES    lines of the file for the search with all its hits formatted (1000000)
+#   BUILD         build folder with generate_lore and hoardex_search_cli (build/bench; built if missing)
+#   DATA          folder for the generated files (bench/data, ignored by git); files are reused
 #
-# The file holds object lines only, each with a distinct name (the generator's --no-noise), so
-# the lines grep and ripgrep count are the objects the search finds: the three counts must agree.
-# The peers read the file each run; Hoardex loads it once, and its search is timed in memory,
-# since that is what a user waits for; the load is shown beside it.
+# Both files hold object lines only, each with a distinct name, so the lines that ripgrep counts
+# are the objects that the search finds: the counts must agree. Every tool gets the pattern that
+# the search really runs, its escapes put in (hoardex_search_cli --pattern). The peers read the
+# file each run; Hoardex loads it once and its search is timed in memory, since that is what a
+# user waits for.
 # Exit status: 0, or 1 when the hit counts disagree or a command fails.
 set -euo pipefail
 export LC_ALL=C
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LINES=${LINES:-1000000}
+MARKET_LINES=${MARKET_LINES:-500000}
 REPEAT=${REPEAT:-5}
-PEAK_SIZES=${PEAK_SIZES:-"10000 100000 $LINES"}
-FULL_LINES=${FULL_LINES:-100000}
+CORES=${CORES:-"1 2 4"}
+GREP=${GREP:-0}
+LOAD=${LOAD:-1}
+FULL_LINES=${FULL_LINES:-1000000}
 BUILD=${BUILD:-$root/build/bench}
 DATA=${DATA:-$root/bench/data}
 
-for tool in grep rg iconv perl awk; do
+for tool in rg iconv perl awk taskset; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 1; }
+done
+if ((GREP)); then command -v grep >/dev/null || { echo "compare.sh: grep is not installed" >&2; exit 1; }; fi
+have=$(nproc)
+for n in $CORES; do
+    if ((n > have)); then echo "compare.sh: $n cores asked, this process may use $have" >&2; exit 1; fi
 done
 
 if [[ ! -f $BUILD/build.ninja && ! -f $BUILD/Makefile ]]; then
@@ -39,12 +52,64 @@ cmake --build "$BUILD" --target generate_lore hoardex_search_cli >/dev/null
 gen=$BUILD/bench/generate_lore
 cli=$BUILD/bench/hoardex_search_cli
 
+# The search texts, as a user types them, each with why its shape is here. Fixed: add texts at
+# the end, never change or drop one, so that runs stay comparable.
+texts=()
+why=()
+add() { texts+=("$1"); why+=("$2"); }
+add 'нерушимо' 'a common flag word: a literal on about a fifth of the lines'
+add 'МИФРИЛ' 'a rare literal in capitals'
+add 'воскрешение' 'a rare literal, absent from the second file'
+add 'Вес' 'a literal on every line'
+add "Объект '" 'a literal that opens every line'
+add 'Вес: \d,' 'a field label followed by a class, its label on every line'
+add 'Цена: \d{5}' 'a label with a counted class'
+add 'Цена: \d+, Рента' 'its "+" is escaped: no hits, and every tool must see it so'
+add 'Требует : Сила \d\d' 'a long label followed by two digits'
+add 'Сила|Класс' 'an alternation of two words'
+add 'ОГОНЬ|ВОДА|ВОЗДУХ|ЗЕМЛЯ' 'an alternation of four literals'
+add 'Тип предмета: (ОРУЖИЕ|БРОНЯ|ЩИТ) ' 'a literal on every line followed by an alternation'
+add '[+-]\d к силе' 'a class, a class and a literal'
+add '\d к силе' 'a class in front of a literal'
+add 'меч[\s\S]*к силе' 'two literals with any text between them, few hits'
+add 'Флаги[\s\S]*МИФРИЛ' 'a common literal, any text, a rare one'
+add 'Вес[\s\S]*Рента[\s\S]*Сила' 'three literals in order, the first two on every line'
+add "\\AОбъект 'к" 'anchored at the start of the line'
+add 'пригодится.$' 'anchored at the end of the line (its "." escaped)'
+add '\bAC\b' 'word boundaries around a short literal'
+add '\d' 'a bare class that holds on every line'
+add '[0-9]' 'the hyphen is escaped: a class of three bytes, on every line'
+add '(?<=Сила )\d\d' 'a lookbehind (ripgrep -P for it)'
+add 'Материал : (?!ДУБ|КОЖА)\S' 'a negative lookahead after a label on most lines (ripgrep -P)'
+add '(?<!\d )к силе' 'a negative lookbehind (ripgrep -P)'
+
+typed=()       # the search texts in code page 1251, as the window hands them to the search
+patterns=()    # the search's pattern, code page 1251 bytes
+rg_patterns=() # the same for ripgrep: bytes above 127 as escapes, which it reads in UTF-8 only
+rg_pcre=()     # 1 where ripgrep needs its PCRE2 engine (lookaround)
+for t in "${texts[@]}"; do
+    typed+=("$(printf '%s' "$t" | iconv -f UTF-8 -t CP1251)")
+    p=$("$cli" --pattern "${typed[-1]}")
+    patterns+=("$p")
+    hex=$(printf '%s' "$p" | perl -pe 's/([\x80-\xff])/sprintf("\\x%02X", ord $1)/ge')
+    if [[ $t == *'(?<'* || $t == *'(?='* || $t == *'(?!'* ]]; then
+        rg_pcre+=(1)
+        rg_patterns+=("$hex")
+    else
+        rg_pcre+=(0)
+        rg_patterns+=("(?-u)$hex")
+    fi
+done
+
 mkdir -p "$DATA"
-lore_file() { # lines -> path of a generated file of object lines only
-    local f=$DATA/lore-$1-objects.txt
-    if [[ ! -s $f ]]; then
-        "$gen" "$1" 1 "$f.tmp" --no-noise 2>/dev/null
-        mv "$f.tmp" "$f"
+corpus_file() { # project|market lines -> path of a generated file of object lines only
+    local kind=$1 n=$2 f
+    if [[ $kind == project ]]; then
+        f=$DATA/lore-$n-objects.txt
+        [[ -s $f ]] || { "$gen" "$n" 1 "$f.tmp" --no-noise 2>/dev/null && mv "$f.tmp" "$f"; }
+    else
+        f=$DATA/market-$n.txt
+        [[ -s $f ]] || { "$gen" "$n" 7 "$f.tmp" --market 2>/dev/null && mv "$f.tmp" "$f"; }
     fi
     echo "$f"
 }
@@ -52,36 +117,19 @@ lore_file() { # lines -> path of a generated file of object lines only
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 now() { echo "$EPOCHREALTIME"; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.6f", b - a}'; }
-
-# The search texts as a user types them; none holds a character the search escapes, so each is
-# also the pattern, given to every tool as code page 1251 bytes.
-texts=('нерушимо' 'МИФРИЛ' 'Сила|Класс' '\d к силе' 'меч[\s\S]*к силе' 'Флаги[\s\S]*МИФРИЛ')
-patterns=()
-rg_patterns=()
-for t in "${texts[@]}"; do
-    p=$(printf '%s' "$t" | iconv -f UTF-8 -t CP1251)
-    patterns+=("$p")
-    # ripgrep takes a pattern in UTF-8 only: the same bytes as escapes, matched as bytes.
-    rg_patterns+=("(?-u)$(printf '%s' "$p" | perl -pe 's/([\x80-\xff])/sprintf("\\x%02X", ord $1)/ge')")
-done
-
-file=$(lore_file "$LINES")
-bytes=$(stat -c %s "$file")
-cat "$file" >/dev/null # into the page cache for every tool alike
-
-echo "Hoardex against grep and ripgrep: $LINES object lines, $(awk -v b="$bytes" 'BEGIN {printf "%.1f MB, %.0f bytes a line", b / 1e6, b / '"$LINES"'}'), median of $REPEAT runs"
-echo "$(grep --version | head -1); $(rg --version | head -1); $(nproc) CPUs"
-echo
+cpus() { echo "0-$(($1 - 1))"; }
 
 status=0
-time_peer() { # name pattern -> "median count"
-    local name=$1 pattern=$2 times=() count="" t0 t1 out
+time_peer() { # tool cores index file -> "median count"
+    local tool=$1 cores=$2 i=$3 file=$4 times=() count="" t0 t1 out
     for ((r = 0; r < REPEAT; r++)); do
         t0=$(now)
-        if [[ $name == grep ]]; then
-            out=$(grep -P -c -- "$pattern" "$file") || [[ $? == 1 ]]
+        if [[ $tool == grep ]]; then
+            out=$(taskset -c "$(cpus "$cores")" grep -P -c -- "${patterns[$i]}" "$file") || [[ $? == 1 ]]
+        elif ((rg_pcre[i])); then
+            out=$(taskset -c "$(cpus "$cores")" rg -c -P --no-unicode -- "${rg_patterns[$i]}" "$file") || [[ $? == 1 ]]
         else
-            out=$(rg -c --no-unicode -- "$pattern" "$file") || [[ $? == 1 ]]
+            out=$(taskset -c "$(cpus "$cores")" rg -c --no-unicode -- "${rg_patterns[$i]}" "$file") || [[ $? == 1 ]]
         fi
         t1=$(now)
         times+=("$(elapsed "$t0" "$t1")")
@@ -90,72 +138,129 @@ time_peer() { # name pattern -> "median count"
     echo "$(printf '%s\n' "${times[@]}" | median) $count"
 }
 
-# Hoardex: one process per run for the load; the searches run REPEAT times in the first one.
-ours=$("$cli" --repeat "$REPEAT" "$file" "${patterns[@]}")
-loads=("$(awk '$1 == "load" {print $2}' <<<"$ours")")
-for ((r = 1; r < REPEAT; r++)); do
-    loads+=("$("$cli" "$file" | awk '$1 == "load" {print $2}')")
-done
-load_median=$(printf '%s\n' "${loads[@]}" | median)
+pad() { # text width -> spaces to pad the UTF-8 text to width characters
+    printf '%*s' $(($2 - $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | wc -c) / 4)) ""
+}
 
-printf '%-22s %8s  %9s %9s %9s  %9s %9s\n' "search text" hits "grep -P" "rg" "Hoardex" "/grep" "/rg"
-rows=""
+echo "Hoardex against ripgrep$( ((GREP)) && echo " and grep"): median of $REPEAT runs; this process may use $have cores; runs at: $CORES"
+versions=$(rg --version)
+((GREP)) && versions+=$'\n'$(grep --version)
+echo "${versions%%$'\n'*}"
+echo
+echo "The search texts and why each is here:"
 for i in "${!texts[@]}"; do
-    read -r g_time g_count < <(time_peer grep "${patterns[$i]}")
-    read -r r_time r_count < <(time_peer rg "${rg_patterns[$i]}")
-    read -r o_time o_count < <(awk -v i="$i" '$1 == "search" && $2 == i {print $3, $5}' <<<"$ours")
-    flag=""
-    if [[ $g_count != "$o_count" || $r_count != "$o_count" ]]; then
-        flag="  HIT COUNTS DIFFER: grep $g_count, rg $r_count, Hoardex $o_count"
-        status=1
-    fi
-    label=${texts[$i]}
-    # Pad by characters, not bytes: the texts are UTF-8.
-    pad=$((22 - $(printf '%s' "$label" | iconv -f UTF-8 -t UTF-32LE | wc -c) / 4))
-    printf '%s%*s %8s  %8.3fs %8.3fs %8.3fs  %9.3f %9.3f%s\n' "$label" "$pad" "" "$o_count" "$g_time" "$r_time" \
-        "$o_time" "$(awk -v a="$o_time" -v b="$g_time" 'BEGIN {print a / b}')" \
-        "$(awk -v a="$o_time" -v b="$r_time" 'BEGIN {print a / b}')" "$flag"
-    rows+="$g_time $r_time $o_time"$'\n'
-done
-awk 'NF == 3 {g += log($1); r += log($2); o += log($3); n++}
-     END {printf "%-22s %8s  %8.3fs %8.3fs %8.3fs  %9.3f %9.3f\n", "geometric mean", "",
-                 exp(g / n), exp(r / n), exp(o / n), exp((o - g) / n), exp((o - r) / n)}' <<<"$rows"
-printf 'Hoardex load of the same file beside it: %.3fs (median of %d processes)\n' "$load_median" "$REPEAT"
-echo
-
-# The load against reading the file into a vector of lines, in this run.
-echo "Load against a vector of lines ($LINES lines)"
-# Each read in a fresh process, as each load is: a process that reads again reuses warm memory.
-read_lines=$(for ((i = 0; i < REPEAT; i++)); do "$cli" --read-lines --repeat 1 "$file"; done)
-for kind in getline blocks; do
-    t=$(awk -v k="$kind" '$1 == "lines" && $5 == k {print $2}' <<<"$read_lines" | sort -n |
-        awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-    printf '  %-46s %8.3fs   load / this %6.2f\n' "vector of lines ($kind)" "$t" \
-        "$(awk -v a="$load_median" -v b="$t" 'BEGIN {print a / b}')"
-done
-printf '  %-46s %8.3fs\n' "Hoardex load (compile, read, store, key order)" "$load_median"
-echo
-
-# Peak memory: one process per size, since a process's peak only grows.
-echo "Peak resident memory, each in a process of its own"
-printf '  %10s %10s %12s %10s %14s %10s\n' lines "file MB" "load MB" "/file" "vector MB" "/file"
-for n in $PEAK_SIZES; do
-    f=$(lore_file "$n")
-    fb=$(stat -c %s "$f")
-    load_kib=$("$cli" --peak load "$f" | awk '{print $2}')
-    vec_kib=$("$cli" --peak getline "$f" | awk '{print $2}')
-    awk -v n="$n" -v fb="$fb" -v l="$load_kib" -v v="$vec_kib" \
-        'BEGIN {printf "  %10d %10.1f %12.1f %10.2f %14.1f %10.2f\n", n, fb / 1e6, l * 1024 / 1e6, l * 1024 / fb,
-                v * 1024 / 1e6, v * 1024 / fb}'
+    printf '  %2d  %s%s  %s\n' "$i" "${texts[$i]}" "$(pad "${texts[$i]}" 34)" "${why[$i]}"
 done
 echo
 
-# The search with all its hits formatted, as the pane would show them.
-full_file=$(lore_file "$FULL_LINES")
-full=$("$cli" --repeat "$REPEAT" --full "$full_file" "${patterns[2]}" | awk '$1 == "full" {print $3, $5, $6}')
-read -r f_time f_hits f_bytes <<<"$full"
-printf 'Search with its hits formatted, «%s» over %d lines: %d hits, %.1f MB of text, %.1f ms\n' \
-    "${texts[2]}" "$FULL_LINES" "$f_hits" "$(awk -v b="$f_bytes" 'BEGIN {print b / 1e6}')" \
-    "$(awk -v t="$f_time" 'BEGIN {print t * 1000}')"
+compare_corpus() { # kind lines
+    local kind=$1 n=$2 file bytes
+    file=$(corpus_file "$kind" "$n")
+    bytes=$(stat -c %s "$file")
+    cat "$file" >/dev/null # into the page cache for every tool alike
+    echo "== $kind generator: $n object lines, $(awk -v b="$bytes" -v n="$n" 'BEGIN {printf "%.1f MB, %.0f bytes a line", b / 1e6, b / n}')"
+
+    declare -A ours rg_time
+    local c line
+    for c in $CORES; do
+        while read -r line; do
+            set -- $line
+            [[ $1 == search ]] && ours[$c,$2]="$3 $5"
+        done < <(taskset -c "$(cpus "$c")" "$cli" --repeat "$REPEAT" "$file" "${typed[@]}")
+    done
+
+    local header="text" i t h count g_time g_count r_time r_count o_time o_count flag rows=""
+    printf '%-34s %8s' "search text" hits
+    ((GREP)) && printf ' %9s' "grep 1c"
+    for c in $CORES; do printf ' %9s %9s %7s' "rg ${c}c" "ours ${c}c" "/rg"; done
+    echo
+    for i in "${!texts[@]}"; do
+        t=${texts[$i]}
+        read -r o_time o_count <<<"${ours[${CORES%% *},$i]}"
+        printf '%s%s %8s' "$t" "$(pad "$t" 34)" "$o_count"
+        flag=""
+        if ((GREP)); then
+            read -r g_time g_count < <(time_peer grep 1 "$i" "$file")
+            printf ' %8.3fs' "$g_time"
+            [[ $g_count == "$o_count" ]] || flag+=" grep $g_count"
+        fi
+        local row="$i"
+        for c in $CORES; do
+            read -r r_time r_count < <(time_peer rg "$c" "$i" "$file")
+            read -r o_time count <<<"${ours[$c,$i]}"
+            printf ' %8.3fs %8.3fs %7.2f' "$r_time" "$o_time" "$(awk -v a="$o_time" -v b="$r_time" 'BEGIN {print a / b}')"
+            [[ $r_count == "$o_count" ]] || flag+=" rg at ${c}c $r_count"
+            [[ $count == "$o_count" ]] || flag+=" Hoardex at ${c}c $count"
+            row+=" $r_time $o_time"
+        done
+        if [[ -n $flag ]]; then
+            printf '  HIT COUNTS DIFFER: Hoardex %s,%s' "$o_count" "$flag"
+            status=1
+        fi
+        echo
+        rows+="$row"$'\n'
+    done
+    # Per core count: the geometric mean of our time over ripgrep's, the worst text, and the
+    # worst of our time at this count over our time at one core.
+    local k=0
+    for c in $CORES; do
+        NAMES=$(printf '%s\n' "${texts[@]}") awk -v k="$k" -v c="$c" '
+            BEGIN { n = split(ENVIRON["NAMES"], name, "\n") }
+            NF { r = $(2 + 2 * k); o = $(3 + 2 * k); one = $3
+                 s += log(o / r); m++; if (o / r > worst) { worst = o / r; wi = $1 }
+                 if (o / one > slow) { slow = o / one; si = $1 }
+                 sr += log(r); so += log(o) }
+            END { printf "  at %d cores: geometric mean %.3fs ripgrep, %.3fs Hoardex: %.2fx ripgrep (%.1fx faster); worst %.2fx (%s)", c, exp(sr / m), exp(so / m), exp(s / m), exp(-s / m), worst, name[wi + 1]
+                  if (k > 0) printf "; slowest against one core %.2fx (%s)", slow, name[si + 1]
+                  printf "\n" }' <<<"$rows"
+        k=$((k + 1))
+    done
+    echo
+}
+
+compare_corpus project "$LINES"
+compare_corpus market "$MARKET_LINES"
+
+# The search with all its hits formatted, as the pane shows them, at each core count.
+full_file=$(corpus_file project "$FULL_LINES")
+for c in $CORES; do
+    read -r f_time f_hits f_bytes < <(taskset -c "$(cpus "$c")" "$cli" --repeat "$REPEAT" --full "$full_file" \
+        "${typed[9]}" | awk '$1 == "full" {print $3, $5, $6}')
+    printf 'Search with its hits formatted, «%s» over %d lines at %d cores: %d hits, %.1f MB of text, %.0f ms\n' \
+        "${texts[9]}" "$FULL_LINES" "$c" "$f_hits" "$(awk -v b="$f_bytes" 'BEGIN {print b / 1e6}')" \
+        "$(awk -v t="$f_time" 'BEGIN {print t * 1000}')"
+done
+echo
+
+if ((LOAD)); then
+    file=$(corpus_file project "$LINES")
+    echo "Load against a vector of lines ($LINES lines), each in a fresh process"
+    for c in $CORES; do
+        loads=()
+        for ((r = 0; r < REPEAT; r++)); do
+            loads+=("$(taskset -c "$(cpus "$c")" "$cli" "$file" | awk '$1 == "load" {print $2}')")
+        done
+        load_median=$(printf '%s\n' "${loads[@]}" | median)
+        read_lines=$(for ((r = 0; r < REPEAT; r++)); do taskset -c "$(cpus "$c")" "$cli" --read-lines --repeat 1 "$file"; done)
+        for kind in getline blocks; do
+            t=$(awk -v k="$kind" '$1 == "lines" && $5 == k {print $2}' <<<"$read_lines" | median)
+            printf '  at %d cores: %-24s %8.3fs   load / this %6.2f\n' "$c" "vector of lines ($kind)" "$t" \
+                "$(awk -v a="$load_median" -v b="$t" 'BEGIN {print a / b}')"
+        done
+        printf '  at %d cores: %-24s %8.3fs\n' "$c" "Hoardex load" "$load_median"
+    done
+    echo
+    echo "Peak resident memory, each in a process of its own"
+    printf '  %10s %10s %12s %10s %14s %10s\n' lines "file MB" "load MB" "/file" "vector MB" "/file"
+    for n in 10000 100000 "$LINES"; do
+        f=$(corpus_file project "$n")
+        fb=$(stat -c %s "$f")
+        load_kib=$("$cli" --peak load "$f" | awk '{print $2}')
+        vec_kib=$("$cli" --peak getline "$f" | awk '{print $2}')
+        awk -v n="$n" -v fb="$fb" -v l="$load_kib" -v v="$vec_kib" \
+            'BEGIN {printf "  %10d %10.1f %12.1f %10.2f %14.1f %10.2f\n", n, fb / 1e6, l * 1024 / 1e6, l * 1024 / fb,
+                    v * 1024 / 1e6, v * 1024 / fb}'
+    done
+fi
 
 exit "$status"

@@ -1,4 +1,4 @@
-// Writes a generated lore file: generate_lore LINES SEED OUTPUT [--no-noise] [--short]
+// Writes a generated lore file: generate_lore LINES SEED OUTPUT [--no-noise] [--short] [--market]
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -6,12 +6,14 @@
 #include <string>
 
 #include "LoreGenerator.h"
+#include "MarketLoreGenerator.h"
 
 namespace {
 int usage() {
-    std::fprintf(stderr, "usage: generate_lore LINES SEED OUTPUT [--no-noise] [--short]\n"
+    std::fprintf(stderr, "usage: generate_lore LINES SEED OUTPUT [--no-noise] [--short] [--market]\n"
                          "  --no-noise  every line is an object line (no prompts or chatter)\n"
-                         "  --short     lines of about 400 bytes instead of about 560\n");
+                         "  --short     lines of about 400 bytes instead of about 560\n"
+                         "  --market    the second generator: other words, object lines of 100 to 2,000 bytes\n");
     return 2;
 }
 
@@ -31,13 +33,27 @@ int main(int argc, char** argv) {
         return usage();
     hoardex::bench::LoreOptions options;
     options.seed = seed;
+    bool market = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-noise") == 0)
             options.noise = false;
         else if (std::strcmp(argv[i], "--short") == 0)
             options.averageLength = 400;
+        else if (std::strcmp(argv[i], "--market") == 0)
+            market = true;
         else
             return usage();
+    }
+    if (market) {
+        std::uint64_t bytes = 0;
+        if (!hoardex::bench::MarketLoreGenerator(seed).write(argv[3], lines, &bytes)) {
+            std::fprintf(stderr, "generate_lore: cannot write %s: %s\n", argv[3], std::strerror(errno));
+            return 1;
+        }
+        std::fprintf(stderr, "%llu object lines, %llu bytes (%.0f a line)\n", lines,
+                     static_cast<unsigned long long>(bytes),
+                     static_cast<double>(bytes) / static_cast<double>(lines ? lines : 1));
+        return 0;
     }
     const hoardex::bench::LoreGenerator generator(options);
     hoardex::bench::LoreGenerator::Summary summary;

@@ -1,12 +1,15 @@
 // The program's own search from the command line, for comparing it with grep and ripgrep on one file.
 //
-//   hoardex_search_cli [--repeat N] [--full] FILE PATTERN...
+//   hoardex_search_cli [--repeat N] [--full] [--caseless] FILE PATTERN...
 //       loads FILE into the object store and prints the load time, then matches each PATTERN (a
 //       search text in code page 1251 bytes) over all objects N times (5 unless told):
 //         load SECONDS objects COUNT
 //         search INDEX MEDIAN_SECONDS MIN_SECONDS HITS
 //       --full also times the whole search with its formatted hits (the text the pane would show):
 //         full INDEX MEDIAN_SECONDS MIN_SECONDS HITS TEXT_BYTES
+//       --caseless searches without case. The search uses a thread for each core the process may run on.
+//   hoardex_search_cli --pattern TEXT
+//       prints the pattern the search makes of TEXT (its escapes put in), as bytes, with no line end
 //   hoardex_search_cli --read-lines [--repeat N] FILE
 //       reads FILE into a vector of lines, N times:  lines MEDIAN_SECONDS MIN_SECONDS COUNT KIND
 //       for KIND getline (a stream and std::getline) and blocks (large reads split with memchr)
@@ -84,7 +87,8 @@ long peakKiB() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: hoardex_search_cli [--repeat N] [--full] FILE PATTERN...\n"
+    std::fprintf(stderr, "usage: hoardex_search_cli [--repeat N] [--full] [--caseless] FILE PATTERN...\n"
+                         "       hoardex_search_cli --pattern TEXT\n"
                          "       hoardex_search_cli --read-lines [--repeat N] FILE\n"
                          "       hoardex_search_cli --peak load|getline|blocks FILE\n");
     return 2;
@@ -136,6 +140,12 @@ int main(int argc, char** argv) {
     int i = 1;
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
         return peak(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--pattern") == 0) {
+        const std::string pattern = hoardex::escapeSearchText(argv[2]);
+        std::fwrite(pattern.data(), 1, pattern.size(), stdout);
+        return 0;
+    }
+    hoardex::SearchOptions options;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
@@ -143,6 +153,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (std::strcmp(argv[i], "--full") == 0) {
             full = true;
+        } else if (std::strcmp(argv[i], "--caseless") == 0) {
+            options.caseless = true;
         } else if (std::strcmp(argv[i], "--read-lines") == 0) {
             lines = true;
         } else {
@@ -169,7 +181,7 @@ int main(int argc, char** argv) {
         int hits = 0;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = Clock::now();
-            const hoardex::SearchOutcome out = hoardex::countMatches(text, store->allObjects());
+            const hoardex::SearchOutcome out = hoardex::countMatches(text, store->allObjects(), nullptr, options);
             times.push_back(secondsSince(t0));
             if (!out.ok()) {
                 std::fprintf(stderr, "hoardex_search_cli: search %d failed: %s\n", index, out.errorText.c_str());
@@ -186,7 +198,7 @@ int main(int argc, char** argv) {
         std::size_t textBytes = 0;
         for (int r = 0; r < repeat; ++r) {
             const auto t0 = Clock::now();
-            hoardex::SearchOutcome out = hoardex::runSearch(text, false, store->allObjects(), noHits);
+            hoardex::SearchOutcome out = hoardex::runSearch(text, false, store->allObjects(), noHits, nullptr, options);
             times.push_back(secondsSince(t0));
             if (!out.ok())
                 return 1;

@@ -415,8 +415,20 @@ std::int32_t pRegex::match(std::string_view subject, const char* modifiers) {
         offset = 0;
         lastSubject.assign(subject);
     }
+    return matchFrom(subject, offset);
+}
+
+std::int32_t pRegex::matchAt(std::string_view subject, int start, const char* modifiers) {
+    resetFailure();
+    checkOptions(parseModifiers(modifiers) & ~PREGEX_GLOBAL);
+    if (!code)
+        return 0;
+    return matchFrom(subject, start);
+}
+
+std::int32_t pRegex::matchFrom(std::string_view subject, int start) {
     int vector[kVectorSize];
-    const int rc = stopRequested() ? PCRE_ERROR_CALLOUT : exec(subject, offset, vector);
+    const int rc = stopRequested() ? PCRE_ERROR_CALLOUT : exec(subject, start, vector);
     if (rc > 0)
         return rc;
     if (rc != PCRE_ERROR_NOMATCH)

@@ -44,6 +44,9 @@ public:
 
     // 0 when there is no match, else PCRE's positive match count.
     std::int32_t match(std::string_view subject, const char* modifiers);
+    // The same without "g", from PCRE's start offset `start`: a match begins there or later, and assertions
+    // still see the subject before it.
+    std::int32_t matchAt(std::string_view subject, int start, const char* modifiers);
     // Replaces the first (or, under "g", every) match; returns the number of group references expanded.
     // On a failure the subject is left as it was.
     std::int32_t substitute(std::string& subject, const char* replacement, const char* modifiers);
@@ -90,6 +93,7 @@ private:
     void study();
     void jitOnlyStudy();
     int exec(std::string_view subject, int start, int* vector);
+    std::int32_t matchFrom(std::string_view subject, int start);
     int execPolling(const char* subject, int length, int start, int* vector, unsigned long limit,
                     unsigned long recursion);
     bool useJit() const { return m_jit && m_engine == Engine::Any; }

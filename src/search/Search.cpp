@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -54,12 +55,14 @@ public:
     // Without case, the literal texts of the plan are found through the code page's small letters,
     // the very comparison PCRE makes under PCRE_CASELESS with the code page's tables.
     LineMatcher(std::string pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
-        : m_plan(planSearch(pattern)), m_regex(std::move(pattern)), m_caseless(caseless) {
+        : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);
-        if (caseless)
-            m_regex.setTables(cp1251Tables());
-        m_regex.setWorkControl(control);
+        for (pRegex* regex : {&m_regex, &m_anchored}) {
+            if (caseless)
+                regex->setTables(cp1251Tables());
+            regex->setWorkControl(control);
+        }
     }
 
     // Compiles before any line is read. A literal pattern is compiled too, though only PCRE's
@@ -68,6 +71,12 @@ public:
         if (m_plan.kind == SearchPlan::Kind::Regex)
             m_regex.enableJit();
         m_compiled = m_regex.prepare(modifiers());
+        if (m_compiled && m_plan.kind == SearchPlan::Kind::OneByte)
+            m_bytes.emplace(oneByteMatches());
+        if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth >= 0) {
+            m_anchored.enableJit();
+            m_startNear = m_anchored.prepare(modifiers());
+        }
     }
     bool compileFailed() const { return !m_compiled; }
 
@@ -81,33 +90,82 @@ public:
                     return Result::Hit;
             return Result::Miss;
         case SearchPlan::Kind::Sequence:
-            return inOrder(line) ? Result::Hit : Result::Miss;
+            return inOrder(line) != TextFinder::npos ? Result::Hit : Result::Miss;
+        case SearchPlan::Kind::OneByte:
+            return m_bytes->foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Regex:
             break;
         }
-        if (!inOrder(line))
+        const std::size_t first = inOrder(line);
+        if (first == TextFinder::npos)
             return Result::Miss;
-        const std::int32_t result = m_regex.match(line, modifiers());
-        if (result > 0)
-            return Result::Hit;
-        if (!m_regex.failed())
-            return Result::Miss;
-        return m_regex.failure().kind == pRegexFailure::Cancelled ? Result::Cancelled : Result::Failed;
+        if (m_startNear)
+            return matchNear(line, first);
+        return resultOf(m_regex, m_regex.match(line, modifiers()));
     }
 
-    const pRegexFailure& failure() const { return m_regex.failure(); }
+    const pRegexFailure& failure() const { return m_failed->failure(); }
 
 private:
-    // Whether the line holds the plan's literals one after another, each after the end of the one before.
-    bool inOrder(std::string_view line) const {
+    // Tries at most this many starts by their own before one PCRE call takes the rest of the line.
+    static constexpr int kStartsTried = 4;
+
+    // Where the line holds the plan's literals one after another, each after the end of the one
+    // before: the offset of the first, or npos.
+    std::size_t inOrder(std::string_view line) const {
         std::size_t from = 0;
+        std::size_t first = 0;
         for (const TextFinder& finder : m_finders) {
             const std::size_t at = finder.find(line.substr(from));
             if (at == TextFinder::npos)
-                return false;
+                return TextFinder::npos;
+            if (&finder == &m_finders.front())
+                first = at;
             from += at + finder.needle().size();
         }
-        return true;
+        return first;
+    }
+
+    // Every match begins prefixWidth bytes before an occurrence of the first literal, so PCRE is
+    // asked only there, anchored, and never from the start of a line whose literal lies late in
+    // it. A line with many occurrences is left to one unanchored call from the next of them: no
+    // match begins before it.
+    Result matchNear(std::string_view line, std::size_t occurrence) {
+        const auto width = static_cast<std::size_t>(m_plan.prefixWidth);
+        const TextFinder& finder = m_finders.front();
+        for (int tried = 0;; ++tried) {
+            if (occurrence >= width) {
+                const int start = static_cast<int>(occurrence - width);
+                if (tried == kStartsTried)
+                    return resultOf(m_regex, m_regex.matchAt(line, start, modifiers()));
+                const Result result = resultOf(m_anchored, m_anchored.matchAt(line, start, modifiers()));
+                if (result != Result::Miss)
+                    return result;
+            }
+            const std::size_t next = finder.find(line.substr(occurrence + 1));
+            if (next == TextFinder::npos)
+                return Result::Miss;
+            occurrence += 1 + next;
+        }
+    }
+
+    // The bytes the pattern matches on their own, asked of PCRE itself, with this search's tables.
+    ByteSetFinder::Members oneByteMatches() {
+        ByteSetFinder::Members members{};
+        for (unsigned b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            members[b] = m_regex.match(std::string_view(&byte, 1), modifiers()) > 0;
+        }
+        return members;
+    }
+
+    Result resultOf(pRegex& regex, std::int32_t rc) {
+        if (rc > 0)
+            return Result::Hit;
+        if (!regex.failed())
+            return Result::Miss;
+        m_failed = &regex;
+        return regex.failure().kind == pRegexFailure::Cancelled ? Result::Cancelled : Result::Failed;
     }
 
     const char* modifiers() const { return m_caseless ? "i" : ""; }
@@ -115,8 +173,12 @@ private:
     SearchPlan m_plan;
     std::vector<TextFinder> m_finders;
     pRegex m_regex;
+    pRegex m_anchored; // the pattern held to its start offset, for matchNear
+    const pRegex* m_failed = &m_regex;
     bool m_caseless;
     bool m_compiled = false;
+    bool m_startNear = false;
+    std::optional<ByteSetFinder> m_bytes; // OneByte only
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:
@@ -231,6 +293,27 @@ private:
 
 enum class Matched { Ok, Failed, Cancelled };
 
+// Work of fewer parts than this stays on the calling thread: waking the workers costs more than
+// they would save, and far more on a busy machine.
+constexpr std::size_t kThreadedFromParts = 8;
+
+WorkerPool& poolFor(const SearchOptions& options, std::size_t items, std::size_t perPart) {
+    static WorkerPool callerAlone(1);
+    if (items < kThreadedFromParts * perPart)
+        return callerAlone;
+    return options.pool ? *options.pool : WorkerPool::shared();
+}
+
+constexpr std::size_t kPrefetchAhead = 8;
+
+void prefetch(std::string_view line) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(line.data());
+#else
+    (void)line;
+#endif
+}
+
 // Matches every line of the source across the pool, collecting the hits when asked in the order
 // the store holds them, as one thread reading the lines in turn would. On a failure the outcome
 // holds it.
@@ -240,7 +323,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
     // The entries in the order they were filed, which is the order their lines lie in the
     // store: read so, the lines stream in, where key order would fetch every one afresh.
     const std::span<const ObjectEntry> entries = source.unordered();
-    WorkerPool& pool = options.pool ? *options.pool : WorkerPool::shared();
+    WorkerPool& pool = poolFor(options, entries.size(), kPartLines);
     Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleBytes(entries), options.caseless, control);
     LineMatcher& first = matchers.of(0);
     if (first.compileFailed()) {
@@ -273,6 +356,10 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 cancelled = true;
                 return;
             }
+            // The lines lie one after another, but at uneven distances that the processor does not
+            // foresee: a line a few ahead is asked for now, so that it is in cache when its turn comes.
+            if (i + kPrefetchAhead < to)
+                prefetch(entries[i + kPrefetchAhead].line);
             const LineMatcher::Result result = matcher.match(entries[i].line);
             if (result == LineMatcher::Result::Cancelled) {
                 cancelled = true;
@@ -395,7 +482,7 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         for (const ObjectEntry* hit : hits)
             outcome.found.insert(hit->name, hit->line);
         std::vector<const ObjectEntry*>().swap(hits);
-        WorkerPool& pool = options.pool ? *options.pool : WorkerPool::shared();
+        WorkerPool& pool = poolFor(options, outcome.found.size(), kPartHits);
         if (!formatHits(outcome.found, pool, progress, outcome.text, outcome.hitStarts)) {
             SearchOutcome cancelled;
             cancelled.status = SearchOutcome::Status::Cancelled;

@@ -182,7 +182,17 @@ bool isAnyByteClass(std::string_view cls) {
 struct Runs {
     std::vector<std::string> literals; // in the order a match holds them
     bool onlyGaps = true;              // nothing but the literals and any-text gaps between them
+    int prefixWidth = -1;              // bytes of every match before literals[0], when that is fixed
+    bool startAssertion = false;       // \G: a start offset would change what the pattern means
 };
+
+// Lookaround takes no bytes of the match.
+bool isLookaround(std::string_view p, std::size_t i) {
+    if (i + 2 >= p.size() || p[i + 1] != '?')
+        return false;
+    const char k = p[i + 2];
+    return k == '=' || k == '!' || (k == '<' && i + 3 < p.size() && (p[i + 3] == '=' || p[i + 3] == '!'));
+}
 
 // The runs of literal bytes at the top level that every match must contain, in order. Empty
 // when the pattern has a top-level alternation or anything the scan does not follow.
@@ -196,12 +206,17 @@ Runs requiredRuns(std::string_view p) {
     };
     const std::size_t n = p.size();
     std::size_t i = 0;
+    // What the elements before the first literal take of a match: `width` bytes while `fixed`.
+    std::size_t width = 0;
+    bool fixed = true;
+    bool firstRun = true;
     while (i < n) {
         const char c = p[i];
         const std::size_t from = i;
         bool literal = false;
         bool anyByte = false;
         char byte = 0;
+        std::size_t takes = 1; // bytes the element matches, when it is not a group
         if (c == '\\') {
             if (i + 1 >= n)
                 return {};
@@ -212,17 +227,29 @@ Runs requiredRuns(std::string_view p) {
             } else if (!isSimpleEscape(d)) {
                 return {};
             }
+            if (std::strchr("bBAzZG", d) != nullptr)
+                takes = 0;
+            runs.startAssertion = runs.startAssertion || d == 'G';
             i += 2;
         } else if (c == '[') {
             if (!skipClass(p, i))
                 return {};
             anyByte = isAnyByteClass(p.substr(from, i - from));
         } else if (c == '(') {
-            if (!isPlainGroupStart(p, i) || !skipGroup(p, i))
+            if (!isPlainGroupStart(p, i))
+                return {};
+            if (isLookaround(p, i))
+                takes = 0;
+            else
+                fixed = false;
+            if (!skipGroup(p, i))
                 return {};
         } else if (c == ')' || c == '|' || quantifierLength(p, i) != 0) {
             return {};
-        } else if (c == '.' || c == '^' || c == '$') {
+        } else if (c == '^' || c == '$') {
+            takes = 0;
+            ++i;
+        } else if (c == '.') {
             ++i;
         } else {
             literal = true;
@@ -243,9 +270,16 @@ Runs requiredRuns(std::string_view p) {
                 return {};
             if (!(anyByte && star && !possessive))
                 runs.onlyGaps = false;
+            fixed = false;
             flush();
             continue;
         }
+        if (literal && firstRun && run.empty() && runs.literals.empty()) {
+            firstRun = false;
+            if (fixed)
+                runs.prefixWidth = static_cast<int>(width);
+        }
+        width += takes;
         if (literal) {
             run += byte;
         } else {
@@ -255,6 +289,17 @@ Runs requiredRuns(std::string_view p) {
     }
     flush();
     return runs;
+}
+
+// A class, an escape for one of PCRE's classes, or '.', and nothing else: whatever it matches is
+// one byte, whose neighbours it does not look at.
+bool isOneByteClass(std::string_view p) {
+    if (p == ".")
+        return true;
+    if (p.size() == 2 && p[0] == '\\')
+        return std::strchr("dDsSwWhHvV", p[1]) != nullptr && p[1] != '\0';
+    std::size_t end = 0;
+    return !p.empty() && p[0] == '[' && skipClass(p, end) && end == p.size();
 }
 
 } // namespace
@@ -282,10 +327,15 @@ SearchPlan planSearch(std::string_view pattern) {
         return {SearchPlan::Kind::AnyOf, std::move(kept)};
     }
 
+    if (isOneByteClass(pattern))
+        return {SearchPlan::Kind::OneByte, {}};
     Runs runs = requiredRuns(pattern);
     if (runs.onlyGaps && !runs.literals.empty())
         return {SearchPlan::Kind::Sequence, std::move(runs.literals)};
-    return {SearchPlan::Kind::Regex, std::move(runs.literals)};
+    SearchPlan plan{SearchPlan::Kind::Regex, std::move(runs.literals)};
+    if (!plan.literals.empty() && !runs.startAssertion)
+        plan.prefixWidth = runs.prefixWidth;
+    return plan;
 }
 
 } // namespace hoardex

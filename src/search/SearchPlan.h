@@ -15,9 +15,15 @@ struct SearchPlan {
                   // a hit holds the literals in this order, none overlapping the one before
         Regex,    // PCRE decides; every match holds literals in this order, so a line that does
                   // not cannot match
+        OneByte,  // the pattern is one class of bytes («\d», «[0-9]»), no literals: a line is a hit
+                  // when one of its bytes is a one-byte match of the pattern
     };
     Kind kind = Kind::Regex;
     std::vector<std::string> literals;
+    // Regex only: when every match holds exactly this many bytes before its literals[0], and the
+    // pattern means the same from any start offset, a match can only begin that far before an
+    // occurrence of literals[0]; -1 otherwise.
+    int prefixWidth = -1;
 };
 
 // Reads the pattern as PCRE would under option word 0 and answers conservatively: whatever it

@@ -245,4 +245,52 @@ std::size_t TextFinder::findFolded(std::string_view haystack) const {
     return findEach(h, starts, probe, folded);
 }
 
+ByteSetFinder::ByteSetFinder(const Members& members) : m_members(members) {
+    std::size_t ranges = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!members[b] || (b > 0 && members[b - 1]))
+            continue;
+        unsigned high = b;
+        while (high + 1 < 256 && members[high + 1])
+            ++high;
+        if (ranges < kMaxRanges) {
+            m_low[ranges] = static_cast<unsigned char>(b);
+            m_span[ranges] = static_cast<unsigned char>(high - b);
+        }
+        ++ranges;
+    }
+    m_ranges = ranges <= kMaxRanges ? ranges : 0;
+}
+
+bool ByteSetFinder::foundIn(std::string_view haystack) const {
+    const char* h = haystack.data();
+    const std::size_t size = haystack.size();
+    std::size_t at = 0;
+#ifdef HOARDEX_FINDER_SSE2
+    if (m_ranges > 0) {
+        __m128i low[kMaxRanges];
+        __m128i span[kMaxRanges];
+        for (std::size_t r = 0; r < m_ranges; ++r) {
+            low[r] = _mm_set1_epi8(static_cast<char>(m_low[r]));
+            span[r] = _mm_set1_epi8(static_cast<char>(m_span[r]));
+        }
+        for (; at + 16 <= size; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+            __m128i in = _mm_setzero_si128();
+            // Within [low, low + span] when byte - low, unsigned, is at most span.
+            for (std::size_t r = 0; r < m_ranges; ++r) {
+                const __m128i offset = _mm_sub_epi8(bytes, low[r]);
+                in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_min_epu8(offset, span[r]), offset));
+            }
+            if (_mm_movemask_epi8(in) != 0)
+                return true;
+        }
+    }
+#endif
+    for (; at < size; ++at)
+        if (m_members[static_cast<unsigned char>(h[at])])
+            return true;
+    return false;
+}
+
 } // namespace hoardex

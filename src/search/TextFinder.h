@@ -41,4 +41,21 @@ private:
     char m_secondForms[2] = {};
 };
 
+// Finds the first byte of a line that belongs to a set, for a pattern that is one class of
+// bytes: sixteen bytes at a time where the set is a few ranges, else through a table.
+class ByteSetFinder {
+public:
+    using Members = std::array<bool, 256>;
+    explicit ByteSetFinder(const Members& members);
+
+    bool foundIn(std::string_view haystack) const;
+
+private:
+    static constexpr std::size_t kMaxRanges = 4;
+    Members m_members;
+    unsigned char m_low[kMaxRanges] = {};
+    unsigned char m_span[kMaxRanges] = {}; // high - low of each range
+    std::size_t m_ranges = 0;              // 0: more than kMaxRanges, or none
+};
+
 } // namespace hoardex

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "regex/Cp1251Tables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 #include "search/SearchPlan.h"
@@ -70,9 +71,27 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"BackReference", "(a)\\1", Kind::Regex, {}},
                     PlanCase{"PosixClass", "[[:digit:]]x", Kind::Regex, {}},
                     PlanCase{"Verb", "(*UTF8)abc", Kind::Regex, {}},
-                    PlanCase{"TrailingBackslash", "ab\\", Kind::Regex, {}}),
+                    PlanCase{"TrailingBackslash", "ab\\", Kind::Regex, {}},
+                    PlanCase{"OneClass", "[0\\-9]", Kind::OneByte, {}},
+                    PlanCase{"OneClassEscape", "\\d", Kind::OneByte, {}},
+                    PlanCase{"OneClassRepeated", "\\d+", Kind::Regex, {}}),
     [](const testing::TestParamInfo<PlanCase>& p) { return p.param.label; });
 // clang-format on
+
+TEST(PlanTest, BytesBeforeTheFirstLiteralWhenFixed) {
+    const struct {
+        const char* pattern;
+        int prefixWidth;
+    } cases[] = {
+        {"ab\\d", 0},       {"\\dab\\d", 1}, {"[xy]\\d.ab\\d", 3}, {"\\b(?<=x)^ab\\d", 0}, {"\\d+ab\\d", -1},
+        {"(?:x)ab\\d", -1}, {"x?ab\\d", -1}, {"\\Gab\\d", -1},     {"ab\\d\\G", -1},       {"a\\d", 0},
+    };
+    for (const auto& c : cases) {
+        const SearchPlan plan = hoardex::planSearch(c.pattern);
+        EXPECT_EQ(plan.kind, Kind::Regex) << c.pattern;
+        EXPECT_EQ(plan.prefixWidth, c.prefixWidth) << c.pattern;
+    }
+}
 
 TEST(PlanTest, PatternWithNulIsLeftToPcre) {
     const SearchPlan plan = hoardex::planSearch(std::string_view("a\0b", 3));
@@ -87,7 +106,8 @@ const std::vector<std::string> kLines = {
     "x^ab", "[x]", "]b", "a]b", "a}b", "a{b", "x{", "a{,2}b", "xaab", "xab", "a|b", "ABC", "xAbCx", "a\x02" "c",
     "abbbd", "aaa", "x]y", "xay", "ba", "bab", "acb", "cba", "+ab", "+a b", "cefh", "cdfgh", "cdfh", "1 " K_SILE,
     "x " K_SILE, MECH " " K_SILE, K_SILE " " MECH, FLAGI " : " NERUSHIMO " " MIFRIL, MIFRIL " " FLAGI, SILA " 5",
-    KLASS " :", "0-9", "5", "a\nb", "tab\there",
+    KLASS " :", "0-9", "5", "a\nb", "tab\there", "ab ab ab ab ab ab1", "xab1", "1ab", "12ab", "yab9", "ab5ab", "AB1",
+    "aB ab Ab AB ab aB 7",
 };
 // clang-format on
 
@@ -99,6 +119,8 @@ const std::vector<std::string> kSearchTexts = {
     "(?<=a)b", "a(?!b)", "a\\nb", "\\t", "\\d " K_SILE, MECH "[\\s\\S]*" K_SILE, FLAGI "[\\s\\S]*" MIFRIL,
     SILA "|" KLASS, NERUSHIMO, "(?|(a)|(b))c", "a[\\s\\S]*?b", "b[\\s\\S]*a", "a[\\d\\D]*b[\\w\\W]*c",
     "+a[\\s\\S]*+b", "[\\s\\S]*ab", "a[\\s\\S]+b", "a.*b", "(?>a+)b", "a(?#x)b", "(a(?x)#)\n)bc", "x\\]", "\\x41BC",
+    "ab\\d", "\\dab", "[xy]ab\\d", "(?<=x)ab", "\\Aab", "\\Gab", "ab\\b", "\\bab", "a(?=b)b\\d", "\\d\\dab",
+    "ab \\d", "\\d", "\\w", "[ab]", "[^ab]", "\\S", "\\s", "[\\x00-\\x20]",
 };
 // clang-format on
 
@@ -108,40 +130,45 @@ TEST(PlanEquivalence, HitsAreThoseOfAFreshPatternPerLine) {
     for (std::size_t i = 0; i < kLines.size(); ++i)
         all.insert(names.emplace_back("line " + std::to_string(100 + i)), kLines[i]);
 
-    for (const std::string& text : kSearchTexts) {
-        // The reference: a fresh pattern object per line, without the JIT, stopping at a failure.
-        const std::string pattern = hoardex::escapeSearchText(text);
-        std::vector<std::string> expected;
-        pRegexFailure::Kind failure = pRegexFailure::None;
-        std::string failedName;
-        for (const hoardex::ObjectEntry& e : all) {
-            pRegex fresh(pattern);
-            if (fresh.match(e.line, "") > 0)
-                expected.emplace_back(e.name);
-            if (fresh.failed()) {
-                failure = fresh.failure().kind;
-                failedName = e.name;
-                break;
+    for (const bool caseless : {false, true})
+        for (const std::string& text : kSearchTexts) {
+            SCOPED_TRACE(caseless ? "without case" : "with case");
+            const hoardex::SearchOptions options{caseless, nullptr};
+            // The reference: a fresh pattern object per line, without the JIT, stopping at a failure.
+            const std::string pattern = hoardex::escapeSearchText(text);
+            std::vector<std::string> expected;
+            pRegexFailure::Kind failure = pRegexFailure::None;
+            std::string failedName;
+            for (const hoardex::ObjectEntry& e : all) {
+                pRegex fresh(pattern);
+                if (caseless)
+                    fresh.setTables(hoardex::cp1251Tables());
+                if (fresh.match(e.line, caseless ? "i" : "") > 0)
+                    expected.emplace_back(e.name);
+                if (fresh.failed()) {
+                    failure = fresh.failure().kind;
+                    failedName = e.name;
+                    break;
+                }
             }
-        }
 
-        const hoardex::SearchOutcome out = hoardex::runSearch(text, false, all, {});
-        if (failure == pRegexFailure::Compile) {
-            EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::CompileFailed) << text;
-        } else if (failure == pRegexFailure::Match) {
-            EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed) << text;
-            EXPECT_EQ(out.failedName, failedName) << text;
-        } else {
-            ASSERT_TRUE(out.ok()) << text << ": " << out.errorText;
-            std::vector<std::string> actual;
-            for (const hoardex::ObjectEntry& e : out.found)
-                actual.emplace_back(e.name);
-            EXPECT_EQ(actual, expected) << "search text: " << text;
+            const hoardex::SearchOutcome out = hoardex::runSearch(text, false, all, {}, nullptr, options);
+            if (failure == pRegexFailure::Compile) {
+                EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::CompileFailed) << text;
+            } else if (failure == pRegexFailure::Match) {
+                EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed) << text;
+                EXPECT_EQ(out.failedName, failedName) << text;
+            } else {
+                ASSERT_TRUE(out.ok()) << text << ": " << out.errorText;
+                std::vector<std::string> actual;
+                for (const hoardex::ObjectEntry& e : out.found)
+                    actual.emplace_back(e.name);
+                EXPECT_EQ(actual, expected) << "search text: " << text;
+            }
+            const hoardex::SearchOutcome counted = hoardex::countMatches(text, all, nullptr, options);
+            EXPECT_EQ(counted.status, out.status) << text;
+            EXPECT_EQ(counted.hits, out.hits) << text;
         }
-        const hoardex::SearchOutcome counted = hoardex::countMatches(text, all);
-        EXPECT_EQ(counted.status, out.status) << text;
-        EXPECT_EQ(counted.hits, out.hits) << text;
-    }
 }
 
 } // namespace
