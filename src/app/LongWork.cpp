@@ -9,7 +9,10 @@
 #include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -19,6 +22,64 @@ constexpr int kProgressEveryMs = 50;
 // PCRE's matcher sizes its recursion by the stack of the thread it runs on; a worker gets the stack the
 // window's thread has by default, so a pattern gives the same result on either.
 constexpr uint kWorkerStack = 8u * 1024 * 1024;
+
+std::atomic<bool> g_stepsInline{false};
+
+// One thread for all long work, kept for the life of the program: a step starts at once, and the memory
+// that a load or a search leaves free is at hand for the next one, as it is on the window's thread.
+class WorkerThread : public QThread {
+public:
+    static WorkerThread& instance() {
+        static WorkerThread worker;
+        return worker;
+    }
+    ~WorkerThread() override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        wait();
+    }
+    // Starts `job` on the worker; false when the thread cannot be made.
+    bool run(std::function<void()> job) {
+        if (!isRunning()) {
+            setStackSize(kWorkerStack);
+            start();
+            if (!isRunning())
+                return false;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+protected:
+    void run() override {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+private:
+    WorkerThread() { setObjectName(QStringLiteral("LongWork")); }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+};
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -80,9 +141,13 @@ bool LongWork::dialogShown() const {
     return m_dialog && m_dialog->isVisible();
 }
 
+void LongWork::setStepsInline(bool on) {
+    g_stepsInline = on;
+}
+
 bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)>& step) {
     std::atomic<bool> outOfMemory{false};
-    const std::unique_ptr<QThread> thread(QThread::create([&] {
+    const auto body = [&] {
         try {
             step(m_control);
         } catch (const std::bad_alloc&) {
@@ -90,22 +155,26 @@ bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)
         } catch (const std::length_error&) { // a size beyond what can be held
             outOfMemory = true;
         }
-    }));
-    thread->setStackSize(kWorkerStack);
+    };
+    if (g_stepsInline) {
+        body();
+        return !outOfMemory;
+    }
     QEventLoop loop;
-    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     m_done = 0;
     m_total = 0;
     m_running = true;
     if (!dialogShown())
         m_showTimer.start(kShowAfterMs, this);
     m_progressTimer.start(kProgressEveryMs, this);
-    thread->start();
-    if (thread->isRunning() || thread->isFinished())
+    // The quit is posted, so it waits for the loop even when the step ends before the loop starts.
+    if (WorkerThread::instance().run([&] {
+            body();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        }))
         loop.exec();
     else
         outOfMemory = true; // the system has no room for another thread
-    thread->wait();
     m_running = false;
     m_showTimer.stop();
     m_progressTimer.stop();

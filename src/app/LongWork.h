@@ -34,6 +34,9 @@ public:
     LongWork(const LongWork&) = delete;
     LongWork& operator=(const LongWork&) = delete;
 
+    // Runs every step on the calling thread instead, with no dialog: for a benchmark of what the worker costs.
+    static void setStepsInline(bool on);
+
     void setLabel(const QString& label);
     bool cancelled() const { return m_stop.stop_requested(); }
     void cancel();
