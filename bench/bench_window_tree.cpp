@@ -98,6 +98,11 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A hundred thousand lines and a million, each timed by hand over several runs.
+void timedSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+}
+
 void BM_OpenToTreeShown(benchmark::State& state) {
     const QString file = loreFile(static_cast<std::uint64_t>(state.range(0)));
     for (auto _ : state) {
@@ -111,12 +116,7 @@ void BM_OpenToTreeShown(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_OpenToTreeShown)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(3.0);
+BENCHMARK(BM_OpenToTreeShown)->Apply(timedSizes);
 
 void BM_FillTree(benchmark::State& state) {
     Window w;
@@ -146,14 +146,9 @@ void BM_ExpandLargestType(benchmark::State& state) {
     }
     state.counters["names"] = names;
 }
-BENCHMARK(BM_ExpandLargestType)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(3.0);
+BENCHMARK(BM_ExpandLargestType)->Apply(timedSizes);
 
-// Marking the hits of a search, with the largest type open: every object a hit, or one in 600 (1,583 hits).
+// Marking the hits of a search, with the largest type open: every object a hit, or one in 600 (1,584 hits).
 void BM_SetHits(benchmark::State& state) {
     Window w;
     w.open(loreFile(static_cast<std::uint64_t>(state.range(0))));
@@ -198,9 +193,7 @@ void BM_RussianOrder_collator(benchmark::State& state) {
     w.open(loreFile(static_cast<std::uint64_t>(state.range(0))));
     const std::vector<std::string_view> names = largestTypeNames(w.dialog.store());
     for (auto _ : state) {
-        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(true);
+        const QCollator collator = russianCollator();
         std::vector<QCollatorSortKey> keys;
         keys.reserve(names.size());
         for (const std::string_view name : names)

@@ -3,20 +3,16 @@
 #include "app/Cp1251.h"
 #include "db/RussianSortKey.h"
 
-#include <QCollator>
 #include <QLocale>
 #include <algorithm>
 #include <string>
 
-namespace {
-// The collation the sort key table follows; it orders the rare names the table cannot.
 QCollator russianCollator() {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     return collator;
 }
-} // namespace
 
 std::vector<std::uint32_t> russianOrder(std::size_t count, const std::function<std::string_view(std::size_t)>& nameAt) {
     // One buffer of keys, made once per name: comparing two is then a plain byte comparison.

@@ -1,11 +1,15 @@
 // The order in which the tree lists a type's names: Russian collation, byte order breaking ties.
 #pragma once
 
+#include <QCollator>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
+
+// The collation that order follows, for Qt texts: Russian, letter case ignored, numbers by value.
+QCollator russianCollator();
 
 // The permutation that lists `count` code page 1251 names in the order a Russian reader expects, whatever the
 // user's locale (letter case ignored, numbers by value), with unsigned byte order breaking ties.

@@ -15,13 +15,6 @@
 
 namespace {
 
-QCollator russianCollator() {
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    return collator;
-}
-
 // The names in the collator's order, byte order breaking ties: the order the tree must show.
 std::vector<std::string> byCollator(std::vector<std::string> names) {
     const QCollator collator = russianCollator();
