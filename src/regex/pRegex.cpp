@@ -62,9 +62,11 @@ void installCancelPoll() {
     (void)installed;
 }
 
-// The first try of a match that can be cancelled gets about this many steps over the whole subject,
-// some milliseconds, and at least the floor at each start position; a longer match starts again, polled.
+// The first try of a match that can be cancelled gets about this many steps over the whole subject, some
+// milliseconds (the JIT's steps are cheaper), and at least the floor at each start position; a longer match
+// starts again, polled.
 constexpr unsigned long kSliceBudget = 2'000'000;
+constexpr unsigned long kJitSliceBudget = 20'000'000;
 constexpr unsigned long kSliceFloor = 1'000;
 
 pRegexLimits g_limits;
@@ -349,8 +351,9 @@ int pRegex::exec(std::string_view subject, int start, int* vector) {
     // Polling costs the interpreter half again: first a try without it, short enough to end in
     // milliseconds; a match that needs more starts again in the interpreter, polled.
     const unsigned long positions = static_cast<unsigned long>(length - start) + 1;
+    const unsigned long budget = block->flags & PCRE_EXTRA_EXECUTABLE_JIT ? kJitSliceBudget : kSliceBudget;
     const unsigned long slice =
-        std::min(limit, g_limits.cancelSlice ? g_limits.cancelSlice : std::max(kSliceFloor, kSliceBudget / positions));
+        std::min(limit, g_limits.cancelSlice ? g_limits.cancelSlice : std::max(kSliceFloor, budget / positions));
     block->match_limit = slice;
     const int rc = hoardex::execOnThreadStack(code, block, bytes, length, start, vector, kVectorSize);
     const bool jitRanOut = hoardex::jitRanOut(block, rc);
