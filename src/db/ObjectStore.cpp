@@ -296,7 +296,6 @@ void ObjectMap::ensureIndex() const {
 
 void ObjectMap::reserve(std::size_t count) {
     m_entries.reserve(count);
-    m_prefix.reserve(count);
     ensureIndex();
     while (m_index.size() < count * 2 || m_index.empty())
         growIndex();
@@ -305,7 +304,6 @@ void ObjectMap::reserve(std::size_t count) {
 // The caller knows the name is not held.
 void ObjectMap::insertAbsent(std::string_view name, std::string_view line, std::uint64_t hash) {
     m_entries.push_back({name, line});
-    m_prefix.push_back({keyAt(name, 0), keyAt(name, 8)});
     if (!m_indexed)
         return;
     if (m_entries.size() * 2 > m_index.size())
@@ -339,69 +337,40 @@ std::optional<std::string_view> ObjectMap::find(std::string_view name) const {
 
 void ObjectMap::clear() {
     m_entries.clear();
-    m_prefix.clear();
     m_index.clear();
     m_order.clear();
     m_indexed = true;
 }
 
+// The key order is read once per search (its hits) and where a search names its first failing
+// object; a load never reads it. The newcomers since the last read are sorted, then merged in.
 void ObjectMap::ensureKeyOrder() const {
     const std::size_t total = m_entries.size();
     const std::size_t old = m_order.size();
     if (old == total)
         return;
-    // Entry order for merging: the stored prefixes decide most pairs without reading a name.
-    const auto less = [this](std::uint32_t a, std::uint32_t b) {
-        if (m_prefix[a].first != m_prefix[b].first)
-            return m_prefix[a].first < m_prefix[b].first;
-        if (m_prefix[a].second != m_prefix[b].second)
-            return m_prefix[a].second < m_prefix[b].second;
-        return m_entries[a].name < m_entries[b].name;
-    };
-
     LargeVector<Keyed> keyed(total - old);
-    for (std::size_t i = old; i < total; ++i)
-        keyed[i - old] = {m_prefix[i].first, m_prefix[i].second, m_entries[i].name.data(),
-                          static_cast<std::uint32_t>(m_entries[i].name.size()), static_cast<std::uint32_t>(i)};
-    sortNames(keyed);
-
-    if (old == 0 || less(m_order.back(), keyed.front().entry)) {
-        // All newcomers sort after the held ones (a first load, or hits added in key order).
-        m_order.reserve(total);
-        for (const Keyed& k : keyed)
-            m_order.push_back(k.entry);
-    } else if (keyed.size() * 4 < old) {
-        // Few newcomers among many held names, as after a reload of an appended file: each one's
-        // place by galloping on from the last one's (they are sorted), then a binary search, and
-        // the held run copied between them; k log(n/k) comparisons of cold names, not n + k.
-        LargeVector<std::uint32_t> merged;
-        merged.reserve(total);
-        auto copied = m_order.begin();
-        auto lo = m_order.begin();
-        for (const Keyed& k : keyed) {
-            auto hi = lo;
-            std::ptrdiff_t step = 1;
-            while (hi != m_order.end() && less(*hi, k.entry)) {
-                lo = hi + 1;
-                hi = m_order.end() - lo > step ? lo + step : m_order.end();
-                step *= 2;
-            }
-            const auto at = std::lower_bound(lo, hi, k.entry, less);
-            merged.insert(merged.end(), copied, at);
-            merged.push_back(k.entry);
-            copied = lo = at;
+    // The names' first sixteen bytes, read in chunks whose cache misses overlap.
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t from = old; from < total; from += kChunk) {
+        const std::size_t to = std::min(total, from + kChunk);
+        for (std::size_t i = from; i < to; ++i)
+            if (!m_entries[i].name.empty())
+                prefetch(m_entries[i].name.data());
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string_view name = m_entries[i].name;
+            keyed[i - old] = {keyAt(name, 0), keyAt(name, 8), name.data(), static_cast<std::uint32_t>(name.size()),
+                              static_cast<std::uint32_t>(i)};
         }
-        merged.insert(merged.end(), copied, m_order.end());
-        m_order.swap(merged);
-    } else {
-        LargeVector<std::uint32_t> fresh(keyed.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            fresh[i] = keyed[i].entry;
-        LargeVector<Keyed>().swap(keyed);
-        LargeVector<std::uint32_t> merged(total);
-        std::merge(m_order.begin(), m_order.end(), fresh.begin(), fresh.end(), merged.begin(), less);
-        m_order.swap(merged);
     }
+    sortNames(keyed);
+    m_order.reserve(total);
+    for (const Keyed& k : keyed)
+        m_order.push_back(k.entry);
+    const auto less = [this](std::uint32_t a, std::uint32_t b) { return m_entries[a].name < m_entries[b].name; };
+    const auto middle = m_order.begin() + static_cast<std::ptrdiff_t>(old);
+    if (old > 0 && less(*middle, *(middle - 1)))
+        std::inplace_merge(m_order.begin(), middle, m_order.end(), less);
 }
 
 ObjectMap::const_iterator ObjectMap::begin() const {
@@ -431,10 +400,9 @@ void ObjectMap::reindexInPlace() const {
 }
 
 void ObjectMap::truncate(std::size_t count) {
-    if (count >= m_entries.size() && count >= m_prefix.size())
+    if (count >= m_entries.size())
         return;
-    m_entries.resize(std::min(count, m_entries.size()));
-    m_prefix.resize(std::min(count, m_prefix.size()));
+    m_entries.resize(count);
     std::erase_if(m_order, [count](std::uint32_t entry) { return entry >= count; });
     reindexInPlace();
 }
@@ -457,9 +425,7 @@ bool ObjectMap::erase(std::string_view name) {
         return false;
     const auto at = static_cast<std::size_t>(e - m_entries.data());
     m_entries[at] = m_entries.back();
-    m_prefix[at] = m_prefix.back();
     m_entries.pop_back();
-    m_prefix.pop_back();
     m_order.clear();
     reindexInPlace();
     return true;

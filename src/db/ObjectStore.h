@@ -145,12 +145,6 @@ private:
         std::uint32_t hash = 0;
     };
     LargeVector<ObjectEntry> m_entries; // arrival order, append-only until clear()
-    // The first sixteen bytes of each name as two sort keys, taken while the name is in cache.
-    struct Prefix {
-        std::uint64_t first;
-        std::uint64_t second;
-    };
-    LargeVector<Prefix> m_prefix;
     mutable LargeVector<Slot> m_index;          // power-of-two size, at most half full
     mutable LargeVector<std::uint32_t> m_order; // entry numbers in key order
     // A type's map in a store has no index of its own while the store alone fills it: the store
