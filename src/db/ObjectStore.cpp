@@ -243,32 +243,6 @@ const ObjectEntry* ObjectMap::findHashed(std::string_view name, std::uint64_t ha
     }
 }
 
-// One stage of a lookup ahead of time: the index slot, then the entries the slot's chain names,
-// then those entries' names. Each stage reads only what the one before brought in.
-void ObjectMap::prefetchLookup(std::uint64_t hash, int stage, std::span<const std::uint32_t> perEntry) const {
-    if (m_index.empty())
-        return;
-    const auto tag = static_cast<std::uint32_t>(hash);
-    const std::size_t mask = m_index.size() - 1;
-    if (stage == 0) {
-        prefetch(&m_index[tag & mask]);
-        return;
-    }
-    for (std::size_t at = tag & mask; m_index[at].entry != 0; at = (at + 1) & mask) {
-        if (m_index[at].hash != tag)
-            continue;
-        const std::size_t entry = m_index[at].entry - 1;
-        if (stage == 1) {
-            prefetch(&m_entries[entry]);
-        } else {
-            if (!m_entries[entry].name.empty())
-                prefetch(m_entries[entry].name.data());
-            if (entry < perEntry.size())
-                prefetch(&perEntry[entry]);
-        }
-    }
-}
-
 void ObjectMap::growIndex() const {
     LargeVector<Slot> bigger(std::max(kMinIndex, m_index.size() * 2));
     const std::size_t mask = bigger.size() - 1;
@@ -660,9 +634,6 @@ bool ObjectStore::add(std::string_view name, std::string_view type, std::string_
 }
 
 std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
-    const std::size_t n = lines.size();
-    m_batchHashes.resize(n);
-    m_batchTypes.resize(n);
     // The type maps of one batch. A file has a few dozen types and every line names one, so the
     // batch asks m_byType (a tree of strings) only when a slot misses. 32 direct-mapped slots,
     // hashed on the type's length and end bytes: two types that share a slot only cost lookups,
@@ -672,12 +643,11 @@ std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
         std::string_view type;
         ObjectMap* map = nullptr;
     } cache[32];
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view type = lines[i].type;
-        m_batchHashes[i] = ObjectMap::hashOf(lines[i].name);
-        m_batchTypes[i] = nullptr;
-        if (type.empty())
-            continue; // refused below; the slot's hash reads the type's first and last byte
+    std::size_t kept = 0;
+    for (const ObjectLine& line : lines) {
+        const std::string_view type = line.type;
+        if (line.name.empty() || type.empty())
+            continue;
         CachedType& slot = cache[(type.size() * 7 + static_cast<unsigned char>(type.front()) +
                                   static_cast<unsigned char>(type.back()) * 3) %
                                  std::size(cache)];
@@ -685,36 +655,7 @@ std::size_t ObjectStore::addAll(std::span<const ObjectLine> lines) {
             auto it = m_byType.find(type);
             slot = it == m_byType.end() ? CachedType{} : CachedType{it->first, &it->second};
         }
-        m_batchTypes[i] = slot.map;
-    }
-
-    // Lookups run as a pipeline over small groups of lines: the index slots of a group are
-    // fetched three groups ahead, the entries they name two ahead, those names one ahead, so
-    // each cache miss has had time to arrive when the add needs it.
-    constexpr std::size_t kGroup = 16;
-    const std::size_t groups = (n + kGroup - 1) / kGroup;
-    const auto stage = [&](std::size_t group, int step) {
-        if (group >= groups)
-            return;
-        for (std::size_t i = group * kGroup, end = std::min(n, i + kGroup); i < end; ++i) {
-            m_allObjects.prefetchLookup(m_batchHashes[i], step, m_firstType);
-            if (m_batchTypes[i] && m_batchTypes[i]->m_indexed)
-                m_batchTypes[i]->prefetchLookup(m_batchHashes[i], step, {});
-        }
-    };
-    for (std::size_t g = 0; g < 3; ++g)
-        stage(g, 0);
-    stage(0, 1);
-    stage(1, 1);
-    stage(0, 2);
-    std::size_t kept = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-        stage(g + 3, 0);
-        stage(g + 2, 1);
-        stage(g + 1, 2);
-        for (std::size_t i = g * kGroup, end = std::min(n, i + kGroup); i < end; ++i)
-            if (!lines[i].name.empty() && !lines[i].type.empty())
-                kept += add(lines[i], m_batchHashes[i], m_batchTypes[i]);
+        kept += add(line, ObjectMap::hashOf(line.name), slot.map);
     }
     return kept;
 }

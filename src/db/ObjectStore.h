@@ -129,7 +129,6 @@ private:
     bool insertHashed(std::string_view name, std::string_view line, std::uint64_t hash);
     void insertAbsent(std::string_view name, std::string_view line, std::uint64_t hash);
     const ObjectEntry* findHashed(std::string_view name, std::uint64_t hash) const;
-    void prefetchLookup(std::uint64_t hash, int stage, std::span<const std::uint32_t> perEntry) const;
     void growIndex() const;
     void ensureIndex() const;
     void ensureKeyOrder() const;
@@ -144,7 +143,7 @@ private:
         std::uint32_t entry = 0;
         std::uint32_t hash = 0;
     };
-    LargeVector<ObjectEntry> m_entries; // arrival order, append-only until clear()
+    LargeVector<ObjectEntry> m_entries;         // arrival order, append-only until clear()
     mutable LargeVector<Slot> m_index;          // power-of-two size, at most half full
     mutable LargeVector<std::uint32_t> m_order; // entry numbers in key order
     // A type's map in a store has no index of its own while the store alone fills it: the store
@@ -180,8 +179,7 @@ public:
     // Returns true when either map kept it (and so the store copied the line). A line with an
     // empty name or type is no object line and is refused.
     bool add(std::string_view name, std::string_view type, std::string_view line);
-    // The same for a batch, in order, as if each were added alone; the lookups of a batch
-    // overlap, which is what makes a large load fast. Returns how many lines were kept.
+    // The same for a batch, in order, as if each were added alone. Returns how many lines were kept.
     std::size_t addAll(std::span<const ObjectLine> lines);
 
     // The lines added from here on come from this file (a load names its file first). Lines
@@ -248,8 +246,6 @@ private:
         std::uint32_t source; // index + 1 into m_sources
     };
     std::vector<SourceRun> m_sourceRuns;
-    std::vector<std::uint64_t> m_batchHashes; // scratch of addAll
-    std::vector<ObjectMap*> m_batchTypes;
 };
 
 } // namespace hoardex
