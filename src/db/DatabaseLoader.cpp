@@ -1,5 +1,7 @@
 #include "db/DatabaseLoader.h"
 
+#include "db/WorkerPool.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -74,6 +77,17 @@ struct Pattern {
     }
 };
 
+// The two patterns, compiled. PCRE keeps the JIT stack of a match in the study data, so each
+// thread that matches has patterns of its own.
+struct Patterns {
+    Pattern name;
+    Pattern type;
+    bool compile(DatabaseLoader::CompileResult& result) {
+        return name.compile(kNamePattern, result) && type.compile(kTypePattern, result);
+    }
+    bool compiled() const { return name.code && type.code; }
+};
+
 // Calls the work's progress at most every few milliseconds: a block takes about one.
 class Progress {
 public:
@@ -99,17 +113,46 @@ private:
 // A line at least this long is added to the store alone, so that when it cannot be held it is
 // skipped and counted, and the load goes on.
 constexpr std::size_t kAloneBytes = 16u << 20;
+// Read calls per step of the pipeline, and parts per read call's bytes when the step is cut
+// for the threads: with the usual block, steps of 8 MB in parts of 512 KB.
+constexpr std::size_t kReadsPerStep = 8;
+constexpr std::size_t kPartsPerBlock = 2;
+
+// What one part of a step found: its object lines in file order, and its counts.
+struct Part {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::vector<ObjectLine> lines;
+    int count = 0;
+    std::uint64_t skipped = 0;
+};
+
+// A piece of the file in memory: whole lines in [0, size), then the start of a line that
+// goes on in the next step, up to filled.
+struct Step {
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+    bool last = false; // the file ends (or failed) with this step
+    std::vector<Part> parts;
+};
 
 } // namespace
 
 struct DatabaseLoader::Impl {
-    Pattern name;
-    Pattern type;
+    Patterns patterns;                                     // the calling thread's
+    std::vector<std::unique_ptr<Patterns>> workerPatterns; // by worker of the pool, made at first use
     int fd = -1;
     std::filesystem::path path;
     std::uint64_t fileSize = 0;
     std::uint64_t offset = 0; // bytes read from the file so far
     Seams seams;
+
+    // The reader's state between steps.
+    bool skipping = false; // the bytes up to the next line feed belong to a skipped line
+    std::uint64_t readSkipped = 0;
+    std::string readError;
 
     void close() {
         if (fd >= 0)
@@ -133,129 +176,237 @@ struct DatabaseLoader::Impl {
         return static_cast<long long>(got);
     }
 
-    // One line without its line end. An object line joins the batch; a line too long for PCRE
-    // is skipped and counted.
-    void take(ObjectStore& store, const char* line, std::size_t length, std::vector<ObjectLine>& batch,
-              ReadResult& result) const {
-        if (length == 0)
-            return;
-        if (length > seams.subjectLimit) {
-            ++result.skipped;
-            return;
-        }
-        const std::string_view objectName = name.group1(line, length);
-        if (objectName.empty())
-            return;
-        const std::string_view objectType = type.group1(line, length);
-        if (objectType.empty())
-            return;
-        ++result.count;
-        if (length < kAloneBytes) {
-            batch.push_back({objectName, objectType, {line, length}});
-            return;
-        }
-        store.addAll(batch); // the lines before it go first
-        batch.clear();
-        const ObjectStore::Mark before = store.mark();
-        try {
-            store.add(objectName, objectType, {line, length});
-        } catch (const std::bad_alloc&) {
-            store.rollback(before);
-            --result.count;
-            ++result.skipped;
-        }
-    }
-
-    // Whether the buffer, full of one unfinished line, could grow to hold more of it.
-    bool grow(std::unique_ptr<char[]>& buffer, std::size_t& capacity, std::size_t filled) const {
+    // Whether the step's buffer, full of one unfinished line, could grow to hold more of it.
+    bool grow(Step& step) const {
         // Room for the longest line PCRE takes, and its CR LF.
         const std::size_t most = seams.subjectLimit > SIZE_MAX - 2 ? SIZE_MAX : seams.subjectLimit + 2;
-        if (capacity >= most)
+        if (step.capacity >= most)
             return false;
-        const std::size_t bigger = capacity > most / 2 ? most : capacity * 2;
+        const std::size_t bigger = step.capacity > most / 2 ? most : step.capacity * 2;
         if (bigger > seams.bufferLimit)
             return false;
         try {
             auto grown = std::make_unique_for_overwrite<char[]>(bigger);
-            std::memcpy(grown.get(), buffer.get(), filled);
-            buffer = std::move(grown);
+            std::memcpy(grown.get(), step.data.get(), step.filled);
+            step.data = std::move(grown);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        capacity = bigger;
+        step.capacity = bigger;
         return true;
     }
 
-    void readAll(ObjectStore& store, const WorkControl* work, ReadResult& result) {
-        // Lines are cut out of large blocks in place; only those the store keeps are copied.
-        // The unfinished line at a block's end moves to the front, and a line that fills the
-        // whole buffer makes it grow, so no line is ever split. A line that cannot be held
-        // whole is dropped up to its line feed, and counted.
-        std::size_t capacity = std::max<std::size_t>(1, seams.blockSize);
-        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-        std::size_t filled = 0;  // bytes in the buffer
+    // Fills `step` with the next piece of the file: the unfinished line `previous` ended with,
+    // then read calls until the step holds a whole line and about a step's bytes. A line that
+    // cannot be held whole is dropped up to its line feed, and counted.
+    void fill(Step& step, const Step* previous) {
+        const std::size_t block = seams.blockSize;
+        const std::size_t want = block * kReadsPerStep;
+        const std::size_t tail = previous ? previous->filled - previous->size : 0;
+        if (step.capacity < std::max(want, tail + block)) {
+            step.data.reset();
+            step.capacity = std::max(want, tail + block);
+            step.data = std::make_unique_for_overwrite<char[]>(step.capacity);
+        }
+        if (tail > 0)
+            std::memcpy(step.data.get(), previous->data.get() + previous->size, tail);
+        step.filled = tail;
+        step.size = 0;
+        step.last = false;
         std::size_t scanned = 0; // bytes already searched for a line feed
-        bool skipping = false;   // the bytes up to the next line feed belong to a skipped line
-        std::vector<ObjectLine> batch;
-        Progress progress(work, fileSize, seams.progressEvery);
+        std::size_t lastEnd = 0; // just after the last line feed found
         for (;;) {
+            if (lastEnd > 0 && step.filled >= want)
+                break;
+            if (step.filled == step.capacity && !grow(step)) {
+                // One unfinished line fills the buffer (lastEnd is 0): it cannot be held.
+                ++readSkipped;
+                skipping = true;
+                step.filled = scanned = 0;
+            }
+            const long long got =
+                readBlock(step.data.get() + step.filled, std::min(step.capacity - step.filled, block));
+            if (got < 0) {
+                readError = errorText(errno);
+                step.filled = lastEnd; // the unfinished line is lost with the read
+                step.last = true;
+                break;
+            }
+            if (got == 0) {
+                if (skipping)
+                    step.filled = lastEnd;
+                step.last = true;
+                break;
+            }
+            step.filled += static_cast<std::size_t>(got);
+            char* const data = step.data.get();
+            if (skipping) {
+                auto* lf = static_cast<char*>(std::memchr(data, '\n', step.filled));
+                if (!lf) {
+                    step.filled = scanned = 0;
+                    continue;
+                }
+                skipping = false;
+                const auto after = static_cast<std::size_t>(lf - data) + 1;
+                std::memmove(data, data + after, step.filled - after);
+                step.filled -= after;
+            }
+            // The last line feed in the new bytes is where the whole lines end.
+            for (std::size_t at = step.filled; at > scanned;)
+                if (data[--at] == '\n') {
+                    lastEnd = at + 1;
+                    break;
+                }
+            scanned = step.filled;
+        }
+        // At the end of the file the last line needs no line feed.
+        step.size = step.last ? step.filled : lastEnd;
+    }
+
+    // Cuts the step's whole lines into parts, each ending after a line feed.
+    void cut(Step& step) const {
+        const std::size_t partBytes = std::max<std::size_t>(1, seams.blockSize / kPartsPerBlock);
+        step.parts.resize(std::max<std::size_t>(1, step.size / partBytes));
+        const char* const data = step.data.get();
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < step.parts.size(); ++i) {
+            std::size_t end = step.size;
+            if (i + 1 < step.parts.size() && begin + partBytes < step.size) {
+                const auto* lf = static_cast<const char*>(
+                    std::memchr(data + begin + partBytes, '\n', step.size - begin - partBytes));
+                end = lf ? static_cast<std::size_t>(lf - data) + 1 : step.size;
+            }
+            Part& part = step.parts[i];
+            part.begin = begin;
+            part.end = end;
+            part.lines.clear();
+            part.count = 0;
+            part.skipped = 0;
+            begin = end;
+        }
+    }
+
+    const Patterns& patternsOf(unsigned worker) {
+        if (worker == 0)
+            return patterns;
+        std::unique_ptr<Patterns>& own = workerPatterns[worker];
+        if (!own) {
+            own = std::make_unique<Patterns>();
+            DatabaseLoader::CompileResult ignored;
+            if (!own->compile(ignored))
+                throw std::bad_alloc(); // they compiled once, so only memory can be missing
+        }
+        return *own;
+    }
+
+    // Finds the object lines of one part. A line too long for PCRE is skipped and counted.
+    void match(const Step& step, Part& part, const Patterns& use) const {
+        const char* const data = step.data.get();
+        for (std::size_t start = part.begin; start < part.end;) {
+            const auto* lf = static_cast<const char*>(std::memchr(data + start, '\n', part.end - start));
+            const std::size_t end = lf ? static_cast<std::size_t>(lf - data) : part.end;
+            std::size_t length = end - start;
+            // A carriage return before the line feed is no part of the line; a last line
+            // without its line feed keeps one it ends with.
+            if (lf && length > 0 && data[end - 1] == '\r')
+                --length;
+            const char* line = data + start;
+            start = end + 1;
+            if (length == 0)
+                continue;
+            if (length > seams.subjectLimit) {
+                ++part.skipped;
+                continue;
+            }
+            const std::string_view objectName = use.name.group1(line, length);
+            if (objectName.empty())
+                continue;
+            const std::string_view objectType = use.type.group1(line, length);
+            if (objectType.empty())
+                continue;
+            ++part.count;
+            part.lines.push_back({objectName, objectType, {line, length}});
+        }
+    }
+
+    // Files the step's object lines in file order. A line too long to be held is taken back
+    // and counted as skipped.
+    static void add(ObjectStore& store, Step& step) {
+        for (Part& part : step.parts) {
+            const std::span<const ObjectLine> lines = part.lines;
+            std::size_t run = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].line.size() < kAloneBytes)
+                    continue;
+                store.addAll(lines.subspan(run, i - run));
+                run = i + 1;
+                const ObjectStore::Mark before = store.mark();
+                try {
+                    store.add(lines[i].name, lines[i].type, lines[i].line);
+                } catch (const std::bad_alloc&) {
+                    store.rollback(before);
+                    --part.count;
+                    ++part.skipped;
+                }
+            }
+            store.addAll(lines.subspan(run));
+        }
+    }
+
+    // Three steps in flight: while one step's lines go into the store, the next step's lines
+    // are matched by the pool's threads and the one after that is read. Each step's lines go
+    // into the store whole and in file order, so the store is the one a single thread fills.
+    void readAll(ObjectStore& store, const WorkControl* work, ReadResult& result) {
+        std::unique_ptr<WorkerPool> ownPool;
+        if (seams.threads > 0)
+            ownPool = std::make_unique<WorkerPool>(seams.threads);
+        WorkerPool& pool = ownPool ? *ownPool : WorkerPool::shared();
+        workerPatterns.resize(std::max<std::size_t>(workerPatterns.size(), pool.threads()));
+        skipping = false;
+        readSkipped = 0;
+        readError.clear();
+
+        Progress progress(work, fileSize, seams.progressEvery);
+        Step steps[3];
+        std::size_t next = 0;
+        Step* matching = &steps[next++ % 3];
+        fill(*matching, nullptr);
+        Step* adding = nullptr;
+        while (matching || adding) {
             if (work && work->stopRequested()) {
                 result.status = ReadResult::Status::Cancelled;
                 return;
             }
             progress.report(offset);
-            if (filled == capacity && !grow(buffer, capacity, filled)) {
-                ++result.skipped;
-                skipping = true;
-                filled = scanned = 0;
-            }
-            const long long got = readBlock(buffer.get() + filled, std::min(capacity - filled, seams.blockSize));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                result.reason = errorText(errno);
-                return;
-            }
-            if (got == 0)
-                break;
-            filled += static_cast<std::size_t>(got);
-
-            char* const data = buffer.get();
-            std::size_t start = 0;
-            if (skipping) {
-                auto* lf = static_cast<char*>(std::memchr(data, '\n', filled));
-                if (!lf) {
-                    filled = scanned = 0;
-                    continue;
+            Step* reading = matching && !matching->last ? &steps[next++ % 3] : nullptr;
+            if (matching)
+                cut(*matching);
+            const std::size_t matchParts = matching ? matching->parts.size() : 0;
+            pool.run(2 + matchParts, [&](std::size_t index, unsigned worker) {
+                if (index == 0) {
+                    if (adding)
+                        add(store, *adding);
+                } else if (index == 1) {
+                    if (reading)
+                        fill(*reading, matching);
+                } else {
+                    match(*matching, matching->parts[index - 2], patternsOf(worker));
                 }
-                skipping = false;
-                start = scanned = static_cast<std::size_t>(lf - data) + 1;
-            }
-            batch.clear();
-            while (auto* lf = static_cast<char*>(std::memchr(data + scanned, '\n', filled - scanned))) {
-                const auto end = static_cast<std::size_t>(lf - data);
-                std::size_t length = end - start;
-                if (length > 0 && data[end - 1] == '\r')
-                    --length;
-                take(store, data + start, length, batch, result);
-                start = end + 1;
-                scanned = start;
-            }
-            // The batch points into the buffer: it goes into the store before the buffer moves.
-            store.addAll(batch);
-            scanned = filled;
-            if (start > 0) {
-                std::memmove(data, data + start, filled - start);
-                filled -= start;
-                scanned -= start;
-            }
+            });
+            if (adding)
+                for (const Part& part : adding->parts) {
+                    result.count += part.count;
+                    result.skipped += part.skipped;
+                }
+            adding = matching;
+            matching = reading;
         }
-        // The last line may lack its line feed; a carriage return is then part of it.
-        batch.clear();
-        if (!skipping)
-            take(store, buffer.get(), filled, batch, result);
-        store.addAll(batch);
+        result.skipped += readSkipped;
         progress.report(offset, true);
+        if (!readError.empty()) {
+            result.reason = readError;
+            return; // Failed, with the lines before the failure in the store
+        }
         result.status = ReadResult::Status::Read;
     }
 };
@@ -265,7 +416,7 @@ DatabaseLoader::~DatabaseLoader() = default;
 
 DatabaseLoader::CompileResult DatabaseLoader::compile() {
     CompileResult result;
-    result.ok = m_impl->name.compile(kNamePattern, result) && m_impl->type.compile(kTypePattern, result);
+    result.ok = m_impl->patterns.compile(result);
     return result;
 }
 
@@ -308,7 +459,7 @@ DatabaseLoader::ReadResult DatabaseLoader::read(ObjectStore& store, const WorkCo
         result.reason = "no file open";
         return result;
     }
-    if (!impl.name.code || !impl.type.code) {
+    if (!impl.patterns.compiled()) {
         impl.close();
         result.reason = "patterns not compiled";
         return result;

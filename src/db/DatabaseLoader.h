@@ -68,6 +68,7 @@ public:
         std::size_t bufferLimit = SIZE_MAX;          // the line buffer grows no further, as if memory ran out
         std::uint64_t failReadAt = UINT64_MAX;       // reading at or past this offset fails (EIO)
         std::chrono::milliseconds progressEvery{15}; // the least time between two progress calls
+        unsigned threads = 0;                        // 0: the process's shared pool
     };
     void setSeams(const Seams& seams);
 

@@ -46,11 +46,12 @@ std::string dump(const ObjectStore& store) {
     return out;
 }
 
-// Lines of many lengths, CR LF and LF ends, empty lines and a last line without its end.
+// Lines of many lengths, CR LF and LF ends, empty lines and a last line without its end; names
+// that come again with other lines and types, so that the first line of each must win.
 std::string mixedFile() {
     std::string file;
-    for (int i = 0; i < 60; ++i) {
-        file += obj("n" + std::to_string(i), i % 4 ? "ОРУЖИЕ" : "БРОНЯ", static_cast<std::size_t>(i * i % 700));
+    for (int i = 0; i < 400; ++i) {
+        file += obj("n" + std::to_string(i % 37), i % 4 ? "ОРУЖИЕ" : "БРОНЯ", static_cast<std::size_t>(i * i % 1201));
         file += i % 3 ? "\r\n" : "\n";
         if (i % 7 == 0)
             file += "\n";
@@ -58,22 +59,27 @@ std::string mixedFile() {
     return file + obj("last");
 }
 
-// Blocks far smaller than a line make every line cross block edges and grow the buffer; the
-// store comes out the same as with the usual block.
-TEST(LoaderBlocks, AnyBlockSizeGivesTheSameStore) {
+// Blocks far smaller than a line make every line cross block edges and grow the buffer, and
+// several threads match the lines; the store comes out as one thread with the usual block fills it.
+TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", mixedFile());
     ObjectStore reference;
-    ASSERT_EQ(loadFile(reference, db).count, 61);
-    for (const std::size_t block : {1, 2, 3, 7, 64, 500, 4096}) {
-        SCOPED_TRACE(block);
-        ObjectStore store;
-        DatabaseLoader::Seams seams;
-        seams.blockSize = block;
-        const auto result = loadFile(store, db, seams);
-        EXPECT_TRUE(result.ok()) << result.reason;
-        EXPECT_EQ(result.count, 61);
-        EXPECT_EQ(dump(store), dump(reference));
+    DatabaseLoader::Seams oneThread;
+    oneThread.threads = 1;
+    ASSERT_EQ(loadFile(reference, db, oneThread).count, 401);
+    for (const unsigned threads : {1u, 4u}) {
+        for (const std::size_t block : {1, 3, 7, 64, 500, 4096, 1 << 16}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block));
+            ObjectStore store;
+            DatabaseLoader::Seams seams;
+            seams.blockSize = block;
+            seams.threads = threads;
+            const auto result = loadFile(store, db, seams);
+            EXPECT_TRUE(result.ok()) << result.reason;
+            EXPECT_EQ(result.count, 401);
+            EXPECT_EQ(dump(store), dump(reference));
+        }
     }
 }
 
