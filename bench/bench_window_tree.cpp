@@ -16,46 +16,25 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <numeric>
-#include <unistd.h>
 
-#include "LoreGenerator.h"
+#include "WindowBench.h"
 #include "app/CHoardexDlg.h"
 #include "app/CItemTreeModel.h"
 #include "app/Cp1251.h"
-#include "app/Profile.h"
-#include "app/Prompts.h"
 #include "app/RussianOrder.h"
 #include "db/ObjectStore.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using hoardex::bench::loreFile;
 
 // Answers the open-file dialog with one file; nothing else is asked.
-class OpenPrompts : public IPrompts {
+class OpenPrompts : public hoardex::bench::NoPrompts {
 public:
     QString file;
-    void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
     std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
-    std::optional<QString> addObjectsText(QWidget*, const QString&) override { return {}; }
-    void pause(int) override {}
 };
-
-fs::path scratchDir() {
-    return fs::temp_directory_path() / ("hoardex-bench-window-" + std::to_string(::getpid()));
-}
-
-QString loreFile(std::uint64_t lines) {
-    static std::map<std::uint64_t, QString> files;
-    if (auto it = files.find(lines); it != files.end())
-        return it->second;
-    fs::create_directories(scratchDir());
-    const fs::path path = scratchDir() / ("lore-" + std::to_string(lines) + ".txt");
-    hoardex::bench::LoreGenerator({}).write(path, lines);
-    return files[lines] = QString::fromStdString(path.string());
-}
 
 struct Window {
     OpenPrompts prompts;
@@ -228,7 +207,7 @@ std::pair<double, double> memoryMB() {
 }
 
 int openOnce(const char* file) {
-    const double fileMB = static_cast<double>(fs::file_size(file)) / 1e6;
+    const double fileMB = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     Window w;
     const auto [idleRss, idlePeak] = memoryMB();
     auto start = std::chrono::steady_clock::now();
@@ -262,14 +241,10 @@ int openOnce(const char* file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc != 3 || std::strcmp(argv[1], "--open") != 0)
+        return hoardex::bench::runWindowBenchmarks(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
-        return openOnce(argv[2]);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(scratchDir());
-    return 0;
+    return openOnce(argv[2]);
 }
