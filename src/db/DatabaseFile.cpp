@@ -1,11 +1,21 @@
 #include "db/DatabaseFile.h"
 
+#include <system_error>
+
 namespace hoardex {
 
 namespace {
 // A file renamed over again and again while the add waits for it is given up on.
 constexpr int kOpenAttempts = 5;
 } // namespace
+
+std::string failureText(const char* step, int error) {
+    if (error == kNotARegularFile)
+        return std::string(step) + ": not a regular file (a device or a pipe), it would keep nothing";
+    if (error == kBusy)
+        return std::string(step) + ": the file is busy, another program is adding to it";
+    return std::string(step) + ": " + std::system_category().message(error);
+}
 
 SystemFile::~SystemFile() {
     if (m_fd >= 0)

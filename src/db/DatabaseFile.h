@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "db/PlatformFile.h"
 
@@ -15,6 +16,9 @@ namespace hoardex {
 // Every call returns 0 on success, the system's error number, or one of these.
 constexpr int kNotARegularFile = platform::kNotARegularFile; // text sent to a device or FIFO would be gone
 constexpr int kBusy = platform::kBusy;                       // another program is adding to the file
+
+// "<step>: <the system's text>", e.g. "write: No space left on device".
+std::string failureText(const char* step, int error);
 
 class DatabaseFile {
 public:

@@ -414,6 +414,17 @@ struct DatabaseLoader::Impl {
 DatabaseLoader::DatabaseLoader() : m_impl(std::make_unique<Impl>()) {}
 DatabaseLoader::~DatabaseLoader() = default;
 
+std::optional<ObjectLine> DatabaseLoader::objectOf(std::string_view line) const {
+    if (!m_impl->name.code || !m_impl->type.code || line.empty() || line.size() > m_impl->seams.subjectLimit)
+        return std::nullopt;
+    const std::string_view objectName = m_impl->name.group1(line.data(), line.size());
+    const std::string_view objectType =
+        objectName.empty() ? std::string_view() : m_impl->type.group1(line.data(), line.size());
+    if (objectType.empty())
+        return std::nullopt;
+    return ObjectLine{objectName, objectType, line};
+}
+
 DatabaseLoader::CompileResult DatabaseLoader::compile() {
     CompileResult result;
     result.ok = m_impl->patterns.compile(result);

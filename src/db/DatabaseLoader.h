@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/ObjectStore.h"
@@ -28,6 +29,10 @@ public:
     };
     // Compiles the name pattern, then the type pattern; stops at the first that fails.
     CompileResult compile();
+
+    // The name and type of an object line, as a load finds them (views into `line`); nothing for
+    // any other line. Needs the patterns compiled.
+    std::optional<ObjectLine> objectOf(std::string_view line) const;
 
     struct OpenResult {
         bool ok = false;

@@ -16,11 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string failure(const char* step, int error) {
-    if (error == kNotARegularFile)
-        return std::string(step) + ": not a regular file (a device or a pipe), it would keep nothing";
-    if (error == kBusy)
-        return std::string(step) + ": the file is busy, another program is adding to it";
-    return std::string(step) + ": " + std::system_category().message(error);
+    return failureText(step, error);
 }
 
 struct Tail {
@@ -370,6 +366,10 @@ Recovery finishUnfinishedAdd(const fs::path& file, std::chrono::milliseconds loc
     Recovery recovery = recoverLocked(db, file);
     db.close();
     return recovery;
+}
+
+Recovery finishUnfinishedAdd(DatabaseFile& locked, const fs::path& file) {
+    return recoverLocked(locked, file);
 }
 
 } // namespace hoardex

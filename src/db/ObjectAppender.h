@@ -53,5 +53,7 @@ AppendResult appendObjects(const std::filesystem::path& file, std::string_view f
 // happens, quickly, when there is none.
 Recovery finishUnfinishedAdd(const std::filesystem::path& file,
                              std::chrono::milliseconds lockWait = std::chrono::milliseconds(2000));
+// The same, for a file the caller holds open, and so locked.
+Recovery finishUnfinishedAdd(DatabaseFile& locked, const std::filesystem::path& file);
 
 } // namespace hoardex

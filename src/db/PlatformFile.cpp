@@ -141,6 +141,9 @@ int reserve(int, std::uint64_t, std::uint64_t) {
 int syncFolder(const std::filesystem::path&) {
     return 0; // NTFS keeps its names in its journal
 }
+int keepModeAndOwner(const std::filesystem::path&, const std::filesystem::path&) {
+    return 0; // a new file takes its folder's access rules
+}
 // A file this program holds open cannot be renamed over: it is opened without delete sharing.
 bool stillNamed(int, const std::filesystem::path&) {
     return true;
@@ -207,6 +210,19 @@ int syncFolder(const std::filesystem::path& folder) {
     const int error = syncFile(fd);
     ::close(fd);
     return error;
+}
+int keepModeAndOwner(const std::filesystem::path& from, const std::filesystem::path& to) {
+    struct stat was {};
+    if (::stat(from.c_str(), &was) != 0)
+        return errno;
+    if (::chmod(to.c_str(), was.st_mode & 07777) != 0)
+        return errno;
+    struct stat now {};
+    if (::stat(to.c_str(), &now) != 0)
+        return errno;
+    if ((now.st_uid != was.st_uid || now.st_gid != was.st_gid) && ::chown(to.c_str(), was.st_uid, was.st_gid) != 0)
+        return errno;
+    return 0;
 }
 bool stillNamed(int fd, const std::filesystem::path& file) {
     struct stat open {};

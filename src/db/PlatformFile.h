@@ -36,6 +36,9 @@ int reserve(int fd, std::uint64_t offset, std::uint64_t bytes);
 // Makes a new or removed name in the folder durable.
 int syncFolder(const std::filesystem::path& folder);
 
+// Gives `to` the permission bits and the owner of `from`, where the system has them.
+int keepModeAndOwner(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The lock between programs, on the open file (not the process), so that closing another
 // descriptor of the same file does not drop it. Waits up to `wait`, then gives kBusy.
 enum class LockKind { Shared, Exclusive };

@@ -1,0 +1,159 @@
+#include "db/FileReplace.h"
+
+#include <cerrno>
+#include <map>
+
+#include "db/DatabaseLoader.h"
+
+namespace hoardex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path besides(const fs::path& file, const char* suffix) {
+    fs::path path = file;
+    path += suffix;
+    return path;
+}
+
+// The old bytes with the first line of each pending name swapped for its new line; its line end stays.
+std::string rewrite(const std::string& old, std::map<std::string, std::string, std::less<>>& pending, int& replaced) {
+    DatabaseLoader loader;
+    loader.compile();
+    std::string out;
+    out.reserve(old.size() + old.size() / 16);
+    std::size_t start = 0;
+    while (start < old.size()) {
+        const std::size_t lf = old.find('\n', start);
+        const std::size_t next = lf == std::string::npos ? old.size() : lf + 1;
+        // As the loader reads it: a CR before the LF belongs to the line end.
+        std::size_t end = lf == std::string::npos ? old.size() : lf;
+        if (lf != std::string::npos && end > start && old[end - 1] == '\r')
+            --end;
+        const std::string_view content(old.data() + start, end - start);
+        const auto object = loader.objectOf(content);
+        const auto found = object ? pending.find(object->name) : pending.end();
+        if (found != pending.end()) {
+            out += found->second;
+            pending.erase(found);
+            ++replaced;
+        } else {
+            out += content;
+        }
+        out.append(old, end, next - end);
+        start = next;
+    }
+    return out;
+}
+
+} // namespace
+
+ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObjectLine>& lines,
+                                 const ReplaceOptions& options) {
+    ReplaceResult result;
+    const auto failing = [&](ReplaceStep step, int error) { return options.failAt == step ? EIO : error; };
+
+    std::error_code pathError;
+    const fs::path target = fs::canonical(file, pathError);
+    if (pathError) {
+        result.reason = failureText("open", pathError.value());
+        return result;
+    }
+    SystemFile db;
+    if (const int error = failing(ReplaceStep::Open, db.open(target))) {
+        result.busy = error == kBusy;
+        result.reason = failureText("open", error);
+        return result;
+    }
+    const fs::path temp = besides(target, ".hoardex-tmp");
+    const fs::path backupTemp = besides(target, ".bak.hoardex-tmp");
+    const auto giveUp = [&](std::string reason) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        fs::remove(backupTemp, ignored);
+        db.close();
+        result.reason = std::move(reason);
+        return result;
+    };
+
+    std::error_code linkError;
+    const std::uintmax_t links = fs::hard_link_count(target, linkError);
+    if (const int error = failing(ReplaceStep::HardLinks, linkError.value()))
+        return giveUp(failureText("links", error));
+    if (links > 1)
+        return giveUp("links: the file has " + std::to_string(links) +
+                      " names (hard links), and a new file would part them; append instead");
+
+    result.recovered = finishUnfinishedAdd(db, target);
+    if (!result.recovered.reason.empty())
+        return giveUp("an earlier interrupted add could not be finished: " + result.recovered.reason);
+
+    std::uint64_t size = 0;
+    std::string old;
+    int error = db.size(size);
+    std::size_t got = 0;
+    if (!error) {
+        old.resize(static_cast<std::size_t>(size));
+        error = db.readAt(0, old.data(), old.size(), got);
+    }
+    if (const int failed = failing(ReplaceStep::Read, error ? error : (got != old.size() ? EIO : 0)))
+        return giveUp(failureText("read", failed));
+
+    std::map<std::string, std::string, std::less<>> pending;
+    for (const NewObjectLine& line : lines)
+        pending.emplace(line.name, line.line);
+    const std::string bytes = rewrite(old, pending, result.replaced);
+    if (result.replaced == 0)
+        return giveUp("read: none of the names has its line in the file any more");
+
+    SystemFile systemTemp;
+    DatabaseFile& out = options.temp ? *options.temp : systemTemp;
+    std::size_t written = 0;
+    if (const int failed = failing(ReplaceStep::Temp, out.open(temp)))
+        return giveUp(failureText("create", failed));
+    error = failing(ReplaceStep::Temp, out.truncate(0));
+    const char* step = "create";
+    if (!error) {
+        error = failing(ReplaceStep::Write, out.write(bytes.data(), bytes.size(), written));
+        step = "write";
+    }
+    if (!error) {
+        error = failing(ReplaceStep::Sync, out.sync());
+        step = "sync";
+    }
+    const int closed = out.close();
+    if (!error && closed) {
+        error = closed;
+        step = "close";
+    }
+    if (error)
+        return giveUp(failureText(step, error));
+    if (const int failed = failing(ReplaceStep::Owner, platform::keepModeAndOwner(target, temp)))
+        return giveUp(failureText("mode and owner", failed));
+
+    // The old file keeps a second name until the new one stands; only then is it the backup.
+    std::error_code backupError;
+    fs::remove(backupTemp, backupError);
+    fs::create_hard_link(target, backupTemp, backupError);
+    if (const int failed = failing(ReplaceStep::Backup, backupError.value()))
+        return giveUp(failureText("backup", failed));
+
+#ifdef _WIN32
+    db.close(); // a file held open cannot be renamed over
+#endif
+    std::error_code renameError;
+    if (options.failAt != ReplaceStep::Rename)
+        fs::rename(temp, target, renameError);
+    if (const int failed = failing(ReplaceStep::Rename, renameError.value()))
+        return giveUp(failureText("rename", failed));
+    fs::rename(backupTemp, besides(target, ".bak"), backupError);
+    platform::syncFolder(target.parent_path());
+    db.close();
+    result.ok = true;
+    if (backupError) // replaced all the same; the reason says why no ".bak" is there
+        result.reason = failureText("backup", backupError.value());
+    return result;
+}
+
+} // namespace hoardex

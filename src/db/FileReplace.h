@@ -1,0 +1,43 @@
+// Replacing the lines of held objects in a database file: the file is written anew beside
+// itself, synced and renamed over the old one, which stays as "<name>.bak".
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/DatabaseFile.h"
+#include "db/ObjectAppender.h"
+
+namespace hoardex {
+
+struct NewObjectLine {
+    std::string name;
+    std::string line;
+};
+
+// The steps a replace takes, in order; a test names one to make it fail there.
+enum class ReplaceStep { None, Open, HardLinks, Read, Temp, Write, Sync, Owner, Backup, Rename };
+
+struct ReplaceOptions {
+    DatabaseFile* temp = nullptr; // the new file's writer; the system's when null
+    ReplaceStep failAt = ReplaceStep::None;
+};
+
+struct ReplaceResult {
+    bool ok = false;
+    bool busy = false;  // another program held the file for longer than the wait
+    std::string reason; // the step that failed and why
+    int replaced = 0;   // lines replaced
+    Recovery recovered; // an interrupted add, finished first
+};
+
+// In the file a symbolic link names, the first line of each given name gets the new line; every
+// other byte, the line ends, the mode and the owner stay. Under the add's lock, which the
+// others find gone with the old file and take again on the new one. A file with more than one
+// hard link is refused, since the rename would part it from its other names. On any failure the
+// file is as it was and no ".bak" has appeared.
+ReplaceResult replaceObjectLines(const std::filesystem::path& file, const std::vector<NewObjectLine>& lines,
+                                 const ReplaceOptions& options = {});
+
+} // namespace hoardex
