@@ -3,9 +3,12 @@
 #include "app/CHoardexDlg.h"
 
 #include "app/CAddDialog.h"
+#include "app/CLoreView.h"
 #include "app/FileNames.h"
 #include "app/LongWork.h"
 #include "app/Prompts.h"
+#include "db/FileReplace.h"
+#include "db/KnownNames.h"
 #include "db/ObjectAppender.h"
 
 namespace {
@@ -68,38 +71,84 @@ void CHoardexDlg::OnAddObjects() {
                                                 "не запишется. Исправьте текст; ничего не добавлено."));
         if (!bytes)
             continue;
+        if (addFolded(hoardex::foldObjects(*bytes)))
+            return;
+    }
+}
+
+bool CHoardexDlg::addFolded(const std::string& folded) {
+    const std::filesystem::path file = toFsPath(m_strDbPath);
+    const std::vector<hoardex::PastedLine> sorted = hoardex::sortPasted(folded, m_store, file);
+    hoardex::AddChoice choice = hoardex::AddChoice::AddAll;
+    if (hoardex::anyKnown(sorted)) {
+        const std::optional<hoardex::AddChoice> chosen = m_prompts.knownNames(this, sorted);
+        if (!chosen)
+            return false; // «Отмена»: back to the text
+        choice = *chosen;
+    }
+    const hoardex::AddPlan plan = hoardex::planAdd(sorted, choice);
+    // `text` names the file with %1 and the reason with %2.
+    const auto refuse = [&](const QString& text, const std::string& reason = {}) {
+        m_prompts.messageBox(this, text.arg(m_strDbPath, QString::fromLocal8Bit(reason.c_str())),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+        return false;
+    };
+    const QString busy = QStringLiteral("Файл %1 занят: в него сейчас добавляет другая программа.\n"
+                                        "Файл не изменён, а текст остался в окне добавления; попробуйте ещё раз.%2");
+
+    if (!plan.replace.empty()) {
+        std::vector<hoardex::NewObjectLine> lines;
+        for (const hoardex::PastedLine& line : plan.replace)
+            lines.push_back({line.name, line.line});
+        std::optional<hoardex::ReplaceResult> replaced;
+        {
+            LongWork work(this, QStringLiteral("Запись в файл: %1...").arg(m_strDbPath));
+            replaced = work.run([&](const hoardex::WorkControl&) { return hoardex::replaceObjectLines(file, lines); });
+        }
+        if (!replaced) {
+            reportOutOfMemory();
+            return false;
+        }
+        reportRecovery(replaced->recovered, m_strDbPath);
+        if (replaced->busy)
+            return refuse(busy);
+        if (replaced->sharedByLinks)
+            return refuse(QStringLiteral("Объекты в файле %1 не заменены: у файла несколько имён (жёстких ссылок), "
+                                         "и новый файл разделил бы их.%2\nФайл не изменён, а текст остался в окне "
+                                         "добавления; объекты можно добавить кнопкой «Добавить все»."));
+        if (!replaced->ok)
+            return refuse(QStringLiteral("Не могу заменить объекты в файле %1: %2.\n"
+                                         "Файл не изменён, а текст остался в окне добавления."),
+                          replaced->reason);
+        // Loading never replaces a held name, so the store takes the new lines itself.
+        std::vector<hoardex::ObjectLine> objects;
+        for (const hoardex::PastedLine& line : plan.replace)
+            objects.push_back({line.name, line.type, line.line});
+        m_store.replaceLines(objects);
+    }
+
+    if (plan.appendAny) {
         std::optional<hoardex::AppendResult> appended;
         {
             // The append runs to its end once begun: a file half written is worse than a wait.
             LongWork work(this, QStringLiteral("Запись в файл: %1...").arg(m_strDbPath));
-            appended = work.run([&](const hoardex::WorkControl&) {
-                return hoardex::appendObjects(toFsPath(m_strDbPath), hoardex::foldObjects(*bytes));
-            });
+            appended = work.run([&](const hoardex::WorkControl&) { return hoardex::appendObjects(file, plan.append); });
         }
         if (!appended) {
             reportOutOfMemory();
-            continue;
+            return false;
         }
         const hoardex::AppendResult& written = *appended;
         reportRecovery(written.recovered, m_strDbPath);
-        if (written.busy) {
-            m_prompts.messageBox(this,
-                                 QStringLiteral("Файл %1 занят: в него сейчас добавляет другая программа.\n"
-                                                "Файл не изменён, а текст остался в окне добавления; "
-                                                "попробуйте ещё раз.")
-                                     .arg(m_strDbPath),
-                                 QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-            continue;
-        }
-        if (!written.ok) {
-            m_prompts.messageBox(this,
-                                 QStringLiteral("Не могу дописать объекты в файл %1: %2.\n"
-                                                "Файл не изменён, а текст остался в окне добавления.")
-                                     .arg(m_strDbPath, QString::fromLocal8Bit(written.reason.c_str())),
-                                 QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-            continue;
-        }
-        break;
+        if (written.busy)
+            return refuse(busy);
+        if (!written.ok)
+            return refuse(QStringLiteral("Не могу дописать объекты в файл %1: %2.\n"
+                                         "Файл не изменён, а текст остался в окне добавления."),
+                          written.reason);
     }
     LoadDatabase(m_strDbPath);
+    if (!plan.replace.empty())
+        m_editText->setDisplayText(FormatLore(plan.replace.front().line));
+    return true;
 }

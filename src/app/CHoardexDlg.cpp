@@ -145,6 +145,7 @@ void CHoardexDlg::buildControls() {
     // The current item, not clicks: clicking the item that is already current changes nothing.
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { runHandler([&] { OnTreeSelChanged(current); }); });
+    buildCompareMenu();
     connect(m_buttonSearch, &QPushButton::clicked, this, [this] { runHandler([this] { OnSearch(); }); });
     connect(m_buttonOpen, &QPushButton::clicked, this, [this] { runHandler([this] { OnFileOpen(); }); });
     connect(m_buttonExit, &QPushButton::clicked, this, [this] {
@@ -168,6 +169,10 @@ void CHoardexDlg::buildMenu() {
         file->addAction(QStringLiteral("Добавить..."), this, [this] { runHandler([this] { OnAddObjects(); }); });
     add->setObjectName(QStringLiteral("actionAdd"));
     add->setStatusTip(QStringLiteral("Добавить объекты"));
+    QAction* import =
+        file->addAction(QStringLiteral("Импорт..."), this, [this] { runHandler([this] { OnImport(); }); });
+    import->setObjectName(QStringLiteral("actionImport"));
+    import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
     exit->setObjectName(QStringLiteral("actionExit"));

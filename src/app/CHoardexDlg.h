@@ -53,6 +53,10 @@ public:
     void OnSearch();
     void OnFilterByValues();
     void OnAddObjects();
+    // «Импорт...»: a lore file in UTF-8, KOI8-R or code page 1251, its object lines added as lines.
+    void OnImport();
+    // «Сравнить с выбранным ранее» on the object at `clicked` in the tree.
+    void OnCompareWithEarlier(const QModelIndex& clicked);
     void OnSetDefaultDb();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
     void ShowDefaultDb();
@@ -136,6 +140,13 @@ private:
     void pause(int milliseconds);
     // The box about an add that a crash had interrupted, when there was one beside `path`.
     void reportRecovery(const hoardex::Recovery& recovery, const QString& path);
+    // Adds folded lines to the file in use, asking first what to do with names already held; false
+    // when nothing was written and the user's text is to be offered again.
+    bool addFolded(const std::string& folded);
+    // After a load found no objects: the status line says so when the file holds some in another encoding.
+    void hintOtherEncoding(const QString& path);
+    // The tree's context menu with «Сравнить с выбранным ранее».
+    void buildCompareMenu();
     // The box for work that ran out of memory, after which everything is as it was.
     void reportOutOfMemory();
     // Runs a handler so that memory running out ends in that box, never in an exception through Qt.
@@ -177,4 +188,7 @@ private:
     bool m_bCaseless = false;
     std::shared_ptr<ShownHits> m_lastHits;
     std::optional<hoardex::DatabaseLoader::Seams> m_loaderSeams;
+    // The object shown in the pane from the tree, and the one before it, for «Сравнить с выбранным ранее».
+    std::string m_strCurrentObject;
+    std::string m_strEarlierObject;
 };

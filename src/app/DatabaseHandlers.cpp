@@ -60,6 +60,8 @@ CHoardexDlg::LoadEnd CHoardexDlg::loadDatabase(const QString& path) {
     switch (end) {
     case LoadEnd::Loaded:
         setStatus(QStringLiteral("Данные успешно загружены. Всего объектов: %1").arg(read->count));
+        if (read->count == 0)
+            hintOtherEncoding(path);
         break;
     case LoadEnd::Failed:
         setStatus(QStringLiteral("Не могу загрузить файл: ") + path);

@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "db/KnownNames.h"
+#include "db/TextEncoding.h"
 
 class QWidget;
 
@@ -25,6 +30,12 @@ public:
         bool inFound = false;
     };
     virtual std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown);
+    // When pasted names are already held: the dialog that lists them, with «Добавить все», «Без
+    // повторов», «Заменить старые»; nothing for «Отмена». The real dialog unless a prompter answers.
+    virtual std::optional<hoardex::AddChoice> knownNames(QWidget* owner, const std::vector<hoardex::PastedLine>& lines);
+    // The encoding to import `bytes` of `file` in, shown with `detected` chosen; nothing on cancel.
+    virtual std::optional<hoardex::TextEncoding>
+    importEncoding(QWidget* owner, const QString& file, const std::string& bytes, hoardex::TextEncoding detected);
     // Called only inside long work (LongWork), which blocks the window's input meanwhile.
     virtual void pause(int milliseconds) = 0;
 };

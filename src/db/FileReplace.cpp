@@ -81,6 +81,7 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
     const std::uintmax_t links = fs::hard_link_count(target, linkError);
     if (const int error = failing(ReplaceStep::HardLinks, linkError.value()))
         return giveUp(failureText("links", error));
+    result.sharedByLinks = links > 1;
     if (links > 1)
         return giveUp("links: the file has " + std::to_string(links) +
                       " names (hard links), and a new file would part them; append instead");

@@ -26,10 +26,11 @@ struct ReplaceOptions {
 
 struct ReplaceResult {
     bool ok = false;
-    bool busy = false;  // another program held the file for longer than the wait
-    std::string reason; // the step that failed and why
-    int replaced = 0;   // lines replaced
-    Recovery recovered; // an interrupted add, finished first
+    bool busy = false;          // another program held the file for longer than the wait
+    bool sharedByLinks = false; // refused: the file has more than one name (hard links)
+    std::string reason;         // the step that failed and why
+    int replaced = 0;           // lines replaced
+    Recovery recovered;         // an interrupted add, finished first
 };
 
 // In the file a symbolic link names, the first line of each given name gets the new line; every

@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "app/CLoreView.h"
+#include "app/Cp1251.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -45,6 +46,21 @@ std::optional<IPrompts::ValueFilterRequest> ScriptedPrompts::valueFilter(QWidget
     if (filterAnswers.isEmpty())
         return std::nullopt;
     return filterAnswers.takeFirst();
+}
+
+std::optional<hoardex::AddChoice> ScriptedPrompts::knownNames(QWidget*, const std::vector<hoardex::PastedLine>& lines) {
+    QStringList names;
+    for (const hoardex::PastedLine& line : lines)
+        if (line.kind != hoardex::NameKind::NoObject)
+            names.append(cp1251::decode(line.name));
+    knownNamesShown.append(names);
+    return knownNamesAnswers.isEmpty() ? std::optional(hoardex::AddChoice::AddAll) : knownNamesAnswers.takeFirst();
+}
+
+std::optional<hoardex::TextEncoding> ScriptedPrompts::importEncoding(QWidget*, const QString&, const std::string&,
+                                                                     hoardex::TextEncoding detected) {
+    encodingsDetected.append(detected);
+    return encodingAnswers.isEmpty() ? std::optional(detected) : encodingAnswers.takeFirst();
 }
 
 void ScriptedPrompts::pause(int milliseconds) {

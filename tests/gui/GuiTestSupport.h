@@ -32,6 +32,10 @@ public:
                                         const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
+    std::optional<hoardex::AddChoice> knownNames(QWidget* owner,
+                                                 const std::vector<hoardex::PastedLine>& lines) override;
+    std::optional<hoardex::TextEncoding> importEncoding(QWidget* owner, const QString& file, const std::string& bytes,
+                                                        hoardex::TextEncoding detected) override;
     void pause(int milliseconds) override;
 
     // Answers in turn; a null QString (or none left) cancels.
@@ -43,6 +47,13 @@ public:
     // Answers to «Отбор по значениям...» in turn (none left cancels), and what each dialog showed.
     QList<ValueFilterRequest> filterAnswers;
     QList<ValueFilterRequest> filterDialogsShown;
+    // Answers to the known-names dialog in turn (none left: «Добавить все»; nothing: «Отмена»), and the
+    // names of each dialog shown.
+    QList<std::optional<hoardex::AddChoice>> knownNamesAnswers;
+    QList<QStringList> knownNamesShown;
+    // Answers to the import's encoding in turn (none left: the one detected), and each one detected.
+    QList<std::optional<hoardex::TextEncoding>> encodingAnswers;
+    QList<hoardex::TextEncoding> encodingsDetected;
     QList<int> pauses;
     // Status texts seen at each pause, so a test sees what the user saw while the window was blocked.
     QStringList statusAtPause;

@@ -82,8 +82,8 @@ private slots:
         QStringList items;
         for (QAction* a : menus[0]->menu()->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Добавить..."), QStringLiteral("-"),
-                                     QStringLiteral("Выход")}));
+        QCOMPARE(items, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Добавить..."),
+                                     QStringLiteral("Импорт..."), QStringLiteral("-"), QStringLiteral("Выход")}));
         QVERIFY(menus.size() >= 2);
         QCOMPARE(menus[1]->text(), QStringLiteral("Поиск"));
 #ifndef Q_OS_WIN

@@ -1,0 +1,26 @@
+// Two objects' lore side by side, each broken at the keywords as in the pane, the differing lines marked.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string>
+
+class QPlainTextEdit;
+
+class CCompareDlg : public QDialog {
+    Q_OBJECT
+public:
+    // `left` and `right` are object lines in code page 1251; the captions say whose each is.
+    CCompareDlg(const std::string& left, const QString& leftCaption, const std::string& right,
+                const QString& rightCaption, QWidget* parent = nullptr);
+
+    // The rows where the two sides differ, for tests.
+    const QList<int>& differingRows() const { return m_differing; }
+    QString leftText() const;
+    QString rightText() const;
+
+private:
+    QPlainTextEdit* m_left = nullptr;
+    QPlainTextEdit* m_right = nullptr;
+    QList<int> m_differing;
+};
