@@ -415,11 +415,12 @@ DatabaseLoader::DatabaseLoader() : m_impl(std::make_unique<Impl>()) {}
 DatabaseLoader::~DatabaseLoader() = default;
 
 std::optional<ObjectLine> DatabaseLoader::objectOf(std::string_view line) const {
-    if (!m_impl->name.code || !m_impl->type.code || line.empty() || line.size() > m_impl->seams.subjectLimit)
+    const Patterns& patterns = m_impl->patterns;
+    if (!patterns.compiled() || line.empty() || line.size() > m_impl->seams.subjectLimit)
         return std::nullopt;
-    const std::string_view objectName = m_impl->name.group1(line.data(), line.size());
+    const std::string_view objectName = patterns.name.group1(line.data(), line.size());
     const std::string_view objectType =
-        objectName.empty() ? std::string_view() : m_impl->type.group1(line.data(), line.size());
+        objectName.empty() ? std::string_view() : patterns.type.group1(line.data(), line.size());
     if (objectType.empty())
         return std::nullopt;
     return ObjectLine{objectName, objectType, line};
