@@ -2,6 +2,7 @@
 // on random names and on the generated lore's names; and the order with names the table leaves to the collator.
 #include "GuiTestSupport.h"
 #include "LoreGenerator.h"
+#include "MarketLoreGenerator.h"
 #include "app/Cp1251.h"
 #include "app/RussianOrder.h"
 #include "db/RussianSortKey.h"
@@ -137,19 +138,23 @@ private slots:
     }
 
     void generatedLoreNames() {
-        // Names of a large generated file and of files far longer, whose names carry numbers.
-        const hoardex::bench::LoreGenerator generator({});
+        // Names of a large file of each generator, and of files far longer, whose names carry numbers.
+        const hoardex::bench::LoreGenerator lore({});
+        const hoardex::bench::MarketLoreGenerator market(1);
         const std::string object = bytes(QStringLiteral("Объект '"));
         std::vector<std::string> names;
         std::string line;
-        for (std::uint64_t i = 0; i < 150000; ++i) {
+        for (std::uint64_t i = 0; i < 200000; ++i) {
             line.clear();
-            if (!generator.appendLine(i < 100000 ? i : i * 97, line))
-                continue;
+            const std::uint64_t index = i % 100000 < 70000 ? i % 100000 : i * 97;
+            if (i >= 100000)
+                market.appendLine(index, line);
+            else if (!lore.appendLine(index, line))
+                continue; // a noise line
             const std::size_t from = line.find(object) + object.size();
             names.push_back(line.substr(from, line.find('\'', from) - from));
         }
-        QVERIFY(names.size() > 100000);
+        QVERIFY(names.size() > 150000);
         checkTableAgrees(names);
         QCOMPARE(byTable(names).left.size(), std::size_t(0));
     }
