@@ -3,10 +3,13 @@
 #include "GuiTestSupport.h"
 #include "app/CAddDialog.h"
 #include "app/CCompareDlg.h"
+#include "app/CImportDlg.h"
 #include "app/CKnownNamesDlg.h"
 #include "app/Cp1251.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -176,6 +179,19 @@ private slots:
         QVERIFY(w.prompts.messages.isEmpty());
         QCOMPARE(readAll(w.dialog.dbPath()), toCp1251(kSword + QStringLiteral("\n") + kShield + QStringLiteral("\n")));
         QVERIFY(w.treeText().contains(QStringLiteral("щит")));
+    }
+
+    void theImportShowsTheDetectedEncodingAndTakesAnother() {
+        const std::string bytes = "\xD3\xC9\xCC\xC1 \xE2\x98"; // "сила" in KOI8-R, and a byte that is no letter
+        CImportDlg dialog(QStringLiteral("f.txt"), bytes, hoardex::TextEncoding::Koi8r);
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("comboEncoding"));
+        auto* preview = dialog.findChild<QPlainTextEdit*>(QStringLiteral("editPreview"));
+        QCOMPARE(combo->currentText(), QStringLiteral("KOI8-R"));
+        QCOMPARE(preview->toPlainText(), QStringLiteral("сила Б"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("labelSummary"))->text().contains(QStringLiteral("U+2264")));
+        combo->setCurrentText(QStringLiteral("Windows-1251"));
+        QCOMPARE(dialog.encoding(), hoardex::TextEncoding::Cp1251);
+        QCOMPARE(preview->toPlainText(), cp1251::decode(bytes));
     }
 
     void aUtf8DatabasePointsToImport() {
