@@ -72,7 +72,9 @@ public:
             m_regex.enableJit();
         m_compiled = m_regex.prepare(modifiers());
         if (m_compiled && m_plan.kind == SearchPlan::Kind::OneByte)
-            m_bytes.emplace(oneByteMatches());
+            m_bytes.emplace(oneByteMatches(m_regex));
+        if (m_compiled && m_plan.kind == SearchPlan::Kind::Bytes)
+            m_row = elementMatches();
         if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth >= 0) {
             m_anchored.enableJit();
             m_startNear = m_anchored.prepare(modifiers());
@@ -93,6 +95,8 @@ public:
             return inOrder(line) != TextFinder::npos ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::OneByte:
             return m_bytes->foundIn(line) ? Result::Hit : Result::Miss;
+        case SearchPlan::Kind::Bytes:
+            return rowFound(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Regex:
             break;
         }
@@ -149,14 +153,57 @@ private:
         }
     }
 
-    // The bytes the pattern matches on their own, asked of PCRE itself, with this search's tables.
-    ByteSetFinder::Members oneByteMatches() {
+    // The bytes a pattern matches on their own, asked of PCRE itself, with this search's tables.
+    ByteSetFinder::Members oneByteMatches(pRegex& regex) const {
         ByteSetFinder::Members members{};
         for (unsigned b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            members[b] = m_regex.match(std::string_view(&byte, 1), modifiers()) > 0;
+            members[b] = regex.match(std::string_view(&byte, 1), modifiers()) > 0;
         }
         return members;
+    }
+
+    // The bytes each element of a Bytes plan matches, each element asked of PCRE on its own.
+    std::vector<ByteSetFinder::Members> elementMatches() const {
+        std::vector<ByteSetFinder::Members> row;
+        row.reserve(m_plan.elements.size());
+        for (std::size_t k = 0; k < m_plan.elements.size(); ++k) {
+            const std::string& text = m_plan.elements[k];
+            if (k > 0 && text == m_plan.elements[k - 1]) {
+                row.push_back(row.back());
+                continue;
+            }
+            pRegex element(text);
+            if (m_caseless)
+                element.setTables(cp1251Tables());
+            row.push_back(oneByteMatches(element));
+        }
+        return row;
+    }
+
+    // Whether the line holds, prefixWidth bytes before an occurrence of the literal, a byte of
+    // each element's set in turn.
+    bool rowFound(std::string_view line) const {
+        const auto width = static_cast<std::size_t>(m_plan.prefixWidth);
+        const std::size_t length = m_row.size();
+        const TextFinder& finder = m_finders.front();
+        const std::size_t literal = finder.needle().size();
+        for (std::size_t from = 0;;) {
+            const std::size_t found = finder.find(line.substr(from));
+            if (found == TextFinder::npos)
+                return false;
+            const std::size_t at = from + found;
+            from = at + 1;
+            if (at < width || at - width + length > line.size())
+                continue;
+            const std::size_t start = at - width;
+            bool all = true;
+            for (std::size_t k = 0; k < length && all; ++k)
+                if (k < width || k >= width + literal)
+                    all = m_row[k][static_cast<unsigned char>(line[start + k])];
+            if (all)
+                return true;
+        }
     }
 
     Result resultOf(pRegex& regex, std::int32_t rc) {
@@ -178,7 +225,8 @@ private:
     bool m_caseless;
     bool m_compiled = false;
     bool m_startNear = false;
-    std::optional<ByteSetFinder> m_bytes; // OneByte only
+    std::optional<ByteSetFinder> m_bytes;      // OneByte only
+    std::vector<ByteSetFinder::Members> m_row; // Bytes only: what each byte of a match may be
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:
@@ -348,9 +396,12 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
         if (cancelled.load(std::memory_order_relaxed) || index > firstFailedPart.load(std::memory_order_relaxed))
             return;
         LineMatcher& matcher = matchers.of(worker);
-        Part& part = results[index];
+        // Filled here and moved into its slot at the end: neighbouring slots share cache lines, and
+        // writing a slot for every hit would have the threads fight over them.
+        Part part;
         const std::size_t from = index * kPartLines;
         const std::size_t to = std::min(total, from + kPartLines);
+        const auto keep = [&] { results[index] = std::move(part); };
         for (std::size_t i = from; i < to; ++i) {
             if (progress.stopRequested()) {
                 cancelled = true;
@@ -367,6 +418,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
             }
             if (result == LineMatcher::Result::Failed) {
                 part.failedAt = i;
+                keep();
                 std::size_t seen = firstFailedPart.load();
                 while (index < seen && !firstFailedPart.compare_exchange_weak(seen, index)) {
                 }
@@ -378,6 +430,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                     part.hits.push_back(static_cast<std::uint32_t>(i - from));
             }
         }
+        keep();
         progress.advance(to - from);
     });
     if (cancelled) {
@@ -430,13 +483,15 @@ bool formatHits(const ObjectMap& found, WorkerPool& pool, ProgressReport& progre
             lineBytes += begin[static_cast<std::ptrdiff_t>(i)].line.size();
         // Display texts are the line plus a break before each keyword; a little room for those
         // spares most of the regrowing.
-        std::string& out = texts[index];
+        // Made apart and moved into its slot, as the parts of the matching are.
+        std::string out;
         out.reserve(lineBytes + lineBytes / 8 + (to - from) * 4);
         for (std::size_t i = from; i < to; ++i) {
             hitStarts[i] = out.size();
             appendFormattedLore(begin[static_cast<std::ptrdiff_t>(i)].line, out);
             out += "\r\n\r\n";
         }
+        texts[index] = std::move(out);
         progress.advance(to - from);
     });
     if (cancelled)

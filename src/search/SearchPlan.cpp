@@ -302,6 +302,46 @@ bool isOneByteClass(std::string_view p) {
     return !p.empty() && p[0] == '[' && skipClass(p, end) && end == p.size();
 }
 
+// The elements of a pattern that matches a fixed row of single bytes, each element matching one
+// byte whatever its neighbours, with its repeats {n} written out; nullopt for any other pattern.
+std::optional<std::vector<std::string>> byteElements(std::string_view p) {
+    constexpr std::size_t kMostBytes = 256;
+    std::vector<std::string> elements;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const std::size_t from = i;
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size())
+                return std::nullopt;
+            const char d = p[i + 1];
+            if (isAsciiAlnum(d) && std::strchr("dDsSwWhHvV", d) == nullptr)
+                return std::nullopt;
+            i += 2;
+        } else if (c == '[') {
+            if (!skipClass(p, i))
+                return std::nullopt;
+        } else if (isPatternSyntax(c) && c != '.') {
+            return std::nullopt;
+        } else {
+            ++i;
+        }
+        const std::string element(p.substr(from, i - from));
+        std::size_t count = 1;
+        if (const std::size_t q = i < p.size() && p[i] == '{' ? braceQuantifierLength(p, i) : 0) {
+            const std::string_view digits = p.substr(i + 1, q - 2);
+            if (digits.find(',') != std::string_view::npos || digits.size() > 3)
+                return std::nullopt;
+            count = static_cast<std::size_t>(std::stoi(std::string(digits)));
+            i += q;
+        }
+        if (quantifierLength(p, i) != 0 || elements.size() + count > kMostBytes)
+            return std::nullopt;
+        elements.insert(elements.end(), count, element);
+    }
+    return elements;
+}
+
 } // namespace
 
 SearchPlan planSearch(std::string_view pattern) {
@@ -329,6 +369,33 @@ SearchPlan planSearch(std::string_view pattern) {
 
     if (isOneByteClass(pattern))
         return {SearchPlan::Kind::OneByte, {}};
+    if (auto elements = byteElements(pattern)) {
+        // The longest stretch of literal bytes is the one to find; the other bytes are checked
+        // around each place it occurs.
+        std::string longest;
+        std::size_t longestAt = 0;
+        std::string stretch;
+        for (std::size_t k = 0; k <= elements->size(); ++k) {
+            const std::string* e = k < elements->size() ? &(*elements)[k] : nullptr;
+            const bool literal =
+                e && ((e->size() == 1 && (*e)[0] != '.') || (e->size() == 2 && !isAsciiAlnum((*e)[1])));
+            if (literal) {
+                stretch += e->back();
+                continue;
+            }
+            if (stretch.size() > longest.size()) {
+                longest = stretch;
+                longestAt = k - stretch.size();
+            }
+            stretch.clear();
+        }
+        if (!longest.empty()) {
+            SearchPlan plan{SearchPlan::Kind::Bytes, {std::move(longest)}};
+            plan.prefixWidth = static_cast<int>(longestAt);
+            plan.elements = std::move(*elements);
+            return plan;
+        }
+    }
     Runs runs = requiredRuns(pattern);
     if (runs.onlyGaps && !runs.literals.empty())
         return {SearchPlan::Kind::Sequence, std::move(runs.literals)};

@@ -17,13 +17,18 @@ struct SearchPlan {
                   // not cannot match
         OneByte,  // the pattern is one class of bytes («\d», «[0-9]»), no literals: a line is a hit
                   // when one of its bytes is a one-byte match of the pattern
+        Bytes,    // the pattern is a row of one-byte elements (literal bytes, classes, {n} repeats of
+                  // them) with a literal among them («Вес: \d,»): a hit holds, prefixWidth bytes
+                  // before an occurrence of literals[0], a byte matching each element in turn
     };
     Kind kind = Kind::Regex;
     std::vector<std::string> literals;
-    // Regex only: when every match holds exactly this many bytes before its literals[0], and the
+    // Regex and Bytes: when every match holds exactly this many bytes before its literals[0], and the
     // pattern means the same from any start offset, a match can only begin that far before an
     // occurrence of literals[0]; -1 otherwise.
     int prefixWidth = -1;
+    // Bytes only: the pattern text of each element, one per byte of a match, repeats written out.
+    std::vector<std::string> elements{};
 };
 
 // Reads the pattern as PCRE would under option word 0 and answers conservatively: whatever it

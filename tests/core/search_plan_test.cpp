@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"Alternation", SILA "|" KLASS, Kind::AnyOf, {SILA, KLASS}},
                     PlanCase{"EmptyBranchMatchesAll", "a||b", Kind::Literal, {""}},
                     PlanCase{"BranchInsideAnother", "ab|xaby|c", Kind::AnyOf, {"c", "ab"}},
-                    PlanCase{"DigitClass", "\\d " K_SILE, Kind::Regex, {" " K_SILE}},
+                    PlanCase{"DigitClass", "\\d " K_SILE, Kind::Bytes, {" " K_SILE}},
                     PlanCase{"AnythingBetween", MECH "[\\s\\S]*" K_SILE, Kind::Sequence, {MECH, K_SILE}},
                     PlanCase{"AnythingBetweenCapitals", FLAGI "[\\s\\S]*" MIFRIL, Kind::Sequence, {FLAGI, MIFRIL}},
                     PlanCase{"LazyGaps", "a[\\d\\D]*?b[\\W\\w]*c", Kind::Sequence, {"a", "b", "c"}},
@@ -58,10 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"DotStopsAtLineEnds", "a.*b", Kind::Regex, {"a", "b"}},
                     PlanCase{"AnchorIsNoGap", "^a[\\s\\S]*b", Kind::Regex, {"a", "b"}},
                     PlanCase{"QuantifiedLetterLeftOut", "abc?d", Kind::Regex, {"ab", "d"}},
-                    PlanCase{"BraceQuantifier", "xa{2}b", Kind::Regex, {"x", "b"}},
+                    PlanCase{"BraceQuantifier", "xa{2}b", Kind::Bytes, {"xaab"}},
                     PlanCase{"BraceNotAQuantifier", "a{,2}b", Kind::Sequence, {"a{,2}b"}},
                     PlanCase{"LazyAndPossessive", "ab+?c*+d", Kind::Regex, {"a", "d"}},
-                    PlanCase{"ClassWithBracket", "x[]a]y", Kind::Regex, {"x", "y"}},
+                    PlanCase{"ClassWithBracket", "x[]a]y", Kind::Bytes, {"x"}},
+                    PlanCase{"BytesAroundLongestLiteral", "a\\d{2}bc.", Kind::Bytes, {"bc"}},
+                    PlanCase{"RangeQuantifierIsNoRow", "xa{2,3}b", Kind::Regex, {"x", "b"}},
                     PlanCase{"Groups", "(?:ab)c(d|e)f(?=g)h", Kind::Regex, {"c", "f", "h"}},
                     PlanCase{"TopLevelAlternation", "a\\d|b", Kind::Regex, {}},
                     PlanCase{"OptionSetting", "(?i)abc", Kind::Regex, {}},
@@ -78,17 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PlanCase>& p) { return p.param.label; });
 // clang-format on
 
-TEST(PlanTest, BytesBeforeTheFirstLiteralWhenFixed) {
+TEST(PlanTest, BytesBeforeTheLiteralWhenFixed) {
     const struct {
         const char* pattern;
+        Kind kind;
         int prefixWidth;
     } cases[] = {
-        {"ab\\d", 0},       {"\\dab\\d", 1}, {"[xy]\\d.ab\\d", 3}, {"\\b(?<=x)^ab\\d", 0}, {"\\d+ab\\d", -1},
-        {"(?:x)ab\\d", -1}, {"x?ab\\d", -1}, {"\\Gab\\d", -1},     {"ab\\d\\G", -1},       {"a\\d", 0},
+        {"ab\\d", Kind::Bytes, 0},      {"\\dab\\d", Kind::Bytes, 1},    {"[xy]\\d.ab\\d", Kind::Bytes, 3},
+        {"a\\d", Kind::Bytes, 0},       {"a\\d{2}bc.", Kind::Bytes, 3},  {"\\b(?<=x)^ab\\d", Kind::Regex, 0},
+        {"\\d+ab\\d", Kind::Regex, -1}, {"(?:x)ab\\d", Kind::Regex, -1}, {"x?ab\\d", Kind::Regex, -1},
+        {"\\Gab\\d", Kind::Regex, -1},  {"ab\\d\\G", Kind::Regex, -1},   {"\\d\\dab+", Kind::Regex, 2},
     };
     for (const auto& c : cases) {
         const SearchPlan plan = hoardex::planSearch(c.pattern);
-        EXPECT_EQ(plan.kind, Kind::Regex) << c.pattern;
+        EXPECT_EQ(plan.kind, c.kind) << c.pattern;
         EXPECT_EQ(plan.prefixWidth, c.prefixWidth) << c.pattern;
     }
 }
@@ -120,7 +125,7 @@ const std::vector<std::string> kSearchTexts = {
     SILA "|" KLASS, NERUSHIMO, "(?|(a)|(b))c", "a[\\s\\S]*?b", "b[\\s\\S]*a", "a[\\d\\D]*b[\\w\\W]*c",
     "+a[\\s\\S]*+b", "[\\s\\S]*ab", "a[\\s\\S]+b", "a.*b", "(?>a+)b", "a(?#x)b", "(a(?x)#)\n)bc", "x\\]", "\\x41BC",
     "ab\\d", "\\dab", "[xy]ab\\d", "(?<=x)ab", "\\Aab", "\\Gab", "ab\\b", "\\bab", "a(?=b)b\\d", "\\d\\dab",
-    "ab \\d", "\\d", "\\w", "[ab]", "[^ab]", "\\S", "\\s", "[\\x00-\\x20]",
+    "ab \\d", "a\\d{2}", "x.a.b", "\\d{2}ab\\s", "\\d", "\\w", "[ab]", "[^ab]", "\\S", "\\s", "[\\x00-\\x20]",
 };
 // clang-format on
 
