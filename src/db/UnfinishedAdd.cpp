@@ -40,7 +40,11 @@ std::optional<std::uint64_t> field(std::string_view bytes, std::size_t& at, std:
 } // namespace
 
 std::filesystem::path unfinishedAddPath(const std::filesystem::path& database) {
-    std::filesystem::path side = database;
+    // Beside the file a symbolic link names, so that every way to the file finds the same one.
+    std::error_code missing;
+    std::filesystem::path side = std::filesystem::canonical(database, missing);
+    if (missing)
+        side = database;
     side += ".hoardex-add";
     return side;
 }

@@ -10,7 +10,7 @@
 
 namespace hoardex {
 
-// "<database>.hoardex-add", in the database's own folder.
+// "<database>.hoardex-add", in the database's own folder (the folder of the file a link names).
 std::filesystem::path unfinishedAddPath(const std::filesystem::path& database);
 
 struct UnfinishedAdd {
