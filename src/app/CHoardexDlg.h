@@ -155,6 +155,8 @@ private:
     // How a load ended; only a failure to read is reported as such.
     enum class LoadEnd { Loaded, Failed, Cancelled, OutOfMemory };
     LoadEnd loadDatabase(const QString& path);
+    // The display text of one object line into the pane; a very long line is formatted off the window's thread.
+    void showObjectText(std::string_view line);
 
     IPrompts& m_prompts;
     const Profile& m_profile;

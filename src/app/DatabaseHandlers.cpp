@@ -111,5 +111,29 @@ void CHoardexDlg::OnTreeSelChanged(const QModelIndex& current) {
     const std::optional<std::string_view> line = m_store.allObjects().find(*name);
     if (!line)
         return;
-    m_editText->setDisplayText(FormatLore(std::string(*line)));
+    showObjectText(*line);
+}
+
+void CHoardexDlg::showObjectText(std::string_view line) {
+    // An object line of the format is at most 4 KB; a longer one (the loader takes them up to 2 GB) is
+    // formatted on the worker, so that the window stays painted and the user can stop it.
+    constexpr std::size_t kFormatInlineBytes = 256 * 1024;
+    if (line.size() <= kFormatInlineBytes) {
+        m_editText->setDisplayText(FormatLore(std::string(line)));
+        return;
+    }
+    std::optional<QString> text;
+    bool cancelled = false;
+    {
+        LongWork work(this, QStringLiteral("Подготовка текста объекта..."));
+        text = work.run([&](const hoardex::WorkControl&) { return FormatLore(std::string(line)); });
+        cancelled = work.cancelled();
+    }
+    if (cancelled)
+        return;
+    if (!text) {
+        reportOutOfMemory();
+        return;
+    }
+    m_editText->setDisplayText(*text);
 }

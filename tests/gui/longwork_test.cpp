@@ -16,12 +16,17 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +99,54 @@ protected:
         return false;
     }
 };
+
+bool underAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+std::uint64_t mappedBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readLine().split(' ').value(0).toULongLong() * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+constexpr const char* kOutOfMemoryChild = "--out-of-memory-child";
+
+// The child's half of the out-of-memory case: a window in a process whose address space is cut to a little
+// more than it holds, then a search and a load that cannot fit. It prints what the user would see.
+int outOfMemoryChild() {
+    TestWindow w;
+    // Hidden: under an address-space limit Qt's raster painter can wait for ever on a thread its pool
+    // could not start, which is Qt's affair and not the one tested here.
+    w.dialog.hide();
+    w.open(writeLargeFile(w.dir.filePath(QStringLiteral("held.txt")), 200000));
+    const QString large = writeLargeFile(w.dir.filePath(QStringLiteral("large.txt")), 600000);
+    w.field()->setText(QStringLiteral("вещь17'"));
+    w.dialog.OnSearch(); // the worker, the search's threads and their first allocations
+    const QString pane = w.pane(), status = w.status();
+    const rlimit limit{mappedBytes() + 48 * 1024 * 1024, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+
+    w.field()->setText(QString()); // every object a hit: a text of about 100 MB
+    w.dialog.OnSearch();
+    std::printf("search: %s|found=%d|pane=%d|status=%d\n", w.prompts.messages.value(0).text.toUtf8().constData(),
+                int(w.dialog.found().size()), int(w.pane() == pane), int(w.status() == status));
+    w.prompts.messages.clear();
+
+    w.open(large); // three times the objects held
+    std::printf("load: %s|objects=%d|status=%d\n", w.prompts.messages.value(0).text.toUtf8().constData(),
+                int(w.dialog.store().allObjects().size()), int(w.status() == status));
+    return 0;
+}
 
 } // namespace
 
@@ -223,6 +276,34 @@ private slots:
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Внимание"));
     }
 
+    void aVeryLongObjectIsShownAsAShortOneIs() {
+        Window w;
+        const QString tail = QString(300 * 1024, QLatin1Char('x'));
+        w.openText(QStringLiteral("Объект 'длинный', Тип предмета: ОРУЖИЕ Вес: 3 %1\n").arg(tail));
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("длинный")));
+        QCOMPARE(w.pane(), QStringLiteral("Объект 'длинный', Тип предмета: ОРУЖИЕ \r\nВес: 3 %1").arg(tail));
+        QVERIFY(w.prompts.messages.isEmpty());
+    }
+
+    void runningOutOfMemoryEndsInABoxAndChangesNothing() {
+        if (underAddressSanitizer())
+            QSKIP("AddressSanitizer cannot run under an address-space limit");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("1")); // the limit holds on every thread
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOutOfMemoryChild)});
+        QVERIFY(child.waitForFinished(120000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+        const QString box = QStringLiteral("Недостаточно памяти. Прежнее состояние сохранено.");
+        QVERIFY2(out.contains(QStringLiteral("search: ") + box + QStringLiteral("|found=1|pane=1|status=1\n")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("load: ") + box + QStringLiteral("|objects=200000|status=1\n")),
+                 qPrintable(out));
+    }
+
     void startUpIsPaintedWhileTheDefaultDatabaseLoads() {
         TemporaryProfile profileDir;
         QTemporaryDir dir;
@@ -302,5 +383,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(LongWorkTest)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], kOutOfMemoryChild) == 0)
+        return outOfMemoryChild();
+    LongWorkTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "longwork_test.moc"
