@@ -1,16 +1,19 @@
 // Loading a database: the loader into the store against reading the same file into a vector of
 // lines (with getline, and with block reads), on generated lore files of 10k, 100k and 1M lines;
-// and a reload after 1% more lines were appended. Peak memory is measured in a child process of
-// its own for each case, since a process's peak only grows.
+// and a reload after 1% more lines were appended. The BM_FreshProcess cases run each read in a
+// child process of its own, as a user's start does: its time, its peak memory (a process's peak
+// only grows) and what it holds after the read. The load uses the cores this process may run on
+// (taskset sets them).
 //
 //   bench_load [benchmark flags]
-//   bench_load --peak load|getline|none FILE   (the child: prints its peak RSS in KiB)
+//   bench_load --child load|getline|none FILE   (the child: prints peak KiB, resident KiB, ms)
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -72,9 +75,9 @@ const LoreFile& loreFile(std::uint64_t lines) {
     return files.emplace(lines, f).first->second;
 }
 
-// Everything a user waits for before the tree can be filled: compile, open, read, and the
-// maps brought into key order (unless `ordered` is false, to show the read alone).
-DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path, bool ordered = true) {
+// Everything a user waits for before the tree can be filled: compile, open, read. Nothing of the
+// load reads a map's key order: the tree orders a type's names when it is first shown.
+DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path) {
     DatabaseLoader loader;
     const DatabaseLoader::CompileResult compiled = loader.compile();
     const DatabaseLoader::OpenResult opened = compiled.ok ? loader.open(path) : DatabaseLoader::OpenResult{};
@@ -83,13 +86,7 @@ DatabaseLoader::ReadResult loadInto(ObjectStore& store, const fs::path& path, bo
         failed.reason = compiled.ok ? opened.reason : compiled.text;
         return failed;
     }
-    auto result = loader.read(store);
-    if (ordered) {
-        benchmark::DoNotOptimize(store.allObjects().begin());
-        for (const auto& [type, objects] : store.byType())
-            benchmark::DoNotOptimize(objects.begin());
-    }
-    return result;
+    return loader.read(store);
 }
 
 // One untimed run of a case before it is measured. On the virtual machine measured, memory the
@@ -106,15 +103,15 @@ void setFileCounters(benchmark::State& state, const LoreFile& f) {
     state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
 }
 
-void loadBenchmark(benchmark::State& state, bool ordered) {
+void BM_Load(benchmark::State& state) {
     const LoreFile& f = loreFile(static_cast<std::uint64_t>(state.range(0)));
     warmUp("load", state.range(0), [&] {
         ObjectStore store;
-        loadInto(store, f.path, ordered);
+        loadInto(store, f.path);
     });
     for (auto _ : state) {
         auto store = std::make_unique<ObjectStore>();
-        const auto result = loadInto(*store, f.path, ordered);
+        const auto result = loadInto(*store, f.path);
         state.PauseTiming();
         if (!result.ok() || static_cast<std::uint64_t>(result.count) != f.objectLines ||
             store->allObjects().size() != f.objectLines) {
@@ -125,13 +122,6 @@ void loadBenchmark(benchmark::State& state, bool ordered) {
         state.ResumeTiming();
     }
     setFileCounters(state, f);
-}
-void BM_Load(benchmark::State& state) {
-    loadBenchmark(state, true);
-}
-// The same without bringing the maps into key order, which the first iteration does.
-void BM_LoadUnordered(benchmark::State& state) {
-    loadBenchmark(state, false);
 }
 
 // A reload of the same file after 1% more lines were appended: most names are held already.
@@ -187,18 +177,25 @@ void BM_VectorOfLines_blocks(benchmark::State& state) {
     setFileCounters(state, f);
 }
 
-// Runs this program again as a child that does one kind of read and reports its peak RSS.
-long childPeakKiB(const char* what, const fs::path& file) {
+struct ChildRun {
+    long peakKiB = -1;
+    long rssKiB = -1;
+    double ms = -1;
+};
+
+// Runs this program again as a child that does one kind of read and reports on it.
+ChildRun runChild(const char* what, const fs::path& file) {
+    ChildRun run;
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
-        return -1;
+        return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string peak = "--peak", kind = what, path = file.string();
-    char* argv[] = {self.data(), peak.data(), kind.data(), path.data(), nullptr};
+    std::string child = "--child", kind = what, path = file.string();
+    char* argv[] = {self.data(), child.data(), kind.data(), path.data(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -210,64 +207,93 @@ long childPeakKiB(const char* what, const fs::path& file) {
     ::close(pipeFds[0]);
     int status = 0;
     if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::strtol(out.c_str(), nullptr, 10);
+        return run;
+    if (std::sscanf(out.c_str(), "%ld %ld %lf", &run.peakKiB, &run.rssKiB, &run.ms) != 3)
+        return {};
+    return run;
 }
 
-void peakBenchmark(benchmark::State& state, const char* what) {
+// Each iteration is one fresh process; the time is the read inside it, the memory its own.
+void freshProcessBenchmark(benchmark::State& state, const char* what) {
     const LoreFile& f = loreFile(static_cast<std::uint64_t>(state.range(0)));
-    long kib = 0, idle = 0;
+    ChildRun last;
+    long idle = 0;
     for (auto _ : state) {
-        kib = childPeakKiB(what, f.path);
-        idle = childPeakKiB("none", f.path);
+        last = runChild(what, f.path);
+        if (last.ms < 0) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+        state.SetIterationTime(last.ms / 1000);
     }
-    if (kib < 0 || idle < 0) {
-        state.SkipWithError("the measuring child failed");
-        return;
-    }
+    idle = runChild("none", f.path).peakKiB;
+    const auto perFile = [&](long kib) { return static_cast<double>(kib) * 1024 / static_cast<double>(f.bytes); };
     state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(kib) * 1024 / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(last.peakKiB) * 1024 / 1e6;
+    state.counters["rss_MB"] = static_cast<double>(last.rssKiB) * 1024 / 1e6;
     state.counters["idle_MB"] = static_cast<double>(idle) * 1024 / 1e6;
-    state.counters["peak_per_file"] = static_cast<double>(kib) * 1024 / static_cast<double>(f.bytes);
+    state.counters["peak_per_file"] = perFile(last.peakKiB);
+    state.counters["rss_per_file"] = perFile(last.rssKiB);
 }
-void BM_PeakRss_Load(benchmark::State& state) {
-    peakBenchmark(state, "load");
+void BM_FreshProcess_Load(benchmark::State& state) {
+    freshProcessBenchmark(state, "load");
 }
-void BM_PeakRss_VectorOfLines(benchmark::State& state) {
-    peakBenchmark(state, "getline");
+void BM_FreshProcess_getline(benchmark::State& state) {
+    freshProcessBenchmark(state, "getline");
 }
 
-int peakChild(const char* what, const char* file) {
+// VmHWM and VmRSS, not getrusage: this program image alone, whatever the spawning process had
+// resident before the exec.
+bool memoryKiB(long& peak, long& resident) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    peak = resident = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            peak = std::strtol(line + 6, nullptr, 10);
+        else if (std::strncmp(line, "VmRSS:", 6) == 0)
+            resident = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(status);
+    return peak >= 0 && resident >= 0;
+}
+
+int childMain(const char* what, const char* file) {
     std::size_t held = 0;
+    // Held until the figures are taken, as the window holds its store.
+    std::unique_ptr<ObjectStore> store;
+    std::vector<std::string> lines;
+    const auto start = std::chrono::steady_clock::now();
     if (std::strcmp(what, "load") == 0) {
-        ObjectStore store;
-        const auto result = loadInto(store, file);
-        if (!result.ok())
+        store = std::make_unique<ObjectStore>();
+        if (!loadInto(*store, file).ok())
             return 1;
-        held = store.allObjects().size();
+        held = store->allObjects().size();
     } else if (std::strcmp(what, "getline") == 0) {
-        held = getlineLines(file).size();
+        lines = getlineLines(file);
+        held = lines.size();
     } else if (std::strcmp(what, "none") != 0) {
         return 2;
     }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(held);
-    // VmHWM, not getrusage: the peak of this program image alone, whatever the spawning
-    // process had resident before the exec.
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
+    long peak = 0, resident = 0;
+    if (!memoryKiB(peak, resident))
         return 3;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kib = std::strtol(line + 6, nullptr, 10);
-    std::fclose(status);
-    std::printf("%ld\n", kib);
-    return kib < 0 ? 4 : 0;
+    std::printf("%ld %ld %.3f\n", peak, resident, ms);
+    std::fflush(stdout);
+    // The store and the lines go with the process: freeing them is no part of a start.
+    std::_Exit(0);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+// Five fresh processes a case, timed by the child itself.
+void freshSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 }
 // Several runs of the largest size too, not one.
 void timedSizes(benchmark::internal::Benchmark* b) {
@@ -279,14 +305,13 @@ void timedSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_VectorOfLines_getline)->Apply(timedSizes);
 BENCHMARK(BM_VectorOfLines_blocks)->Apply(timedSizes);
 BENCHMARK(BM_Load)->Apply(timedSizes);
-BENCHMARK(BM_LoadUnordered)->Apply(timedSizes);
 BENCHMARK(BM_ReloadAfterAppend)->Apply(timedSizes);
-BENCHMARK(BM_PeakRss_VectorOfLines)->Apply(sizes)->Iterations(1);
-BENCHMARK(BM_PeakRss_Load)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_FreshProcess_getline)->Apply(freshSizes);
+BENCHMARK(BM_FreshProcess_Load)->Apply(freshSizes);
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
-        return peakChild(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return childMain(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -129,6 +129,7 @@ private:
     bool insertHashed(std::string_view name, std::string_view line, std::uint64_t hash);
     void insertAbsent(std::string_view name, std::string_view line, std::uint64_t hash);
     const ObjectEntry* findHashed(std::string_view name, std::uint64_t hash) const;
+    void prefetchSlot(std::uint64_t hash) const;
     void growIndex() const;
     void ensureIndex() const;
     void ensureKeyOrder() const;
