@@ -291,9 +291,11 @@ int childMain(const char* what, const char* file) {
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-// Five fresh processes a case, timed by the child itself.
+// Nine fresh processes a case, each timed by the child itself; the median stands against the
+// host's moments of slow fresh memory.
 void freshSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime();
+    b->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 }
 // Several runs of the largest size too, not one.
 void timedSizes(benchmark::internal::Benchmark* b) {
