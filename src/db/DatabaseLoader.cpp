@@ -88,7 +88,7 @@ struct Patterns {
     bool compiled() const { return name.code && type.code; }
 };
 
-// Calls the work's progress at most every few milliseconds: a block takes about one.
+// Calls the work's progress at most every few milliseconds: a step of the load takes a few.
 class Progress {
 public:
     Progress(const WorkControl* work, std::uint64_t total, std::chrono::milliseconds every)

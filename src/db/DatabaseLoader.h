@@ -55,10 +55,13 @@ public:
         bool ok() const { return status == Status::Read; }
     };
     // Reads the opened file to its end into the store, and closes it. The lines come from the
-    // opened file (ObjectStore::sourceOf names it). `work` may stop the read between blocks and
-    // hears how many bytes of the file are done. A cancelled read, or one that runs out of
-    // memory, is rolled back here: the caller finds the store as it was. A read that fails
-    // part-way keeps the object lines before the failure, since loading only adds.
+    // opened file (ObjectStore::sourceOf names it). `work` may stop the read between steps of a
+    // few megabytes and hears how many bytes of the file are done. A cancelled read, or one that
+    // runs out of memory, is rolled back here: the caller finds the store as it was. A read that
+    // fails part-way keeps the object lines before the failure, since loading only adds.
+    // The lines are matched on the threads of the process's worker pool (Seams::threads sets
+    // another); the store is filled on one thread at a time, in file order, so it comes out
+    // exactly as one thread would fill it. Nothing else may use the store during the read.
     ReadResult read(ObjectStore& store, const WorkControl* work = nullptr);
 
     // Bytes read per call to the system; a line longer than this is still taken whole.

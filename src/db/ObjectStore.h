@@ -44,8 +44,8 @@ struct ObjectEntry {
 //
 // Entries are appended in arrival order and found through a hash index, so a load that meets a
 // million names (mostly held already, on a reload) never walks a tree. The key order is a
-// permutation of the entries, brought up to date when the map is next iterated: one radix sort
-// for a whole load instead of a million ordered insertions.
+// permutation of the entries made only when someone iterates (the search, for its hits): a load
+// never pays for it, and readers to whom order does not matter take unordered().
 // Iterators are invalidated by an insertion; views and found lines are not.
 class ObjectMap {
 public:
@@ -117,7 +117,7 @@ public:
     const_iterator end() const;
 
     // Entries in the order they were inserted, for a reader to whom the order does not matter
-    // (a search that files its hits in a map of its own): no sort is needed for it.
+    // (the search's matching, the tree, which orders a type's names its own way).
     std::span<const ObjectEntry> unordered() const { return m_entries; }
 
     // The hash the index uses.
@@ -133,7 +133,7 @@ private:
     void growIndex() const;
     void ensureIndex() const;
     void ensureKeyOrder() const;
-    // For the store's rollback and replace; each leaves the key order to be rebuilt.
+    // For the store's rollback and replace.
     void truncate(std::size_t count);
     void reindexInPlace() const;
     ObjectEntry* entryOf(std::string_view name);
