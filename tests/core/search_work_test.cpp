@@ -16,6 +16,7 @@
 
 #include "db/WorkerPool.h"
 #include "search/Search.h"
+#include "support/AddressSpace.h"
 
 namespace {
 
@@ -111,29 +112,6 @@ TEST_F(ManyLines, ACancelledSearchGivesThatAlone) {
             EXPECT_TRUE(out.text.empty());
         }
     }
-}
-
-bool underAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
-// The address space this process has mapped, in bytes.
-std::uint64_t mappedBytes() {
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long long pages = 0;
-    if (f) {
-        if (std::fscanf(f, "%llu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 // The child's half: run in a fresh process of this test program, where nothing earlier has left

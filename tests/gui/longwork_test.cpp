@@ -6,6 +6,7 @@
 #include "app/CLoreView.h"
 #include "app/CProgressDlg.h"
 #include "app/Profile.h"
+#include "support/AddressSpace.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -99,24 +100,6 @@ protected:
         return false;
     }
 };
-
-bool underAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
-std::uint64_t mappedBytes() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readLine().split(' ').value(0).toULongLong() * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
 
 constexpr const char* kOutOfMemoryChild = "--out-of-memory-child";
 
