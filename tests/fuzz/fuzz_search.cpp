@@ -254,7 +254,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (*v.name == out.failedName)
                 at = &v;
         FUZZ_CHECK(at, "failed on '%s', which is not searched", fuzz::printable(out.failedName).c_str());
-        FUZZ_CHECK(at->failed() && at->rc == out.matchCode,
+        // Where the search asks PCRE only from the starts a match can have, the interpreter's run from the line's
+        // start may meet another of its limits first.
+        FUZZ_CHECK(at->failed() && (at->rc == out.matchCode || !exact),
                    "'%s' fails on '%s' with %d, where PCRE's interpreter gives %d", fuzz::printable(pattern).c_str(),
                    fuzz::printable(out.failedName).c_str(), out.matchCode, at->rc);
         FUZZ_CHECK(!exact || at == firstFailure,
