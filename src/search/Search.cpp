@@ -143,6 +143,10 @@ private:
                 if (tried == kStartsTried)
                     return resultOf(m_regex, m_regex.matchAt(line, start, modifiers()));
                 const Result result = resultOf(m_anchored, m_anchored.matchAt(line, start, modifiers()));
+                // The held pattern skips PCRE's scan for a byte every match needs, and may run out of a limit
+                // where the line's own pattern finds at once that nothing matches: that one decides.
+                if (result == Result::Failed)
+                    return resultOf(m_regex, m_regex.matchAt(line, start, modifiers()));
                 if (result != Result::Miss)
                     return result;
             }

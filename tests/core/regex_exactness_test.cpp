@@ -92,6 +92,22 @@ TEST(Exact, SearchFindsWhatTheInterpreterFindsInTheExample) {
     EXPECT_EQ(out.hits, 4);
 }
 
+// The search asks PCRE only near a literal, with the pattern held to that start; held, PCRE no longer looks
+// for the «я» every match needs first, and runs into a small match limit where the line's own call does not.
+TEST(Exact, SearchHeldToAStartFailsOnlyWhereTheInterpreterDoes) {
+    pRegex::setLimits({.match = 1, .recursion = 3});
+    hoardex::ObjectMap all;
+    const std::string name = "abc";
+    const std::string line = "abc def 123";
+    all.insert(name, line);
+    hoardex::SearchOptions caseless;
+    caseless.caseless = true;
+    const hoardex::SearchOutcome out = hoardex::countMatches("b(?|\xFF\xFF\xFF)", all, nullptr, caseless);
+    pRegex::setLimits({});
+    EXPECT_TRUE(out.ok()) << out.errorText;
+    EXPECT_EQ(out.hits, 0);
+}
+
 // A match that runs for seconds (about 4e8 steps of the interpreter) before it matches at the end.
 const char* const kSlowPattern = "(a|aa)*$";
 const std::string kSlowSubject = std::string(40, 'a') + "b";

@@ -125,13 +125,15 @@ def main():
     # Eight names, then one that sorts among them: the key order merges a few newcomers into many held names.
     many = b"\n".join(sword.replace(b"\xec\xe5\xf7", bytes([0x61 + 2 * i])) + b"\xca\xce\xcb\xdc\xd6\xce 1"
                       for i in range(8))
-    one = sword.replace(b"\xec\xe5\xf7", b"f") + b"\xca\xce\xcb\xdc\xd6\xce 1"
+    one = b"\n".join(sword.replace(b"\xec\xe5\xf7", name) + b"\xca\xce\xcb\xdc\xd6\xce 1" for name in (b"f", b"0"))
     write(loader, "few_among_many", bytes([200, 1 | (3 << 2), 255 * len(many) // (len(many) + len(one) + 1), 255]) + many +
           b"\n" + one)
 
     # The append: one new name «f» pasted into the file of eight (the last byte picks it), no fault.
     append = HERE / "corpus" / "append"
     write(append, "one_among_many", sword.replace(b"\xec\xe5\xf7", b"f") + b"\xce\xd0\xd3\xc6\xc8\xc5 \xc2\xe5\xf1: 1" +
+          bytes([0, 0, 0, 7]))
+    write(append, "one_before_all", sword.replace(b"\xec\xe5\xf7", b"0") + b"\xce\xd0\xd3\xc6\xc8\xc5 \xc2\xe5\xf1: 1" +
           bytes([0, 0, 0, 7]))
 
 
