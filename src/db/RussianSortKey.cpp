@@ -9,6 +9,9 @@ constexpr std::uint8_t kPlainSecondary = 1;
 constexpr std::size_t kNumberDigitsInOneElement = 7;
 // The collation splits longer numbers into pieces that compare one by one.
 constexpr std::size_t kMaxNumberDigits = 254;
+// A byte gives at most three weights on each level (a digit gives at most three: its number's mark, length and
+// digit), and the levels are parted by one byte.
+constexpr std::size_t kMaxKeyBytesPerByte = 6;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -17,6 +20,9 @@ bool isDigit(char c) {
 
 bool appendRussianSortKey(std::string_view name, std::string& key) {
     const std::size_t start = key.size();
+    // Written through a pointer into room made once: a key is built per name of a type that may hold 200,000.
+    key.resize(start + name.size() * kMaxKeyBytesPerByte + 1);
+    char* out = key.data() + start;
     bool accents = false; // any secondary weight but the plain one
     bool longNumber = false;
     for (std::size_t i = 0; i < name.size();) {
@@ -38,39 +44,39 @@ bool appendRussianSortKey(std::string_view name, std::string& key) {
                 return false;
             }
             longNumber = longNumber || digits > kNumberDigitsInOneElement;
-            key += static_cast<char>(kRussianNumberPrimary);
-            key += static_cast<char>(digits);
+            *out++ = static_cast<char>(kRussianNumberPrimary);
+            *out++ = static_cast<char>(digits);
             for (; i < end; ++i)
-                key += static_cast<char>(name[i] - '0');
+                *out++ = static_cast<char>(name[i] - '0');
             continue;
         }
         for (std::size_t e = 0; e < c.count; ++e) {
             if (c.primary[e] != 0)
-                key += static_cast<char>(c.primary[e]);
+                *out++ = static_cast<char>(c.primary[e]);
             accents = accents || c.secondary[e] != kPlainSecondary;
         }
         ++i;
     }
-    key += kLevelSeparator;
-    if (!accents)
-        return true; // every element plain: the secondary level ties, and a name with accents sorts after
-    if (longNumber) {
+    *out++ = kLevelSeparator;
+    if (accents && longNumber) {
         key.resize(start);
         return false;
     }
-    // The secondary level: one weight per collation element, a number being one element.
-    for (std::size_t i = 0; i < name.size();) {
+    // Without accents every element is plain: the secondary level ties, and a name with accents sorts after.
+    // Otherwise the secondary level follows: one weight per collation element, a number being one element.
+    for (std::size_t i = 0; accents && i < name.size();) {
         const ByteCollation& c = kRussianByteCollation[static_cast<unsigned char>(name[i])];
         if (c.kind == ByteCollation::Digit) {
             while (i < name.size() && isDigit(name[i]))
                 ++i;
-            key += static_cast<char>(kPlainSecondary);
+            *out++ = static_cast<char>(kPlainSecondary);
             continue;
         }
         for (std::size_t e = 0; e < c.count; ++e)
-            key += static_cast<char>(c.secondary[e]);
+            *out++ = static_cast<char>(c.secondary[e]);
         ++i;
     }
+    key.resize(static_cast<std::size_t>(out - key.data()));
     return true;
 }
 
