@@ -117,6 +117,7 @@ constexpr std::size_t kAloneBytes = 16u << 20;
 // for the threads: with the usual block, steps of 8 MB in parts of 512 KB.
 constexpr std::size_t kReadsPerStep = 8;
 constexpr std::size_t kPartsPerBlock = 2;
+constexpr std::uint64_t kThreadedBytes = 4u << 20;
 
 // What one part of a step found: its object lines in file order, and its counts.
 struct Part {
@@ -357,9 +358,11 @@ struct DatabaseLoader::Impl {
     // are matched by the pool's threads and the one after that is read. Each step's lines go
     // into the store whole and in file order, so the store is the one a single thread fills.
     void readAll(ObjectStore& store, const WorkControl* work, ReadResult& result) {
+        // A small file is read on the calling thread alone: handing its steps to threads would
+        // cost more than it saves.
         std::unique_ptr<WorkerPool> ownPool;
-        if (seams.threads > 0)
-            ownPool = std::make_unique<WorkerPool>(seams.threads);
+        if (seams.threads > 0 || fileSize < kThreadedBytes)
+            ownPool = std::make_unique<WorkerPool>(seams.threads > 0 ? seams.threads : 1);
         WorkerPool& pool = ownPool ? *ownPool : WorkerPool::shared();
         workerPatterns.resize(std::max<std::size_t>(workerPatterns.size(), pool.threads()));
         skipping = false;
