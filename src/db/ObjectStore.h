@@ -119,6 +119,8 @@ public:
     // Entries in the order they were inserted, for a reader to whom the order does not matter
     // (the search's matching, the tree, which orders a type's names its own way).
     std::span<const ObjectEntry> unordered() const { return m_entries; }
+    // Whether the key order is up to date, so that iterating costs no sort.
+    bool keyOrderKnown() const { return m_order.size() == m_entries.size(); }
 
     // The hash the index uses.
     static std::uint64_t hashOf(std::string_view name);

@@ -467,15 +467,19 @@ constexpr std::size_t kPartHits = 512;
 
 // The display texts of the hits in key order, each followed by "\r\n\r\n", made in parts across
 // the pool and joined in order. False when cancelled.
-bool formatHits(const ObjectMap& found, WorkerPool& pool, ProgressReport& progress, std::string& text,
-                std::vector<std::size_t>& hitStarts) {
-    const std::size_t count = found.size();
+// `alongside` runs as one more part beside them (the map of the hits is filed meanwhile).
+bool formatHits(std::span<const ObjectEntry* const> ordered, WorkerPool& pool, ProgressReport& progress,
+                std::string& text, std::vector<std::size_t>& hitStarts, const std::function<void()>& alongside) {
+    const std::size_t count = ordered.size();
     const std::size_t parts = partsOf(count, kPartHits);
     std::vector<std::string> texts(parts);
     hitStarts.resize(count); // first from the start of the part's text, then of the whole
     std::atomic<bool> cancelled{false};
-    const ObjectMap::const_iterator begin = found.begin();
-    pool.run(parts, [&](std::size_t index, unsigned) {
+    pool.run(parts + 1, [&](std::size_t index, unsigned) {
+        if (index == parts) {
+            alongside();
+            return;
+        }
         if (cancelled.load(std::memory_order_relaxed) || progress.stopRequested()) {
             cancelled = true;
             return;
@@ -484,7 +488,7 @@ bool formatHits(const ObjectMap& found, WorkerPool& pool, ProgressReport& progre
         const std::size_t to = std::min(count, from + kPartHits);
         std::size_t lineBytes = 0;
         for (std::size_t i = from; i < to; ++i)
-            lineBytes += begin[static_cast<std::ptrdiff_t>(i)].line.size();
+            lineBytes += ordered[i]->line.size();
         // Display texts are the line plus a break before each keyword; a little room for those
         // spares most of the regrowing.
         // Made apart and moved into its slot, as the parts of the matching are.
@@ -492,7 +496,7 @@ bool formatHits(const ObjectMap& found, WorkerPool& pool, ProgressReport& progre
         out.reserve(lineBytes + lineBytes / 8 + (to - from) * 4);
         for (std::size_t i = from; i < to; ++i) {
             hitStarts[i] = out.size();
-            appendFormattedLore(begin[static_cast<std::ptrdiff_t>(i)].line, out);
+            appendFormattedLore(ordered[i]->line, out);
             out += "\r\n\r\n";
         }
         texts[index] = std::move(out);
@@ -512,6 +516,21 @@ bool formatHits(const ObjectMap& found, WorkerPool& pool, ProgressReport& progre
         std::string().swap(texts[index]);
     }
     return true;
+}
+
+// The hits, met in the store's order, in the source's key order: a walk of that order that picks
+// the marked entries, where a sort of the hits would compare their names.
+std::vector<const ObjectEntry*> inKeyOrder(const ObjectMap& source, std::span<const ObjectEntry* const> hits) {
+    const std::span<const ObjectEntry> entries = source.unordered();
+    std::vector<bool> isHit(entries.size());
+    for (const ObjectEntry* hit : hits)
+        isHit[static_cast<std::size_t>(hit - entries.data())] = true;
+    std::vector<const ObjectEntry*> ordered;
+    ordered.reserve(hits.size());
+    for (const ObjectEntry& entry : source)
+        if (isHit[static_cast<std::size_t>(&entry - entries.data())])
+            ordered.push_back(&entry);
+    return ordered;
 }
 
 SearchOutcome outOfMemory() {
@@ -535,14 +554,29 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         progress.advance(source.size() - hits.size()); // the misses need no formatting
         progress.flush();
 
-        // The hits were met in the store's order; the map puts them into key order, one sort of the
-        // hits alone, and the text follows that order.
-        outcome.found.reserve(hits.size());
-        for (const ObjectEntry* hit : hits)
-            outcome.found.insert(hit->name, hit->line);
+        // The hits were met in the store's order; the text follows the key order. Where the source
+        // knows its key order, the hits are picked out of it and the map is filed while the texts
+        // are made; else the map sorts the hits alone, and the texts follow it.
+        const auto fileHits = [&](std::span<const ObjectEntry* const> inOrder) {
+            outcome.found.reserve(inOrder.size());
+            for (const ObjectEntry* hit : inOrder)
+                outcome.found.insert(hit->name, hit->line);
+            (void)outcome.found.begin(); // the key order settled here, not in the window
+        };
+        std::vector<const ObjectEntry*> ordered;
+        std::function<void()> alongside = [] {};
+        if (source.keyOrderKnown()) {
+            ordered = inKeyOrder(source, hits);
+            alongside = [&] { fileHits(ordered); };
+        } else {
+            fileHits(hits);
+            ordered.reserve(hits.size());
+            for (const ObjectEntry& hit : outcome.found)
+                ordered.push_back(&hit);
+        }
         std::vector<const ObjectEntry*>().swap(hits);
-        WorkerPool& pool = poolFor(options, outcome.found.size(), kPartHits);
-        if (!formatHits(outcome.found, pool, progress, outcome.text, outcome.hitStarts)) {
+        WorkerPool& pool = poolFor(options, ordered.size(), kPartHits);
+        if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside)) {
             SearchOutcome cancelled;
             cancelled.status = SearchOutcome::Status::Cancelled;
             return cancelled;

@@ -57,9 +57,16 @@ std::vector<std::pair<std::string, std::string>> entriesOf(const ObjectMap& map)
 TEST_F(ManyLines, AnyNumberOfThreadsGivesTheOneThreadOutcome) {
     WorkerPool one(1);
     WorkerPool four(4);
+    // The same entries in a map whose key order is known before the search, which lets the search
+    // pick its hits out of that order: the outcome must not tell the two apart.
+    ObjectMap settled;
+    for (const hoardex::ObjectEntry& e : m_all.unordered())
+        settled.insert(e.name, e.line);
+    ASSERT_NE(settled.begin(), settled.end());
+    ASSERT_FALSE(m_all.keyOrderKnown());
     for (const char* text : {"mithril", "weight 5|rare", "weight \\d\\d mi", "", "(a+)+$", "Object 1\\d* w"}) {
         const SearchOutcome single = hoardex::runSearch(text, false, m_all, {}, nullptr, {false, &one});
-        const SearchOutcome threaded = hoardex::runSearch(text, false, m_all, {}, nullptr, {false, &four});
+        const SearchOutcome threaded = hoardex::runSearch(text, false, settled, {}, nullptr, {false, &four});
         EXPECT_EQ(threaded.status, single.status) << text;
         EXPECT_EQ(threaded.hits, single.hits) << text;
         EXPECT_EQ(threaded.failedName, single.failedName) << text;
