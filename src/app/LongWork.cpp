@@ -24,6 +24,7 @@ constexpr int kProgressEveryMs = 50;
 constexpr uint kWorkerStack = 8u * 1024 * 1024;
 
 std::atomic<bool> g_stepsInline{false};
+std::atomic<int> g_showAfterMs{LongWork::kShowAfterMs};
 
 // One thread for all long work, kept for the life of the program: a step starts at once, and the memory
 // that a load or a search leaves free is at hand for the next one, as it is on the window's thread.
@@ -49,9 +50,11 @@ public:
             if (!isRunning())
                 return false;
         }
-        {
+        try {
             const std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
+        } catch (const std::bad_alloc&) {
+            return false;
         }
         m_wake.notify_one();
         return true;
@@ -141,44 +144,65 @@ bool LongWork::dialogShown() const {
     return m_dialog && m_dialog->isVisible();
 }
 
+void LongWork::setShowAfter(int milliseconds) {
+    g_showAfterMs = milliseconds;
+}
+
 void LongWork::setStepsInline(bool on) {
     g_stepsInline = on;
 }
 
 bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)>& step) {
-    std::atomic<bool> outOfMemory{false};
-    const auto body = [&] {
+    // Shared with the worker, which may still be signalling through it when the window's thread is done.
+    struct StepState {
+        std::atomic<bool> outOfMemory{false};
+        std::atomic<bool> ended{false};
+    };
+    const auto state = std::make_shared<StepState>();
+    const auto body = [&step, this, &state = *state] {
         try {
             step(m_control);
         } catch (const std::bad_alloc&) {
-            outOfMemory = true;
+            state.outOfMemory = true;
         } catch (const std::length_error&) { // a size beyond what can be held
-            outOfMemory = true;
+            state.outOfMemory = true;
         }
     };
     if (g_stepsInline) {
         body();
-        return !outOfMemory;
+        return !state->outOfMemory;
     }
     QEventLoop loop;
+    m_stepEnded = &state->ended;
+    m_loop = &loop;
     m_done = 0;
     m_total = 0;
     m_running = true;
     if (!dialogShown())
-        m_showTimer.start(kShowAfterMs, this);
+        m_showTimer.start(g_showAfterMs, this);
     m_progressTimer.start(kProgressEveryMs, this);
-    // The quit is posted, so it waits for the loop even when the step ends before the loop starts.
-    if (WorkerThread::instance().run([&] {
+    // The quit is posted, so it waits for the loop even when the step ends before the loop starts. Posting
+    // needs memory; should it fail, the progress timer sees that the step has ended.
+    if (WorkerThread::instance().run([state, &body, &loop] {
             body();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        }))
+            try {
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            } catch (const std::bad_alloc&) {
+            }
+            state->ended = true;
+            state->ended.notify_all();
+        })) {
         loop.exec();
-    else
-        outOfMemory = true; // the system has no room for another thread
+        state->ended.wait(false); // the worker is past the step and the post: the loop and the step may go
+    } else {
+        state->outOfMemory = true; // the system has no room for another thread
+    }
+    m_loop = nullptr;
+    m_stepEnded = nullptr;
     m_running = false;
     m_showTimer.stop();
     m_progressTimer.stop();
-    return !outOfMemory;
+    return !state->outOfMemory;
 }
 
 void LongWork::showDialog() {
@@ -200,6 +224,8 @@ void LongWork::timerEvent(QTimerEvent* event) {
         if (m_running)
             showDialog();
     } else if (event->timerId() == m_progressTimer.timerId()) {
+        if (m_stepEnded && *m_stepEnded && m_loop)
+            m_loop->quit();
         if (m_dialog)
             m_dialog->setProgress(m_done, m_total);
     } else {

@@ -28,6 +28,9 @@ class LongWork : public QObject {
 public:
     // The dialog, with `label`, appears once a step has run for this long.
     static constexpr int kShowAfterMs = 300;
+    // Another delay, for a test that must paint nothing: under an address-space limit Qt's painter can wait
+    // for ever on a thread its pool could not start.
+    static void setShowAfter(int milliseconds);
 
     LongWork(QWidget* owner, const QString& label);
     ~LongWork() override;
@@ -74,4 +77,6 @@ private:
     QBasicTimer m_showTimer;
     QBasicTimer m_progressTimer;
     bool m_running = false;
+    class QEventLoop* m_loop = nullptr; // the wait for the step that runs
+    const std::atomic<bool>* m_stepEnded = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/CHoardexDlg.h"
 #include "app/CLoreView.h"
 #include "app/CProgressDlg.h"
+#include "app/LongWork.h"
 #include "app/Profile.h"
 #include "support/AddressSpace.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -107,9 +109,10 @@ constexpr const char* kOutOfMemoryChild = "--out-of-memory-child";
 // more than it holds, then a search and a load that cannot fit. It prints what the user would see.
 int outOfMemoryChild() {
     TestWindow w;
-    // Hidden: under an address-space limit Qt's raster painter can wait for ever on a thread its pool
-    // could not start, which is Qt's affair and not the one tested here.
+    // Nothing painted: under an address-space limit Qt's raster painter can wait for ever on a thread its
+    // pool could not start, which is Qt's affair and not the one tested here.
     w.dialog.hide();
+    LongWork::setShowAfter(std::numeric_limits<int>::max());
     w.open(writeLargeFile(w.dir.filePath(QStringLiteral("held.txt")), 200000));
     const QString large = writeLargeFile(w.dir.filePath(QStringLiteral("large.txt")), 600000);
     w.field()->setText(QStringLiteral("вещь17'"));
