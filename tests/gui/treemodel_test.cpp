@@ -171,6 +171,27 @@ private slots:
         model.refresh(s.store);
         QCOMPARE(dumpMarked(&model), plain);
     }
+
+    void marksKeepWhatTheViewShows() {
+        Window w;
+        w.openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\nОбъект 'лук', Тип предмета: ОРУЖИЕ y\n"));
+        const QModelIndex sword = w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч"));
+        w.tree()->expand(sword.parent());
+        w.tree()->setCurrentIndex(sword);
+        const QString pane = w.pane();
+        QSignalSpy currentChanges(w.tree()->selectionModel(), &QItemSelectionModel::currentChanged);
+        hoardex::ObjectMap hits;
+        const std::string bow = bytes(QStringLiteral("лук"));
+        hits.insert(bow, "line");
+        w.model->setHits(hits);
+        w.model->clearHits();
+        w.model->setHits(hits);
+        QVERIFY(w.tree()->isExpanded(sword.parent()));
+        QCOMPARE(w.tree()->currentIndex(), sword);
+        QCOMPARE(currentChanges.count(), 0);
+        QCOMPARE(w.pane(), pane);
+        QCOMPARE(sword.parent().data().toString(), QStringLiteral("ОРУЖИЕ (1)"));
+    }
 };
 
 QTEST_MAIN(TreeModelTest)
