@@ -222,6 +222,23 @@ void BM_LoreViewPageDown(benchmark::State& state) {
     state.counters["paints"] = counter.paints;
 }
 
+// Ctrl+A and the text that Ctrl+C (or a mouse selection, for the primary selection) hands over: the whole
+// result with its line breaks made plain.
+void BM_LoreViewSelectAllText(benchmark::State& state) {
+    const QString& s = text(static_cast<int>(state.range(0)));
+    CLoreView view;
+    view.resize(kWidth, kHeight);
+    view.show();
+    view.setDisplayText(s);
+    QCoreApplication::processEvents();
+    view.selectAll();
+    qsizetype copied = 0;
+    for (auto _ : state)
+        copied = view.selectedText().size();
+    state.counters["copiedChars"] = static_cast<double>(copied);
+    setCounters(state, s);
+}
+
 void BM_PlainTextEditSetAndPaint(benchmark::State& state) {
     const QString& s = text(static_cast<int>(state.range(0)));
     QPlainTextEdit edit;
@@ -244,6 +261,7 @@ BENCHMARK(BM_LoreViewSetAndPaint)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark
 BENCHMARK(BM_LoreViewNextHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoreViewSetOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoreViewPageDown)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoreViewSelectAllText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextEditSetAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -449,9 +449,17 @@ void CLoreView::selectAll() {
 
 QString CLoreView::selectedText() const {
     const int from = std::min(m_anchor, m_caret), to = std::max(m_anchor, m_caret);
-    QString s = m_text.mid(from, to - from);
-    // Selections start and end outside line breaks, so every "\r\n" here is a whole break.
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Selections start and end outside line breaks, so every "\r\n" here is a whole break. One pass:
+    // QString::replace moves the rest of the text for every batch of breaks, which a selection of a
+    // million hits turns into minutes.
+    QString s(to - from, Qt::Uninitialized);
+    const QChar* in = m_text.constData() + from;
+    const QChar* const end = m_text.constData() + to;
+    QChar* out = s.data();
+    for (; in < end; ++in)
+        if (!(*in == u'\r' && in + 1 < end && in[1] == u'\n'))
+            *out++ = *in;
+    s.truncate(static_cast<int>(out - s.constData()));
     return s;
 }
 
