@@ -205,6 +205,33 @@ void BM_LoreViewSetOnly(benchmark::State& state) {
     setCounters(state, s);
 }
 
+// What is left for the window's thread when long work has made the layout on its worker: taking it over.
+// The second figure is the worker's part, the line index and the widest line.
+void BM_LoreViewSetLayout(benchmark::State& state) {
+    const QString& s = text(static_cast<int>(state.range(0)));
+    CLoreView view;
+    view.resize(kWidth, kHeight);
+    view.show();
+    QCoreApplication::processEvents();
+    const CLoreView::TextLayout layout = CLoreView::layoutText(s, view.advanceTable().get());
+    if (layout.widest < 0)
+        state.SkipWithError("the layout was not measured");
+    for (auto _ : state) {
+        view.setDisplayText(QString());
+        view.setDisplayText(layout);
+    }
+    setCounters(state, s);
+}
+
+void BM_LoreViewMakeLayout(benchmark::State& state) {
+    const QString& s = text(static_cast<int>(state.range(0)));
+    CLoreView view;
+    const auto advances = view.advanceTable();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CLoreView::layoutText(s, advances.get()).widest);
+    setCounters(state, s);
+}
+
 // Scrolling through the text a page at a time: each step lays out one screen of lines.
 void BM_LoreViewPageDown(benchmark::State& state) {
     const QString& s = text(static_cast<int>(state.range(0)));
@@ -261,6 +288,8 @@ BENCHMARK(BM_LoreViewSetAndPaint)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark
 BENCHMARK(BM_LoreViewNextHit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoreViewSetOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoreViewPageDown)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoreViewSetLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoreViewMakeLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoreViewSelectAllText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTextEditSetAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/CLoreView.h"
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 
@@ -86,11 +87,12 @@ public:
     // The pane's text of hits in the order given and where each starts: the slow part of showHits, which
     // touches no widget, so long work makes it on its worker thread.
     struct PreparedHits {
-        QString text;
+        CLoreView::TextLayout layout;
         std::vector<int> starts;
         std::vector<hoardex::ObjectEntry> hits;
     };
-    static PreparedHits prepareHits(std::span<const hoardex::ObjectEntry> hits);
+    // `advances`: the pane's advanceTable(), taken on the window's thread.
+    static PreparedHits prepareHits(std::span<const hoardex::ObjectEntry> hits, const std::vector<float>* advances);
     void showHits(PreparedHits prepared, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker = nullptr);
 
     // Whether «Без учёта регистра» is checked; saved in the profile.
@@ -116,7 +118,7 @@ private:
     void buildSearchMenu();
     // What the pane shows of a search, or of showHits, for Alt+Left to bring back.
     struct ShownHits {
-        QString text;
+        CLoreView::TextLayout layout;
         std::vector<int> starts;
         std::vector<hoardex::ObjectEntry> hits;
         std::shared_ptr<hoardex::MatchMarker> marker;
@@ -124,8 +126,9 @@ private:
         int topLine = 0;
         bool onShow = false;
     };
-    // `text` is the outcome's text as the pane shows it.
-    void showSearchHits(const hoardex::SearchOutcome& outcome, QString text, std::string_view searchText);
+    // `layout` is the outcome's text as the pane shows it.
+    void showSearchHits(const hoardex::SearchOutcome& outcome, CLoreView::TextLayout layout,
+                        std::string_view searchText);
     // Into the pane, and counted in the tree: from hitMap when it holds the same hits, else from shown's.
     void presentHits(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap);
     void markTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap);

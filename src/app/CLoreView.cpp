@@ -1,5 +1,7 @@
 #include "app/CLoreView.h"
 
+#include "app/Cp1251.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -61,28 +63,106 @@ CLoreView::CLoreView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CLoreView::~CLoreView() = default;
 
-void CLoreView::setDisplayText(const QString& text) {
-    // One pass over the text; indexOf finds the line feeds with vector instructions. The lines are
-    // counted before anything changes, so a text too large for memory leaves the pane as it was.
+namespace {
+
+// One pass; indexOf finds the line feeds with vector instructions.
+std::vector<int> lineStartsOf(const QString& text) {
     std::vector<int> starts;
     starts.push_back(0);
     const QStringView view(text);
     for (qsizetype at = view.indexOf(u'\n'); at >= 0; at = view.indexOf(u'\n', at + 1))
         starts.push_back(static_cast<int>(at + 1));
+    return starts;
+}
+
+// The sum of the advances of [from, to), NaN when a character has none in the table yet.
+float advanceSum(const QChar* text, const float* advance, int from, int to) {
+    // Four sums side by side, so the additions do not wait on each other.
+    float a = 0, b = 0, c = 0, d = 0;
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        a += advance[text[i].unicode()];
+        b += advance[text[i + 1].unicode()];
+        c += advance[text[i + 2].unicode()];
+        d += advance[text[i + 3].unicode()];
+    }
+    for (; i < to; ++i)
+        a += advance[text[i].unicode()];
+    return (a + b) + (c + d);
+}
+
+// Where line `line` ends, before its line feed and a carriage return in front of it.
+int lineEndOf(const QString& text, const std::vector<int>& starts, std::size_t line) {
+    if (line + 1 >= starts.size())
+        return static_cast<int>(text.size());
+    int end = starts[line + 1] - 1;
+    if (end > starts[line] && text.at(end - 1) == u'\r')
+        --end;
+    return end;
+}
+
+} // namespace
+
+void CLoreView::setDisplayText(const QString& text) {
+    // The lines are counted before anything changes, so a text too large for memory leaves the pane as it was.
+    TextLayout layout;
+    layout.lineStarts = lineStartsOf(text);
+    layout.text = text;
+    setDisplayText(layout);
+}
+
+CLoreView::TextLayout CLoreView::layoutText(QString text, const std::vector<float>* advances) {
+    TextLayout layout;
+    layout.lineStarts = lineStartsOf(text);
+    layout.text = std::move(text);
+    if (advances && advances->size() == 0x10000) {
+        float widest = 0;
+        for (std::size_t line = 0; line < layout.lineStarts.size() && widest >= 0; ++line) {
+            const float width = advanceSum(layout.text.constData(), advances->data(), layout.lineStarts[line],
+                                           lineEndOf(layout.text, layout.lineStarts, line));
+            widest = std::isnan(width) ? -1 : std::max(widest, width);
+        }
+        layout.widest = widest;
+    }
+    return layout;
+}
+
+std::shared_ptr<const std::vector<float>> CLoreView::advanceTable() {
+    if (m_advanceTable)
+        return m_advanceTable;
+    if (m_advance.empty())
+        m_advance.assign(0x10000, std::numeric_limits<float>::quiet_NaN());
+    const QFontMetricsF fm(m_drawFont);
+    std::string bytes(256, '\0');
+    for (int b = 0; b < 256; ++b)
+        bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    const QString repertoire = cp1251::decode(bytes);
+    for (const QChar ch : repertoire) {
+        float& advance = m_advance[ch.unicode()];
+        if (std::isnan(advance))
+            advance = ch == u'\t' ? static_cast<float>(kTabStop)
+                                  : static_cast<float>(fm.horizontalAdvance(ch == u'\r' ? kCarriageReturnMark : ch));
+    }
+    m_advanceTable = std::make_shared<const std::vector<float>>(m_advance);
+    return m_advanceTable;
+}
+
+void CLoreView::setDisplayText(const TextLayout& layout) {
+    std::vector<int> starts = layout.lineStarts; // copied first: a failure leaves the pane as it was
     if (!m_hitStarts.empty())
         emit hitsLeaving(firstVisibleLine());
     m_hitStarts.clear();
     m_markFinder = nullptr;
     m_markCache.clear();
-    m_text = text;
+    m_text = layout.text;
     m_lineStarts = std::move(starts); // a fresh vector, so a small text does not keep a large capacity
 
     m_anchor = m_caret = 0;
     m_preferredX = -1;
     m_selecting = m_selectingWords = false;
     m_autoScroll.stop();
-    m_widest = 0;
-    m_widestValid = false;
+    m_widest = layout.widest < 0 ? 0 : layout.widest;
+    m_widestValid = layout.widest >= 0;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -236,6 +316,7 @@ void CLoreView::updateMetrics() {
     const QFontMetricsF fm(m_drawFont);
     m_lineHeight = std::max(1, static_cast<int>(std::ceil(fm.lineSpacing())));
     m_advance.clear();
+    m_advanceTable.reset();
     m_widest = 0;
     m_widestValid = false;
     horizontalScrollBar()->setSingleStep(std::max(1, QFontMetrics(m_drawFont).averageCharWidth()));
@@ -254,26 +335,12 @@ void CLoreView::measureWidest() {
         m_advance.assign(0x10000, std::numeric_limits<float>::quiet_NaN());
     const QChar* text = m_text.constData();
     float* advance = m_advance.data();
-    const auto sum = [text, advance](int from, int to) {
-        // Four sums side by side, so the additions do not wait on each other.
-        float a = 0, b = 0, c = 0, d = 0;
-        int i = from;
-        for (; i + 4 <= to; i += 4) {
-            a += advance[text[i].unicode()];
-            b += advance[text[i + 1].unicode()];
-            c += advance[text[i + 2].unicode()];
-            d += advance[text[i + 3].unicode()];
-        }
-        for (; i < to; ++i)
-            a += advance[text[i].unicode()];
-        return (a + b) + (c + d);
-    };
     const QFontMetricsF fm(m_drawFont);
     float widest = 0;
     const int lines = lineCount();
     for (int line = 0; line < lines; ++line) {
         const int start = lineStart(line), end = lineEnd(line);
-        float width = sum(start, end);
+        float width = advanceSum(text, advance, start, end);
         if (std::isnan(width)) {
             for (int i = start; i < end; ++i) {
                 const char16_t ch = text[i].unicode();
@@ -283,7 +350,8 @@ void CLoreView::measureWidest() {
                             ? static_cast<float>(kTabStop)
                             : static_cast<float>(fm.horizontalAdvance(QChar(ch == u'\r' ? kCarriageReturnMark : ch)));
             }
-            width = sum(start, end);
+            m_advanceTable.reset();
+            width = advanceSum(text, advance, start, end);
         }
         widest = std::max(widest, width);
     }

@@ -23,6 +23,20 @@ public:
 
     // Replaces the whole content; scrolls to the top and clears the selection.
     void setDisplayText(const QString& text);
+
+    // What the pane works out from a text before it shows it: the line index and the widest line. For a result
+    // of a million hits that is most of a second, so long work makes it on its worker with layoutText, and the
+    // window's thread only takes it over.
+    struct TextLayout {
+        QString text;
+        std::vector<int> lineStarts{0};
+        qreal widest = -1; // below 0: the pane measures it
+    };
+    // The advance of every character a code page 1251 text holds, in the pane's font, for layoutText.
+    std::shared_ptr<const std::vector<float>> advanceTable();
+    // Any thread. Without `advances`, or for a character the table lacks, the widest line is left to the pane.
+    static TextLayout layoutText(QString text, const std::vector<float>* advances);
+    void setDisplayText(const TextLayout& layout);
     // The content exactly as set: line breaks as "\r\n", a lone carriage return as itself.
     const QString& displayText() const { return m_text; }
 
@@ -134,8 +148,9 @@ private:
     int m_lineHeight = 1;
     // Advance of each UTF-16 unit in m_drawFont, filled as characters turn up; negative = not measured.
     std::vector<float> m_advance;
-    qreal m_widest = 0;         // widest line known so far, in pixels
-    bool m_widestValid = false; // m_widest covers every line
+    std::shared_ptr<const std::vector<float>> m_advanceTable; // a copy of m_advance for other threads
+    qreal m_widest = 0;                                       // widest line known so far, in pixels
+    bool m_widestValid = false;                               // m_widest covers every line
     bool m_rangePending = false;
 
     bool m_selecting = false;

@@ -1,6 +1,7 @@
 // «Отбор по значениям...»: the objects whose lore numbers meet the user's conditions, ranked by the first one.
 #include "app/CHoardexDlg.h"
 
+#include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/LongWork.h"
 #include "app/Prompts.h"
@@ -43,6 +44,7 @@ void CHoardexDlg::OnFilterByValues() {
             hoardex::FilterOutcome outcome;
             PreparedHits shown;
         };
+        const std::shared_ptr<const std::vector<float>> advances = m_editText->advanceTable();
         std::optional<Chosen> result;
         bool cancelled = false;
         {
@@ -52,7 +54,7 @@ void CHoardexDlg::OnFilterByValues() {
                                                       request.inFound ? m_found : m_store.allObjects(), &control),
                               {}};
                 if (chosen.outcome.ok())
-                    chosen.shown = prepareHits(chosen.outcome.ranked);
+                    chosen.shown = prepareHits(chosen.outcome.ranked, advances.get());
                 return chosen;
             });
             cancelled = work.cancelled();

@@ -89,9 +89,10 @@ void CHoardexDlg::OnCaselessToggled(bool on) {
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
 }
 
-void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, QString text, std::string_view searchText) {
+void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, CLoreView::TextLayout layout,
+                                 std::string_view searchText) {
     auto shown = std::make_shared<ShownHits>();
-    shown->text = std::move(text);
+    shown->layout = std::move(layout);
     shown->starts.reserve(outcome.hitStarts.size());
     for (const std::size_t start : outcome.hitStarts)
         shown->starts.push_back(static_cast<int>(start));
@@ -103,7 +104,8 @@ void CHoardexDlg::showSearchHits(const hoardex::SearchOutcome& outcome, QString 
     presentHits(std::move(shown), &m_found);
 }
 
-CHoardexDlg::PreparedHits CHoardexDlg::prepareHits(std::span<const hoardex::ObjectEntry> hits) {
+CHoardexDlg::PreparedHits CHoardexDlg::prepareHits(std::span<const hoardex::ObjectEntry> hits,
+                                                   const std::vector<float>* advances) {
     PreparedHits prepared;
     std::string text;
     prepared.starts.reserve(hits.size());
@@ -112,19 +114,19 @@ CHoardexDlg::PreparedHits CHoardexDlg::prepareHits(std::span<const hoardex::Obje
         hoardex::appendFormattedLore(hit.line, text);
         text += "\r\n\r\n";
     }
-    prepared.text = cp1251::decode(text);
+    prepared.layout = CLoreView::layoutText(cp1251::decode(text), advances);
     prepared.hits.assign(hits.begin(), hits.end());
     return prepared;
 }
 
 void CHoardexDlg::showHits(std::span<const hoardex::ObjectEntry> hits, const QString& status,
                            std::shared_ptr<hoardex::MatchMarker> marker) {
-    showHits(prepareHits(hits), status, std::move(marker));
+    showHits(prepareHits(hits, m_editText->advanceTable().get()), status, std::move(marker));
 }
 
 void CHoardexDlg::showHits(PreparedHits prepared, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker) {
     auto shown = std::make_shared<ShownHits>();
-    shown->text = std::move(prepared.text);
+    shown->layout = std::move(prepared.layout);
     shown->starts = std::move(prepared.starts);
     shown->hits = std::move(prepared.hits);
     shown->marker = std::move(marker);
@@ -133,7 +135,8 @@ void CHoardexDlg::showHits(PreparedHits prepared, const QString& status, std::sh
 }
 
 void CHoardexDlg::presentHits(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap) {
-    m_editText->setDisplayText(shown->text);
+    // Alt+Left shows the same layout again, measured once.
+    m_editText->setDisplayText(shown->layout);
     CLoreView::MarkFinder marks;
     if (shown->marker) {
         marks = [shown](int hit) {

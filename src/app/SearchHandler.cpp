@@ -17,7 +17,7 @@ namespace {
 // What the worker hands back: the logic's outcome with its text already turned into the pane's.
 struct SearchResult {
     hoardex::SearchOutcome outcome;
-    QString text;
+    CLoreView::TextLayout layout;
 };
 } // namespace
 
@@ -35,6 +35,7 @@ void CHoardexDlg::OnSearch() {
 
     hoardex::SearchOptions options;
     options.caseless = m_bCaseless;
+    const std::shared_ptr<const std::vector<float>> advances = m_editText->advanceTable();
     std::optional<SearchResult> result;
     bool cancelled = false;
     {
@@ -43,8 +44,8 @@ void CHoardexDlg::OnSearch() {
             SearchResult r{
                 hoardex::runSearch(*searchText, m_bSearchInFound, m_store.allObjects(), m_found, &control, options),
                 {}};
-            if (r.outcome.ok()) { // the pane's text is made here too, not on the window's thread
-                r.text = cp1251::decode(r.outcome.text);
+            if (r.outcome.ok()) { // the pane's text and its layout are made here too, not on the window's thread
+                r.layout = CLoreView::layoutText(cp1251::decode(r.outcome.text), advances.get());
                 r.outcome.text = std::string();
             }
             return r;
@@ -84,7 +85,7 @@ void CHoardexDlg::OnSearch() {
     // Shown first, with the new hits: that is the step that still allocates, and on failure the old hits return.
     hoardex::ObjectMap previous = std::exchange(m_found, std::move(outcome.found));
     try {
-        showSearchHits(outcome, std::move(result->text), *searchText);
+        showSearchHits(outcome, std::move(result->layout), *searchText);
     } catch (const std::bad_alloc&) {
         m_found = std::move(previous);
         setStatus(statusBefore);

@@ -62,6 +62,29 @@ class LoreViewTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A layout made away from the pane, as long work makes it, shows as the text set directly does.
+    void aLayoutMadeElsewhereShowsAsTheText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("measured"); // whether the layout brings its widest line along
+        QTest::newRow("code page text") << lines(50) + QStringLiteral("Самая длинная: Вес 12, Рента 300\r\n\tх\rу")
+                                        << true;
+        QTest::newRow("a character outside the code page") << QStringLiteral("кольцо\r\n\u4E2D\u4E2D\r\n") << false;
+        QTest::newRow("empty") << QString() << true;
+    }
+    void aLayoutMadeElsewhereShowsAsTheText() {
+        QFETCH(QString, text);
+        QFETCH(bool, measured);
+        Pane direct(text);
+        Pane prepared;
+        const CLoreView::TextLayout layout = CLoreView::layoutText(text, prepared.view.advanceTable().get());
+        QCOMPARE(layout.widest >= 0, measured);
+        prepared.view.setDisplayText(layout);
+        QCOMPARE(prepared.view.displayText(), text);
+        QCOMPARE(prepared.view.lineCount(), direct.view.lineCount());
+        QCOMPARE(prepared.h()->maximum(), direct.h()->maximum());
+        QCOMPARE(prepared.v()->maximum(), direct.v()->maximum());
+    }
+
     void textReadsBackAndCopies_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("lineCount");
