@@ -75,7 +75,7 @@ public:
             m_bytes.emplace(oneByteMatches(m_regex));
         if (m_compiled && m_plan.kind == SearchPlan::Kind::Bytes)
             m_row = elementMatches();
-        if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth >= 0) {
+        if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth != -1) {
             m_anchored.enableJit();
             m_startNear = m_anchored.prepare(modifiers());
         }
@@ -135,11 +135,12 @@ private:
     // it. A line with many occurrences is left to one unanchored call from the next of them: no
     // match begins before it.
     Result matchNear(std::string_view line, std::size_t occurrence) {
-        const auto width = static_cast<std::size_t>(m_plan.prefixWidth);
+        const std::ptrdiff_t width = m_plan.prefixWidth;
         const TextFinder& finder = m_finders.front();
         for (int tried = 0;; ++tried) {
-            if (occurrence >= width) {
-                const int start = static_cast<int>(occurrence - width);
+            if (const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(occurrence) - width;
+                at >= 0 && at <= static_cast<std::ptrdiff_t>(line.size())) {
+                const int start = static_cast<int>(at);
                 if (tried == kStartsTried)
                     return resultOf(m_regex, m_regex.matchAt(line, start, modifiers()));
                 const Result result = resultOf(m_anchored, m_anchored.matchAt(line, start, modifiers()));

@@ -210,6 +210,21 @@ Runs requiredRuns(std::string_view p) {
     std::size_t width = 0;
     bool fixed = true;
     bool firstRun = true;
+    // A pattern that opens with a lookbehind of literal bytes, such as «(?<=Сила )\d\d»: every
+    // match begins right after that text, which comes first, before the other literals.
+    if (p.starts_with("(?<=")) {
+        std::size_t end = 0;
+        if (skipGroup(p, end) && quantifierLength(p, end) == 0) {
+            auto inner = literalBranches(p.substr(4, end - 5));
+            if (inner && inner->size() == 1 && !inner->front().empty()) {
+                runs.prefixWidth = -static_cast<int>(inner->front().size());
+                runs.literals.push_back(std::move(inner->front()));
+                runs.onlyGaps = false; // the text after it follows at once, not after any gap
+                firstRun = false;
+                i = end;
+            }
+        }
+    }
     while (i < n) {
         const char c = p[i];
         const std::size_t from = i;

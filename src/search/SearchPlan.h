@@ -25,7 +25,8 @@ struct SearchPlan {
     std::vector<std::string> literals;
     // Regex and Bytes: when every match holds exactly this many bytes before its literals[0], and the
     // pattern means the same from any start offset, a match can only begin that far before an
-    // occurrence of literals[0]; -1 otherwise.
+    // occurrence of literals[0]; -1 otherwise. Below -1: literals[0] is a lookbehind's text that
+    // ends where every match begins, -prefixWidth bytes after the start of an occurrence.
     int prefixWidth = -1;
     // Bytes only: the pattern text of each element, one per byte of a match, repeats written out.
     std::vector<std::string> elements{};

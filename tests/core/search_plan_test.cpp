@@ -86,10 +86,12 @@ TEST(PlanTest, BytesBeforeTheLiteralWhenFixed) {
         Kind kind;
         int prefixWidth;
     } cases[] = {
-        {"ab\\d", Kind::Bytes, 0},      {"\\dab\\d", Kind::Bytes, 1},    {"[xy]\\d.ab\\d", Kind::Bytes, 3},
-        {"a\\d", Kind::Bytes, 0},       {"a\\d{2}bc.", Kind::Bytes, 3},  {"\\b(?<=x)^ab\\d", Kind::Regex, 0},
-        {"\\d+ab\\d", Kind::Regex, -1}, {"(?:x)ab\\d", Kind::Regex, -1}, {"x?ab\\d", Kind::Regex, -1},
-        {"\\Gab\\d", Kind::Regex, -1},  {"ab\\d\\G", Kind::Regex, -1},   {"\\d\\dab+", Kind::Regex, 2},
+        {"ab\\d", Kind::Bytes, 0},       {"\\dab\\d", Kind::Bytes, 1},    {"[xy]\\d.ab\\d", Kind::Bytes, 3},
+        {"a\\d", Kind::Bytes, 0},        {"a\\d{2}bc.", Kind::Bytes, 3},  {"\\b(?<=x)^ab\\d", Kind::Regex, 0},
+        {"\\d+ab\\d", Kind::Regex, -1},  {"(?:x)ab\\d", Kind::Regex, -1}, {"x?ab\\d", Kind::Regex, -1},
+        {"\\Gab\\d", Kind::Regex, -1},   {"ab\\d\\G", Kind::Regex, -1},   {"\\d\\dab+", Kind::Regex, 2},
+        {"(?<=ab)\\d", Kind::Regex, -2}, {"(?<=a)\\d", Kind::Regex, -1},  {"(?<=a|b)\\d", Kind::Regex, -1},
+        {"(?<=ab)c", Kind::Regex, -2},
     };
     for (const auto& c : cases) {
         const SearchPlan plan = hoardex::planSearch(c.pattern);
@@ -125,7 +127,7 @@ const std::vector<std::string> kSearchTexts = {
     SILA "|" KLASS, NERUSHIMO, "(?|(a)|(b))c", "a[\\s\\S]*?b", "b[\\s\\S]*a", "a[\\d\\D]*b[\\w\\W]*c",
     "+a[\\s\\S]*+b", "[\\s\\S]*ab", "a[\\s\\S]+b", "a.*b", "(?>a+)b", "a(?#x)b", "(a(?x)#)\n)bc", "x\\]", "\\x41BC",
     "ab\\d", "\\dab", "[xy]ab\\d", "(?<=x)ab", "\\Aab", "\\Gab", "ab\\b", "\\bab", "a(?=b)b\\d", "\\d\\dab",
-    "ab \\d", "a\\d{2}", "x.a.b", "\\d{2}ab\\s", "\\d", "\\w", "[ab]", "[^ab]", "\\S", "\\s", "[\\x00-\\x20]",
+    "ab \\d", "a\\d{2}", "x.a.b", "(?<=ab)\\d", "(?<=ab)[\\s\\S]*1", "(?<=a)b\\d", "(?<=xa)b", "(?<=b a)b", "(?<=ab)", "\\d{2}ab\\s", "\\d", "\\w", "[ab]", "[^ab]", "\\S", "\\s", "[\\x00-\\x20]",
 };
 // clang-format on
 
