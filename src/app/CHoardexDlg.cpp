@@ -6,6 +6,7 @@
 #include "app/CLoreView.h"
 #include "app/Cp1251.h"
 #include "app/DialogUnits.h"
+#include "app/LongWork.h"
 #include "app/Profile.h"
 #include "app/Prompts.h"
 
@@ -228,6 +229,11 @@ void CHoardexDlg::OnAbout() {
 
 void CHoardexDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) { // help has no content
+        event->accept();
+        return;
+    }
+    // An Esc meant for the «Отмена» of work that has just ended does not end the program.
+    if (event->key() == Qt::Key_Escape && LongWork::justClosedDialog()) {
         event->accept();
         return;
     }

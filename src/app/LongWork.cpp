@@ -1,5 +1,7 @@
 #include "app/LongWork.h"
 
+#include <QElapsedTimer>
+
 #include "app/CProgressDlg.h"
 
 #include <QApplication>
@@ -123,9 +125,20 @@ LongWork::LongWork(QWidget* owner, const QString& label) : m_owner(owner), m_lab
     qApp->installEventFilter(this);
 }
 
+namespace {
+// When the last progress dialog that was on screen went away; invalid while none has.
+QElapsedTimer g_dialogClosed;
+} // namespace
+
 LongWork::~LongWork() {
     qApp->removeEventFilter(this);
+    if (m_dialog && m_dialog->isVisible())
+        g_dialogClosed.start();
     delete m_dialog;
+}
+
+bool LongWork::justClosedDialog() {
+    return g_dialogClosed.isValid() && g_dialogClosed.elapsed() < kEscapeGraceMs;
 }
 
 void LongWork::setLabel(const QString& label) {

@@ -45,6 +45,10 @@ public:
     void cancel();
     // Shown for the step that runs; true once the user has seen the dialog.
     bool dialogShown() const;
+    // Whether a progress dialog the user saw closed so lately that an Esc now was most likely aimed at its
+    // «Отмена»: such an Esc must not close the main window.
+    static bool justClosedDialog();
+    static constexpr int kEscapeGraceMs = 700;
 
     // Runs `step` on a worker thread and returns its result once it has ended, or nothing when it ran out of
     // memory. The step sees a cancel through the WorkControl; the caller asks cancelled() afterwards.

@@ -208,7 +208,14 @@ private slots:
         QVERIFY(!visibleProgress());
         QVERIFY(w.prompts.messages.isEmpty());
 
-        // With no work running, Esc closes the window as before.
+        if (inTheDialog) {
+            // An Esc just after a progress dialog the user saw was aimed at its «Отмена»: the window stays.
+            QVERIFY(LongWork::justClosedDialog());
+            QTest::keyClick(w.tree(), Qt::Key_Escape);
+            QVERIFY(w.dialog.isVisible());
+        }
+        // With no work running, and none just ended, Esc closes the window as before.
+        QTRY_VERIFY_WITH_TIMEOUT(!LongWork::justClosedDialog(), 5000);
         QTest::keyClick(w.tree(), Qt::Key_Escape);
         QVERIFY(!w.dialog.isVisible());
     }
