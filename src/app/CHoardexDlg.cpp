@@ -249,7 +249,8 @@ void CHoardexDlg::DoDataExchange(bool saveAndValidate) {
 
 void CHoardexDlg::setStatus(const QString& text) {
     m_status->setText(text);
-    m_status->repaint(); // seen while the handler still blocks the window
+    m_status->setToolTip(text); // a long path runs past the status line's end
+    m_status->repaint();        // seen while the handler still blocks the window
 }
 
 std::optional<std::string> CHoardexDlg::encodeOrRefuse(const QString& text, const QString& message) {

@@ -206,6 +206,7 @@ QVariant CItemTreeModel::data(const QModelIndex& index, int role) const {
     const Name& name = nameAt(index);
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole: // the tree is narrow and fixed: a long name is cut at its edge
         return cp1251::decode(name.view());
     case Qt::FontRole:
         if (name.hit()) {

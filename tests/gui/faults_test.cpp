@@ -62,6 +62,8 @@ private slots:
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(w.prompts.messages[0].icon, IPrompts::Icon::Warning);
         QCOMPARE(w.status(), QStringLiteral("Не могу загрузить файл: ") + path);
+        // The status line may cut a long path; its tooltip holds it whole.
+        QCOMPARE(w.get<QLabel>("status")->toolTip(), w.status());
         QCOMPARE(w.treeText(), before);
     }
 

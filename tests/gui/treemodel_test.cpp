@@ -97,6 +97,8 @@ private slots:
         QCOMPARE(w.model->itemType(root), std::string_view(bytes(type)));
         QCOMPARE(w.model->itemType(w.model->index(0, 0, root)), std::string_view(bytes(type)));
         QCOMPARE(root.data(Qt::ToolTipRole).toString(), type);
+        // A name is whole in its tooltip, since the narrow tree cuts a long one at its edge.
+        QCOMPARE(w.model->index(0, 0, root).data(Qt::ToolTipRole).toString(), QStringLiteral("меч"));
     }
 
     void namesAreOrderedOnlyWhenFirstShown() {
