@@ -71,7 +71,16 @@ void CHoardexDlg::OnAddObjects() {
                                                 "не запишется. Исправьте текст; ничего не добавлено."));
         if (!bytes)
             continue;
-        if (addFolded(hoardex::foldObjects(*bytes)))
+        // Lines each beginning an object, pasted without "---", would become one object's text.
+        std::string pasted = *bytes;
+        if (const std::size_t unseparated = hoardex::unseparatedObjects(pasted)) {
+            const std::optional<bool> split = m_prompts.splitUnseparated(this, static_cast<int>(unseparated));
+            if (!split)
+                continue;
+            if (*split)
+                pasted = hoardex::separateObjects(pasted);
+        }
+        if (addFolded(hoardex::foldObjects(std::move(pasted))))
             return;
     }
 }

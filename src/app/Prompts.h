@@ -36,6 +36,9 @@ public:
     // The encoding to import `bytes` of `file` in, shown with `detected` chosen; nothing on cancel.
     virtual std::optional<hoardex::TextEncoding>
     importEncoding(QWidget* owner, const QString& file, const std::string& bytes, hoardex::TextEncoding detected);
+    // Pasted objects without "---" between them: «Разделить» (true), «Как есть» (false, the text as pasted), or
+    // nothing for «Отмена». A prompter without that box answers «Как есть».
+    virtual std::optional<bool> splitUnseparated(QWidget* owner, int count);
     // Called only inside long work (LongWork), which blocks the window's input meanwhile.
     virtual void pause(int milliseconds) = 0;
 };
@@ -48,5 +51,6 @@ public:
                                         const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
+    std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
     void pause(int milliseconds) override;
 };

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -68,6 +69,29 @@ void RealPrompts::messageBox(QWidget* owner, const QString& text, const QString&
     const QMessageBox::Icon qtIcon = icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Warning;
     QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+std::optional<bool> IPrompts::splitUnseparated(QWidget*, int) {
+    return false;
+}
+
+std::optional<bool> RealPrompts::splitUnseparated(QWidget* owner, int count) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Добавление объекта"),
+                    QStringLiteral("Между объектами нет разделителя «---»: %1 из них начинаются строкой «Объект '…'» "
+                                   "сразу после предыдущего объекта и будут добавлены как часть его текста.\n\n"
+                                   "Разделить их, чтобы каждый стал отдельным объектом?")
+                        .arg(count),
+                    QMessageBox::NoButton, owner);
+    QPushButton* split = box.addButton(QStringLiteral("Разделить"), QMessageBox::YesRole);
+    QPushButton* asIs = box.addButton(QStringLiteral("Как есть"), QMessageBox::NoRole);
+    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(split);
+    box.exec();
+    if (box.clickedButton() == split)
+        return true;
+    if (box.clickedButton() == asIs)
+        return false;
+    return std::nullopt;
 }
 
 std::optional<QString> RealPrompts::openFileName(QWidget* owner, const QString& initialName,

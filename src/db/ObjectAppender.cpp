@@ -286,6 +286,54 @@ std::string foldObjects(std::string text) {
     return text;
 }
 
+namespace {
+
+constexpr std::string_view kObjectStart = "\xCE\xE1\xFA\xE5\xEA\xF2 '"; // «Объект '»
+
+// Calls `atUnseparated(lineStart)` for each pasted line that begins an object which folding would join to the
+// object before it. A piece ends at every "---", wherever in a line it stands, as the folding has it.
+template <class F> void forEachUnseparated(std::string_view text, F atUnseparated) {
+    bool pieceHasObject = false;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(from, end - from);
+        const std::size_t indent = line.find_first_not_of(" \t");
+        if (pieceHasObject && indent != std::string_view::npos &&
+            line.substr(indent, kObjectStart.size()) == kObjectStart)
+            atUnseparated(from);
+        const std::size_t separator = line.rfind("---");
+        if (separator == std::string_view::npos)
+            pieceHasObject = pieceHasObject || line.find(kObjectStart) != std::string_view::npos;
+        else
+            pieceHasObject = line.find(kObjectStart, separator + 3) != std::string_view::npos;
+        from = end + 1;
+    }
+}
+
+} // namespace
+
+std::size_t unseparatedObjects(std::string_view text) {
+    std::size_t count = 0;
+    forEachUnseparated(text, [&count](std::size_t) { ++count; });
+    return count;
+}
+
+std::string separateObjects(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    std::size_t copied = 0;
+    forEachUnseparated(text, [&](std::size_t lineStart) {
+        out.append(text.substr(copied, lineStart - copied));
+        out += "---\r\n";
+        copied = lineStart;
+    });
+    out.append(text.substr(copied));
+    return out;
+}
+
 LineEnd platformLineEnd() {
 #ifdef _WIN32
     return LineEnd::CrLf;

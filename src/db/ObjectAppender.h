@@ -16,6 +16,12 @@ namespace hoardex {
 // between the line feeds of the result is one object line. A lone carriage return stays.
 std::string foldObjects(std::string text);
 
+// Pasted lines that begin a new object («Объект '» at their start, spaces aside) with no "---" since the last
+// object before them: folding would make each a part of that object. How many there are, and the text with a
+// "---" line put before each.
+std::size_t unseparatedObjects(std::string_view text);
+std::string separateObjects(std::string_view text);
+
 enum class LineEnd { Lf, CrLf };
 // What a new or empty database gets: CR LF on Windows, a line feed elsewhere.
 LineEnd platformLineEnd();

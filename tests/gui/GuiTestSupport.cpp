@@ -63,6 +63,11 @@ std::optional<hoardex::TextEncoding> ScriptedPrompts::importEncoding(QWidget*, c
     return encodingAnswers.isEmpty() ? std::optional(detected) : encodingAnswers.takeFirst();
 }
 
+std::optional<bool> ScriptedPrompts::splitUnseparated(QWidget*, int count) {
+    splitAsked.append(count);
+    return splitAnswers.isEmpty() ? std::optional(false) : splitAnswers.takeFirst();
+}
+
 void ScriptedPrompts::pause(int milliseconds) {
     pauses.append(milliseconds);
     if (status)

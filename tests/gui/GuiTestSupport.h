@@ -32,6 +32,7 @@ public:
                                         const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
+    std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
     std::optional<hoardex::AddChoice> knownNames(QWidget* owner,
                                                  const std::vector<hoardex::PastedLine>& lines) override;
     std::optional<hoardex::TextEncoding> importEncoding(QWidget* owner, const QString& file, const std::string& bytes,
@@ -47,6 +48,9 @@ public:
     // Answers to «Отбор по значениям...» in turn (none left cancels), and what each dialog showed.
     QList<ValueFilterRequest> filterAnswers;
     QList<ValueFilterRequest> filterDialogsShown;
+    // Answers to the question about objects pasted without "---" (none left: «Как есть»), and the counts asked.
+    QList<std::optional<bool>> splitAnswers;
+    QList<int> splitAsked;
     // Answers to the known-names dialog in turn (none left: «Добавить все»; nothing: «Отмена»), and the
     // names of each dialog shown.
     QList<std::optional<hoardex::AddChoice>> knownNamesAnswers;

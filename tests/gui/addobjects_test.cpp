@@ -119,6 +119,39 @@ private slots:
                  QStringLiteral("Данные успешно загружены. Всего объектов: 3"));
     }
 
+    // Object lines pasted without "---": the user is asked, and the answer decides how many objects there are.
+    void objectsPastedWithoutSeparatorsAreSplitOnRequest_data() {
+        QTest::addColumn<int>("answer"); // 1 «Разделить», 0 «Как есть», -1 «Отмена»
+        QTest::addColumn<QString>("appended");
+        QTest::newRow("split") << 1
+                               << QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 3 \n"
+                                                 " Объект 'меч', Тип предмета: КОЛЬЦО y\n");
+        QTest::newRow("as pasted") << 0
+                                   << QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 3 "
+                                                     "Объект 'меч', Тип предмета: КОЛЬЦО y\n");
+        QTest::newRow("cancel") << -1 << QString();
+    }
+    void objectsPastedWithoutSeparatorsAreSplitOnRequest() {
+        QFETCH(int, answer);
+        QFETCH(QString, appended);
+        Window w;
+        QTemporaryDir dir;
+        const QString old = QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n");
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")), old);
+        w.openQuietly(file);
+        const QString typed = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 3\r\n"
+                                             "Объект 'меч', Тип предмета: КОЛЬЦО y");
+        w.prompts.addAnswers = {typed, QString()};
+        w.prompts.splitAnswers = {answer < 0 ? std::nullopt : std::optional<bool>(answer == 1)};
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.splitAsked, QList<int>{1});
+        QCOMPARE(readAll(file), toCp1251(old + appended));
+        // «Отмена» goes back to the text as typed; the other answers add it.
+        QCOMPARE(w.prompts.addDialogTexts.size(), answer < 0 ? 2 : 1);
+        if (answer < 0)
+            QCOMPARE(w.prompts.addDialogTexts[1], typed);
+    }
+
     void cancelAppendsNothing() {
         Window w;
         QTemporaryDir dir;
