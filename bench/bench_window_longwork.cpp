@@ -2,13 +2,21 @@
 // their steps on the worker (as the program runs them) and inline on the window's thread, offscreen.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "WindowBench.h"
 #include "app/LongWork.h"
+#include "app/Profile.h"
+#include "app/Prompts.h"
 
 namespace {
 
@@ -21,6 +29,25 @@ constexpr std::uint64_t kLines = 100000;
 double least(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
+
+// Notes when a widget is first painted, in nanoseconds of `clock`.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* widget, const QElapsedTimer& clock, qint64& at) : m_clock(clock), m_at(at) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && m_at < 0)
+            m_at = m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    qint64& m_at;
+};
 
 // Arg 0: 1 = on the worker, 0 = inline.
 void BM_WindowSearch(benchmark::State& state, const char* pattern) {
@@ -71,6 +98,67 @@ void BM_EmptyStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EmptyStep)->ComputeStatistics("min", least)->Unit(benchmark::kMicrosecond);
+
+// How long a search that would take many seconds goes on after Esc: manual time from the key to the
+// handler's return.
+void BM_CancelSlowSearch(benchmark::State& state) {
+    // Lines on which the pattern costs PCRE milliseconds each, just under its match limit.
+    std::filesystem::create_directories(hoardex::bench::windowBenchFolder());
+    const std::filesystem::path path = hoardex::bench::windowBenchFolder() / "slow.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 20000; ++i)
+            out << "\xCE\xE1\xFA\xE5\xEA\xF2 'n" << i << "', \xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "
+                << "\xCE\xD0\xD3\xC6\xC8\xC5 " << std::string(250, 'x') << '\n';
+    }
+    Window w;
+    w.dialog.show();
+    w.dialog.LoadDatabase(QString::fromStdString(path.string()));
+    auto* field = w.dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"));
+    field->setText(QStringLiteral(".*.*.*[#~]"));
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 pressed = 0;
+        QTimer::singleShot(200, [&] {
+            pressed = clock.nsecsElapsed();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(field, &escape);
+        });
+        clock.start();
+        w.dialog.OnSearch();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed() - pressed) / 1e9);
+    }
+    state.counters["found"] = static_cast<double>(w.dialog.found().size());
+    state.counters["objects"] = static_cast<double>(w.dialog.store().allObjects().size());
+}
+BENCHMARK(BM_CancelSlowSearch)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Start-up with a default database of 100k lines (56 MB) and the real pauses: how long after the window is
+// made its status line is first painted (manual time), and how long the whole start takes (counter "start_ms").
+void BM_StartUpFirstPaint(benchmark::State& state) {
+    const QString file = loreFile(kLines);
+    const QString settings = QString::fromStdString((hoardex::bench::windowBenchFolder() / "settings").string());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings);
+    const Profile profile{QStringLiteral("HoardexBenchStartUp")};
+    profile.writeDefaultDb(file, nullptr);
+    double startMs = 0;
+    for (auto _ : state) {
+        RealPrompts prompts;
+        QElapsedTimer clock;
+        clock.start();
+        CHoardexDlg dialog(prompts, profile);
+        auto* status = dialog.findChild<QLabel*>(QStringLiteral("status"));
+        qint64 firstPaint = -1;
+        FirstPaint watch(status, clock, firstPaint);
+        dialog.show();
+        dialog.OnInitDialog();
+        startMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(static_cast<double>(firstPaint) / 1e9);
+    }
+    state.counters["start_ms"] = startMs;
+}
+BENCHMARK(BM_StartUpFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
