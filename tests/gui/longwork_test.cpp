@@ -94,11 +94,15 @@ class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
+    std::function<void()> onPaint;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            if (onPaint)
+                onPaint();
+        }
         return false;
     }
 };
@@ -231,7 +235,8 @@ private slots:
                                          if (statusesSeen.value(statusesSeen.size() - 1) != status->text())
                                              statusesSeen.append(status->text());
                                          status->update();
-                                     });
+                                     },
+                                     1);
         QVERIFY(ticks > 0);
         QVERIFY(counter.paints > 0);
         QVERIFY(statusesSeen.contains(QStringLiteral("Загрузка данных...")));
@@ -309,11 +314,11 @@ private slots:
         PaintCounter windowPaints(&dialog), statusPaints(status);
         QString statusPainted;
         dialog.show();
-        duringWork([&] { dialog.OnInitDialog(); },
-                   [&] {
-                       if (statusPaints.paints > 0 && statusPainted.isEmpty())
-                           statusPainted = status->text();
-                   });
+        statusPaints.onPaint = [&] {
+            if (statusPainted.isEmpty())
+                statusPainted = status->text();
+        };
+        dialog.OnInitDialog();
         QVERIFY(windowPaints.paints > 0);
         // Painted with one of the load's own texts, while the load ran.
         QVERIFY2(statusPainted.startsWith(QStringLiteral("Загрузка ")), qPrintable(statusPainted));
