@@ -249,6 +249,7 @@ enum Word {
     wPutIn,
     wEat,
     wCraft,
+    wDurability,
     wCount
 };
 constexpr const char* kWords[wCount] = {
@@ -299,6 +300,7 @@ constexpr const char* kWords[wCount] = {
     "Наверное, вы сможете сложить в это вещи.",
     "Наверное, вы сможете съесть это.",
     "Наверное, вы сможете использовать это в ремесле.",
+    " Прочность : ",
 };
 
 std::uint64_t splitmix(std::uint64_t& state) {
@@ -535,6 +537,15 @@ void LoreGenerator::appendObject(std::uint64_t index, std::uint64_t& rng, std::s
 
     out += w[wMaterial];
     out += chance(rng, 0.06) ? w[wMithril] : m_materials[below(rng, m_materials.size())];
+    // Wear as the game shows it, «Прочность : 82/100»; drawn only when asked for, so that the measured corpus
+    // stays as it was.
+    if (m_options.durability && (type.kind == Weapon || type.kind == Armour)) {
+        const auto most = between(rng, 50, 200);
+        out += w[wDurability];
+        appendNumber(out, between(rng, 1, most));
+        out += '/';
+        appendNumber(out, most);
+    }
 
     switch (type.kind) {
     case Weapon: {

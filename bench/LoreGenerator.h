@@ -15,6 +15,8 @@ struct LoreOptions {
     bool noise = true;
     // Mean length of a line in bytes, noise included; 560 and 400 are the sizes measured.
     std::size_t averageLength = 560;
+    // Weapons and armour also tell their wear, «Прочность : 82/100» (the value filter reads it).
+    bool durability = false;
 };
 
 // Every line is a function of the seed and its number alone, so a file of any length is

@@ -30,7 +30,9 @@ const Lines& linesOf(std::uint64_t count) {
     if (slot)
         return *slot;
     slot = std::make_unique<Lines>();
-    const LoreGenerator generator({});
+    hoardex::bench::LoreOptions options;
+    options.durability = true;
+    const LoreGenerator generator(options);
     const std::string prefix = toCp1251("Объект '");
     std::string line;
     for (std::uint64_t i = 0; slot->map.size() < count; ++i) {
@@ -70,8 +72,12 @@ void BM_ThreeNumbers(benchmark::State& state) {
 void BM_TypeAndTwoNumbers(benchmark::State& state) {
     run(state, "тип = КОЛЬЦО, к силе >= 1, Вес <= 5");
 }
+void BM_WornWeapons(benchmark::State& state) {
+    run(state, "тип = ОРУЖИЕ, Прочность < 20, среднее >= 10");
+}
 BENCHMARK(BM_ThreeNumbers)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAndTwoNumbers)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WornWeapons)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
