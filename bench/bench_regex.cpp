@@ -11,6 +11,7 @@
 #include "LoreGenerator.h"
 #include "regex/WorkControl.h"
 #include "regex/pRegex.h"
+#include "search/MatchMarks.h"
 
 namespace {
 
@@ -77,6 +78,15 @@ void BM_StopToReturn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StopToReturn)->Arg(0)->Arg(1)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+// Marking the matches of a pattern that backtracks for seconds on one 4 KB line, as the pane does while it draws
+// that hit: the marks give up at their time for a line (without it: seconds, the window frozen).
+void BM_MarkBacktrackingLine(benchmark::State& state) {
+    const std::string line(4096, 'a');
+    hoardex::MatchMarker marker("a{0,60}a{0,60}a{0,60}#");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(marker.lineMatches(line).size());
+}
+BENCHMARK(BM_MarkBacktrackingLine)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // What long work (a load, a search, a filter) is handed so that the window can follow it and stop it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -14,8 +15,14 @@ struct WorkControl {
     // done and total in the work's own unit (bytes of a file, lines of a search); called at most every few
     // milliseconds, never with a lock of the caller held.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Work that had better give up than keep the window waiting (marking matches while the pane is drawn) also
+    // stops at this time; a match can only see it when `stop` is a real token.
+    bool hasDeadline = false;
+    std::chrono::steady_clock::time_point deadline{};
 
-    bool stopRequested() const { return stop.stop_requested(); }
+    bool stopRequested() const {
+        return stop.stop_requested() || (hasDeadline && std::chrono::steady_clock::now() >= deadline);
+    }
     void report(std::uint64_t done, std::uint64_t total) const {
         if (progress)
             progress(done, total);

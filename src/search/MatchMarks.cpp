@@ -48,11 +48,15 @@ MatchMarker::MatchMarker(std::string_view searchText, bool caseless)
     if (caseless)
         m_regex->setTables(cp1251Tables());
     m_regex->enableJit();
+    m_control.stop = m_neverStopped.get_token();
+    m_control.hasDeadline = true;
+    m_regex->setWorkControl(&m_control);
 }
 
 MatchMarker::~MatchMarker() = default;
 
 std::vector<TextRange> MatchMarker::lineMatches(std::string_view line) {
+    m_control.deadline = std::chrono::steady_clock::now() + kLineTime;
     std::vector<TextRange> out;
     for (const auto& [from, to] : m_regex->matchRanges(line, m_modifiers))
         out.push_back({static_cast<std::size_t>(from), static_cast<std::size_t>(to)});

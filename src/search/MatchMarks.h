@@ -1,12 +1,16 @@
 // Where a search pattern's matches stand in the display text of a hit, for marking them on screen.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
+
+#include "regex/WorkControl.h"
 
 class pRegex;
 
@@ -46,7 +50,13 @@ public:
     // is the notice. A pattern that fails on the line marks what was found before the failure.
     std::vector<TextRange> displayMarks(std::string_view line);
 
+    // How long finding one line's matches may take: marks are found while the pane is drawn, on the window's
+    // thread, so a pattern that backtracks for seconds leaves its hit marked only as far as it got.
+    static constexpr std::chrono::milliseconds kLineTime{15};
+
 private:
+    std::stop_source m_neverStopped; // gives the control a real token, which is what lets a match poll it
+    WorkControl m_control;
     std::unique_ptr<pRegex> m_regex;
     const char* m_modifiers;
 };

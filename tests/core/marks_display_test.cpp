@@ -78,4 +78,14 @@ TEST(InsertedBreaksTest, OnlyTheLineWithBreaksInItMaps) {
     EXPECT_EQ(hoardex::insertedBreaks("ab", "a\rb"), std::nullopt);
 }
 
+// The time a line's marks may take keeps a backtracking pattern from holding the window and costs an ordinary one
+// nothing: every match of a long line is still marked.
+TEST(MatchMarkerTime, EveryMatchOfAnOrdinaryPatternIsMarked) {
+    const std::string line = std::string(4000, 'x') + "Weight: 3, " + std::string(4000, 'y') + "Weight: 4";
+    hoardex::MatchMarker marker("[\\s\\S]*?Weight: \\d");
+    EXPECT_EQ(marker.lineMatches(line), (std::vector<hoardex::TextRange>{{0, 4009}, {4009, 8020}}));
+    const std::string letters = std::string(2000, 'a');
+    EXPECT_EQ(hoardex::MatchMarker("a").lineMatches(letters).size(), 2000u);
+}
+
 } // namespace
