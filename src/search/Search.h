@@ -17,7 +17,7 @@ class WorkerPool;
 // of them matches itself; later occurrences keep their pattern meaning.
 std::string escapeSearchText(std::string_view text);
 
-// How a search matches, beyond the Part's defaults.
+// How a search matches, beyond the plain case-sensitive search.
 struct SearchOptions {
     // Letters of code page 1251 match either case, and \w, \b and [[:alpha:]] know the Russian
     // ones (PCRE_CASELESS with the code page's character tables). Off: the search as specified.
