@@ -1,45 +1,13 @@
 #include "filter/LoreValues.h"
 
-#include <array>
+#include "regex/Cp1251Tables.h"
+
 #include <charconv>
 #include <cstring>
 
 namespace hoardex {
 
 namespace {
-
-struct ByteTables {
-    std::array<unsigned char, 256> fold{};
-    std::array<unsigned char, 256> otherCase{};
-    std::array<bool, 256> word{};
-};
-
-constexpr ByteTables makeTables() {
-    ByteTables t;
-    for (int b = 0; b < 256; ++b)
-        t.fold[b] = t.otherCase[b] = static_cast<unsigned char>(b);
-    const auto pair = [&t](int upper, int lower) {
-        t.fold[upper] = t.otherCase[upper] = static_cast<unsigned char>(lower);
-        t.otherCase[lower] = static_cast<unsigned char>(upper);
-        t.word[upper] = t.word[lower] = true;
-    };
-    for (int b = 'A'; b <= 'Z'; ++b)
-        pair(b, b + 32);
-    for (int b = 0xC0; b <= 0xDF; ++b) // А-Я, а-я
-        pair(b, b + 32);
-    // The letters of the page outside those two runs: Ё Ђ Ѓ Љ Њ Ќ Ћ Џ Ў Ј Ґ Є Ї І Ѕ and their small forms.
-    constexpr int others[][2] = {{0xA8, 0xB8}, {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
-                                 {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC},
-                                 {0xA5, 0xB4}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
-    for (const auto& p : others)
-        pair(p[0], p[1]);
-    for (int b = '0'; b <= '9'; ++b)
-        t.word[b] = true;
-    t.word['_'] = true;
-    return t;
-}
-
-constexpr ByteTables kTables = makeTables();
 
 unsigned char at(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
@@ -90,7 +58,7 @@ std::optional<double> signedNumberBefore(std::string_view s, std::size_t end) {
     if (p == 0 || (s[p - 1] != '+' && s[p - 1] != '-'))
         return std::nullopt;
     --p;
-    if (p > 0 && isWordByte(at(s, p - 1)))
+    if (p > 0 && cp1251IsWordByte(at(s, p - 1)))
         return std::nullopt;
     const std::optional<Number> number = numberAt(s, p, true);
     if (!number || number->end != end)
@@ -98,9 +66,9 @@ std::optional<double> signedNumberBefore(std::string_view s, std::size_t end) {
     return number->value;
 }
 
-bool foldedEqualAt(std::string_view line, std::size_t pos, std::string_view label) {
+bool foldedEqualAt(const unsigned char* lower, std::string_view line, std::size_t pos, std::string_view label) {
     for (std::size_t i = 0; i < label.size(); ++i)
-        if (kTables.fold[at(line, pos + i)] != at(label, i))
+        if (lower[at(line, pos + i)] != at(label, i))
             return false;
     return true;
 }
@@ -109,15 +77,8 @@ constexpr std::string_view kWithPrefix = "\xEA "; // «к »
 
 } // namespace
 
-unsigned char foldCp1251(unsigned char byte) {
-    return kTables.fold[byte];
-}
-
-bool isWordByte(unsigned char byte) {
-    return kTables.word[byte];
-}
-
 std::string foldLabel(std::string_view text) {
+    const unsigned char* lower = cp1251LowerCase();
     std::string out;
     for (const char c : text) {
         const unsigned char b = static_cast<unsigned char>(c);
@@ -125,7 +86,7 @@ std::string foldLabel(std::string_view text) {
             if (!out.empty() && out.back() != ' ')
                 out += ' ';
         } else {
-            out += static_cast<char>(kTables.fold[b]);
+            out += static_cast<char>(lower[b]);
         }
     }
     if (!out.empty() && out.back() == ' ')
@@ -136,7 +97,7 @@ std::string foldLabel(std::string_view text) {
 bool equalsFolded(std::string_view text, std::string_view folded) {
     if (text.find_first_of(" \t") != std::string_view::npos)
         return foldLabel(text) == folded;
-    return text.size() == folded.size() && foldedEqualAt(text, 0, folded);
+    return text.size() == folded.size() && foldedEqualAt(cp1251LowerCase(), text, 0, folded);
 }
 
 std::optional<double> loreValue(std::string_view line, std::string_view label) {
@@ -144,8 +105,9 @@ std::optional<double> loreValue(std::string_view line, std::string_view label) {
         return std::nullopt;
     const bool labelHasPrefix = label.substr(0, kWithPrefix.size()) == kWithPrefix;
     // Both cases of the label's first byte, found with memchr: a lore line is mostly bytes that start nothing.
+    const unsigned char* lower = cp1251LowerCase();
     const unsigned char first = at(label, 0);
-    const unsigned char other = kTables.otherCase[first];
+    const unsigned char other = cp1251OtherCase()[first];
 
     double sum = 0;
     bool summed = false;
@@ -168,9 +130,9 @@ std::optional<double> loreValue(std::string_view line, std::string_view label) {
         else
             nextOther = next(other, pos + 1);
         const std::size_t end = pos + label.size();
-        if (!foldedEqualAt(line, pos, label))
+        if (!foldedEqualAt(lower, line, pos, label))
             continue;
-        if ((pos > 0 && isWordByte(at(line, pos - 1))) || (end < line.size() && isWordByte(at(line, end))))
+        if ((pos > 0 && cp1251IsWordByte(at(line, pos - 1))) || (end < line.size() && cp1251IsWordByte(at(line, end))))
             continue;
 
         // «+2 к силе»: the label may be written with its «к» or without it.
@@ -200,22 +162,6 @@ std::optional<double> loreValue(std::string_view line, std::string_view label) {
     if (summed)
         return sum;
     return after;
-}
-
-std::optional<std::string_view> loreItemType(std::string_view line) {
-    constexpr std::string_view kPrefix = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: "; // «Тип предмета: »
-    const auto inClass = [](unsigned char b) { return b == ' ' || (b >= 0xC0 && b <= 0xDF); };
-    for (std::size_t at0 = line.find(kPrefix); at0 != std::string_view::npos; at0 = line.find(kPrefix, at0 + 1)) {
-        const std::size_t start = at0 + kPrefix.size();
-        // The shortest run of capitals and spaces followed by ", " or " ", as the loader's lazy group takes it.
-        for (std::size_t end = start + 1; end <= line.size() && inClass(at(line, end - 1)); ++end) {
-            if (end < line.size() && line[end] == ' ')
-                return line.substr(start, end - start);
-            if (end + 1 < line.size() && line[end] == ',' && line[end + 1] == ' ')
-                return line.substr(start, end - start);
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace hoardex

@@ -1,4 +1,4 @@
-// Reading the numbers the game writes next to the labels of a lore text, and the item type, code page 1251.
+// Reading the numbers the game writes next to the labels of a lore text, code page 1251.
 #pragma once
 
 #include <optional>
@@ -7,25 +7,19 @@
 
 namespace hoardex {
 
-// The lower-case form of a code page 1251 byte: Latin and Cyrillic letters, Ё and the other letters of the page.
-unsigned char foldCp1251(unsigned char byte);
-// A letter, a digit or '_': what a label may not stand next to.
-bool isWordByte(unsigned char byte);
-// The text folded byte by byte, with every run of spaces made one space and the ends trimmed:
-// the form a label is compared in.
+// The text folded byte by byte as a caseless search folds it (the letters of code page 1251, Ё among them),
+// with every run of spaces made one space and the ends trimmed: the form a label is compared in.
 std::string foldLabel(std::string_view text);
 // foldLabel(text) == folded, without making the folded copy of a text that has no spaces.
 bool equalsFolded(std::string_view text, std::string_view folded);
 
 // The value of `label` (already in foldLabel form) in the lore line, or nothing when the line does not hold
-// the label with a number beside it. The label matches as whole words, regardless of case:
+// the label with a number beside it. The label matches as whole words (not beside a byte \w takes), regardless
+// of case:
 // - «+2 к силе», «-1 к ловкости»: the signed number in front of a label that starts with «к », or in front of
 //   «к » and the label; every such occurrence of the label adds up;
 // - otherwise the first number after the label, past spaces and one colon: «Вес: 5», «Требует : Сила 14»,
 //   «HITROLL +1», «Прочность : 82/100» (82), «среднее 7.5.» (7.5).
 std::optional<double> loreValue(std::string_view line, std::string_view label);
-
-// The item type as the loader files it: the first word of capitals after «Тип предмета: ».
-std::optional<std::string_view> loreItemType(std::string_view line);
 
 } // namespace hoardex

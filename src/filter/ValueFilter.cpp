@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 
+#include "db/DatabaseLoader.h"
 #include "filter/LoreValues.h"
 
 namespace hoardex {
@@ -15,13 +16,14 @@ struct Hit {
     double rank;
 };
 
-// Whether the line passes every condition; the value of the first numeric one is left in `rank`.
-bool passes(const std::vector<const ValueCondition*>& order, const ValueCondition* ranking, std::string_view line,
-            double& rank) {
+// Whether the line passes every condition; the value of the first numeric one is left in `rank`. The item type is
+// the one the loader files the line under.
+bool passes(const std::vector<const ValueCondition*>& order, const ValueCondition* ranking,
+            const DatabaseLoader& loader, std::string_view line, double& rank) {
     for (const ValueCondition* condition : order) {
         if (condition->kind == ValueCondition::Kind::Type) {
-            const std::optional<std::string_view> type = loreItemType(line);
-            const bool same = type && equalsFolded(*type, condition->type);
+            const std::optional<ObjectLine> object = loader.objectOf(line);
+            const bool same = object && equalsFolded(object->type, condition->type);
             if (same != (condition->op == ValueCondition::Op::Equal))
                 return false;
             continue;
@@ -59,6 +61,13 @@ FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, cons
                     ranking = &c;
             }
 
+        DatabaseLoader loader;
+        // Its two fixed patterns fail to compile only when PCRE cannot allocate.
+        if (!order.empty() && order.front()->kind == ValueCondition::Kind::Type && !loader.compile().ok) {
+            outcome.status = FilterOutcome::Status::OutOfMemory;
+            return outcome;
+        }
+
         const std::span<const ObjectEntry> entries = source.unordered();
         std::vector<Hit> hits;
         constexpr std::size_t kPollEvery = 4096;
@@ -71,7 +80,7 @@ FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, cons
                 control->report(i, entries.size());
             }
             double rank = 0;
-            if (passes(order, ranking, entries[i].line, rank))
+            if (passes(order, ranking, loader, entries[i].line, rank))
                 hits.push_back({&entries[i], rank});
         }
 

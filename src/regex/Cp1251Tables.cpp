@@ -162,4 +162,8 @@ const unsigned char* cp1251LowerCase() {
     return tables().data() + kLowerCase;
 }
 
+bool cp1251IsWordByte(unsigned char byte) {
+    return (tables()[kByteTypes + byte] & kTypeWord) != 0;
+}
+
 } // namespace hoardex

@@ -13,5 +13,7 @@ const unsigned char* cp1251Tables();
 const unsigned char* cp1251OtherCase();
 // Its lower-case table: what a caseless match compares.
 const unsigned char* cp1251LowerCase();
+// Whether \w takes the byte: a letter of the code page, a digit or '_'.
+bool cp1251IsWordByte(unsigned char byte);
 
 } // namespace hoardex

@@ -53,12 +53,23 @@ INSTANTIATE_TEST_SUITE_P(Table, LoreValueTest, testing::Values(
     [](const testing::TestParamInfo<ValueCase>& row) { return std::string(row.param.name); });
 // clang-format on
 
-TEST(LoreItemType, TakesTheFirstWordOfCapitalsAsTheLoaderDoes) {
-    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: КОЛЬЦО Наверное")), cp("КОЛЬЦО"));
-    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: ЛЕГКАЯ БРОНЯ, Наверное")), cp("ЛЕГКАЯ"));
-    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: ОРУЖИЕ, Наверное")), cp("ОРУЖИЕ"));
-    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: КОЛЬЦО")), std::nullopt);
-    EXPECT_EQ(hoardex::loreItemType(cp("Объект 'x', Тип предмета: кольцо ")), std::nullopt);
+// The type a condition names is the one the loader files the line under: the first word of capitals.
+TEST(TypeCondition, TakesTheTypeAsTheLoaderDoes) {
+    const auto chosen = [](const char* line, const char* condition) {
+        const std::string kept = cp(line);
+        hoardex::ObjectMap source;
+        source.insert("x", kept);
+        return hoardex::runValueFilter(hoardex::parseConditions(cp(condition)).conditions, source).hits == 1;
+    };
+    EXPECT_TRUE(chosen("Объект 'x', Тип предмета: КОЛЬЦО Наверное", "тип = КОЛЬЦО"));
+    EXPECT_TRUE(chosen("Объект 'x', Тип предмета: КОЛЬЦО Наверное", "тип = кольцо"));
+    EXPECT_TRUE(chosen("Объект 'x', Тип предмета: ЛЕГКАЯ БРОНЯ, Наверное", "тип = ЛЕГКАЯ"));
+    EXPECT_FALSE(chosen("Объект 'x', Тип предмета: ЛЕГКАЯ БРОНЯ, Наверное", "тип = ЛЕГКАЯ БРОНЯ"));
+    EXPECT_TRUE(chosen("Объект 'x', Тип предмета: ОРУЖИЕ, Наверное", "тип = ОРУЖИЕ"));
+    EXPECT_FALSE(chosen("Объект 'x', Тип предмета: ОРУЖИЕ, Наверное", "тип != ОРУЖИЕ"));
+    // No type at all: the line at its end, or in small letters.
+    EXPECT_FALSE(chosen("Объект 'x', Тип предмета: КОЛЬЦО", "тип = КОЛЬЦО"));
+    EXPECT_FALSE(chosen("Объект 'x', Тип предмета: кольцо ", "тип = кольцо"));
 }
 
 struct ParseCase {
