@@ -258,12 +258,7 @@ QTextCharFormat CLoreView::markFormat() const {
 }
 
 int CLoreView::lineEnd(int line) const {
-    if (line + 1 >= lineCount())
-        return static_cast<int>(m_text.size());
-    int end = lineStart(line + 1) - 1; // the line feed
-    if (end > lineStart(line) && m_text.at(end - 1) == u'\r')
-        --end;
-    return end;
+    return lineEndOf(m_text, m_lineStarts, static_cast<std::size_t>(line));
 }
 
 int CLoreView::lineOf(int position) const {
