@@ -16,9 +16,12 @@ struct WorkControl {
     // milliseconds, never with a lock of the caller held.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // Work that had better give up than keep the window waiting (marking matches while the pane is drawn) also
-    // stops at this time; a match can only see it when `stop` is a real token.
+    // stops at this time.
     bool hasDeadline = false;
     std::chrono::steady_clock::time_point deadline{};
+
+    // Whether stopRequested() can ever be true: what makes a match worth polling.
+    bool canStop() const { return hasDeadline || stop.stop_possible(); }
 
     bool stopRequested() const {
         return stop.stop_requested() || (hasDeadline && std::chrono::steady_clock::now() >= deadline);

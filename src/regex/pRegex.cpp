@@ -345,7 +345,7 @@ int pRegex::exec(std::string_view subject, int start, int* vector) {
     block->match_limit_recursion = recursion;
     block->match_limit = limit;
 
-    if (!m_control || !m_control->stop.stop_possible())
+    if (!m_control || !m_control->canStop())
         return hoardex::execWithInterpreterRetry(code, block, bytes, length, start, vector, kVectorSize);
 
     // Polling costs the interpreter half again: first a try without it, short enough to end in

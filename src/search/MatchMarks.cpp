@@ -48,7 +48,6 @@ MatchMarker::MatchMarker(std::string_view searchText, bool caseless)
     if (caseless)
         m_regex->setTables(cp1251Tables());
     m_regex->enableJit();
-    m_control.stop = m_neverStopped.get_token();
     m_control.hasDeadline = true;
     m_regex->setWorkControl(&m_control);
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +54,6 @@ public:
     static constexpr std::chrono::milliseconds kLineTime{15};
 
 private:
-    std::stop_source m_neverStopped; // gives the control a real token, which is what lets a match poll it
     WorkControl m_control;
     std::unique_ptr<pRegex> m_regex;
     const char* m_modifiers;
