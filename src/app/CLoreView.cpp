@@ -108,7 +108,7 @@ void CLoreView::setDisplayText(const QString& text) {
     TextLayout layout;
     layout.lineStarts = lineStartsOf(text);
     layout.text = text;
-    setDisplayText(layout);
+    setDisplayText(std::move(layout));
 }
 
 CLoreView::TextLayout CLoreView::layoutText(QString text, const std::vector<float>* advances) {
@@ -147,15 +147,16 @@ std::shared_ptr<const std::vector<float>> CLoreView::advanceTable() {
     return m_advanceTable;
 }
 
-void CLoreView::setDisplayText(const TextLayout& layout) {
-    std::vector<int> starts = layout.lineStarts; // copied first: a failure leaves the pane as it was
+// The layout comes by value: a caller that keeps its own (Alt+Left shows it again) makes the copy before anything
+// here changes, so a failure to allocate it leaves the pane as it was.
+void CLoreView::setDisplayText(TextLayout layout) {
     if (!m_hitStarts.empty())
         emit hitsLeaving(firstVisibleLine());
     m_hitStarts.clear();
     m_markFinder = nullptr;
     m_markCache.clear();
-    m_text = layout.text;
-    m_lineStarts = std::move(starts); // a fresh vector, so a small text does not keep a large capacity
+    m_text = std::move(layout.text);
+    m_lineStarts = std::move(layout.lineStarts); // a fresh vector, so a small text does not keep a large capacity
 
     m_anchor = m_caret = 0;
     m_preferredX = -1;

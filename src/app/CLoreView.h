@@ -36,7 +36,7 @@ public:
     std::shared_ptr<const std::vector<float>> advanceTable();
     // Any thread. Without `advances`, or for a character the table lacks, the widest line is left to the pane.
     static TextLayout layoutText(QString text, const std::vector<float>* advances);
-    void setDisplayText(const TextLayout& layout);
+    void setDisplayText(TextLayout layout);
     // The content exactly as set: line breaks as "\r\n", a lone carriage return as itself.
     const QString& displayText() const { return m_text; }
 
