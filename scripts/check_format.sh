@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 format=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$format" ]; then
-    echo "format check: clang-format 14 is not installed (scripts/deps.sh installs it)" >&2
+    echo "format check: clang-format 14 is not installed (scripts/deps.sh test installs it)" >&2
     exit 1
 fi
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 cxx=x86_64-w64-mingw32-g++-posix
 if ! command -v "$cxx" >/dev/null; then
-    echo "windows check: $cxx is not installed (scripts/deps.sh installs it)" >&2
+    echo "windows check: $cxx is not installed (scripts/deps.sh test installs it)" >&2
     exit 1
 fi
 

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Hoardex needs to build, test and run, when they are missing.
+# Installs the Debian packages Hoardex needs, when they are missing:
+#   scripts/deps.sh        what building and running the program need
+#   scripts/deps.sh test   that, and what the test command, the checks and the benchmarks need
 # Silent when everything is there; runs apt-get update only when a package cannot be found without it.
+# Waits (up to five minutes) for another package manager that holds apt's lock, and says so.
 set -euo pipefail
 
-packages=(
+run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev libpcre3-dev
+    qt6-translations-l10n      # Qt's own texts (file dialog, standard buttons) in the user's language
+    qt6-qpa-plugins            # the platform plugins the window is drawn through
+)
+test_packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev   # sanitizers and libFuzzer; the runtimes are only a recommended package of clang
     clang-format               # version 14 on Debian 12: the test command checks the sources' format
     g++-mingw-w64-x86-64       # the test command compiles the Qt-free layers for Windows
-    qt6-translations-l10n      # Qt's own texts (file dialog, standard buttons) in the user's language
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep
+    dpkg-dev lintian appstream # the Debian package: shlibdeps, its check, the metainfo's check
 )
+
+packages=("${run_packages[@]}")
+if [ "${1:-}" = test ]; then
+    packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,8 +41,15 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+lock_wait=300
+apt_get() {
+    if command -v fuser >/dev/null && fuser /var/lib/dpkg/lock-frontend /var/lib/apt/lists/lock >/dev/null 2>&1; then
+        echo "Another package manager is running; waiting up to $lock_wait s for it to finish."
+    fi
+    $sudo apt-get -o DPkg::Lock::Timeout=$lock_wait "$@"
+}
 echo "Installing: ${missing[*]}"
-if ! $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; then
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! apt_get install -y -q --no-install-recommends "${missing[@]}"; then
+    apt_get update -q
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi

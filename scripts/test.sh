@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 
 log=$(mktemp "${TMPDIR:-/tmp}/hoardex-test.XXXXXX")
 trap 'rm -f "$log"' EXIT
