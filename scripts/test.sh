@@ -26,6 +26,10 @@ if [ -x scripts/fuzz.sh ]; then
     fuzzed=$(grep -c '^[a-z]* *ok ' "$log" || true)
 fi
 
+echo "== the Debian package"
+scripts/check_package.sh 2>&1 | tee -a "$log"
+packaged=$(grep -c '^package ok ' "$log" || true)
+
 # Every step above stops the run on a failure, so what is left to say is how much passed.
 passed=$(awk '/tests passed, 0 tests failed out of/ { n += $NF } END { print n + 0 }' "$log")
-echo "summary: $((passed + fuzzed)) passed, 0 failed"
+echo "summary: $((passed + fuzzed + packaged)) passed, 0 failed"

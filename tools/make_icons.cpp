@@ -1,5 +1,6 @@
-// Draws the application icon, a small treasure chest, at 16, 32 and 48 pixels:
-//   make_icons OUTPUT_FOLDER   (writes hoardex-16.png, hoardex-32.png, hoardex-48.png and hoardex.ico)
+// Draws the application icon, a small treasure chest, at 16, 32, 48 and 256 pixels:
+//   make_icons OUTPUT_FOLDER   (writes hoardex-16.png ... hoardex-256.png and hoardex.ico)
+// res/icons/hoardex.svg is the same drawing, by hand, for the desktop's scalable icon.
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
@@ -91,7 +92,7 @@ int main(int argc, char* argv[]) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QList<QImage> images;
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 32, 48, 256}) {
         images.append(drawChest(size));
         if (!images.last().save(QStringLiteral("%1/hoardex-%2.png").arg(folder).arg(size)))
             return 1;

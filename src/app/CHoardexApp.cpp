@@ -17,7 +17,7 @@ bool CHoardexApp::LoadQtTranslations(const QLocale& locale) {
     return false;
 }
 
-int CHoardexApp::InitInstance() {
+int CHoardexApp::InitInstance(const QString& startFile) {
     LoadQtTranslations(QLocale::system());
     QCoreApplication::setOrganizationName(QString::fromLatin1(Profile::kOrganization));
     const Profile profile(Profile::applicationNameFromExecutable());
@@ -27,7 +27,7 @@ int CHoardexApp::InitInstance() {
     RealPrompts prompts;
     CHoardexDlg dialog(prompts, profile);
     dialog.show();
-    dialog.OnInitDialog();
+    dialog.OnInitDialog(startFile);
     dialog.exec();
     return 0;
 }

@@ -194,7 +194,7 @@ void CHoardexDlg::buildMenu() {
     setFixedSize(layout()->totalSizeHint());
 }
 
-void CHoardexDlg::OnInitDialog() {
+void CHoardexDlg::OnInitDialog(const QString& startFile) {
     setWindowIcon(m_hIcon);
 #ifdef Q_OS_WIN
     if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
@@ -202,10 +202,12 @@ void CHoardexDlg::OnInitDialog() {
         AppendMenuW(menu, MF_STRING, kAboutCommand, L"&About Hoardex...");
     }
 #endif
-    if (!m_strDefaultDb.isEmpty()) {
+    if (!startFile.isEmpty())
+        OpenDatabaseFile(startFile);
+    else if (!m_strDefaultDb.isEmpty())
         LoadDatabase(m_strDefaultDb);
+    if (!m_strDefaultDb.isEmpty())
         ShowDefaultDb();
-    }
     m_tree->setFocus();
 }
 

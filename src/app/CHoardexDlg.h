@@ -42,14 +42,17 @@ public:
     CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* parent = nullptr);
     ~CHoardexDlg() override;
 
-    // Runs the start-up steps that need the window: icons, the About entry, the default database.
-    void OnInitDialog();
+    // Runs the start-up steps that need the window: icons, the About entry, and the default database, or
+    // `startFile` in its place when one is given (opened as «Открыть» opens a file; the default's label stays).
+    void OnInitDialog(const QString& startFile = {});
 
     bool LoadDatabase(QString path);
     void FillTree();
     QString FormatLore(std::string line) const;
 
     void OnFileOpen();
+    // What «Открыть» does once a file is chosen: `path` becomes the file in use and is loaded.
+    void OpenDatabaseFile(const QString& path);
     void OnTreeSelChanged(const QModelIndex& current);
     void OnSearch();
     void OnFilterByValues();

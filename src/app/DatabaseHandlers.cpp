@@ -95,9 +95,12 @@ QString CHoardexDlg::FormatLore(std::string line) const {
 void CHoardexDlg::OnFileOpen() {
     const std::optional<QString> chosen =
         m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
-    if (!chosen)
-        return;
-    m_strDbPath = *chosen;
+    if (chosen)
+        OpenDatabaseFile(*chosen);
+}
+
+void CHoardexDlg::OpenDatabaseFile(const QString& path) {
+    m_strDbPath = path;
     if (loadDatabase(m_strDbPath) == LoadEnd::Failed)
         m_prompts.messageBox(this, QStringLiteral("Не могу загрузить файл: ") + m_strDbPath, QStringLiteral("Ошибка"),
                              IPrompts::Icon::Warning);
