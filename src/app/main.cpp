@@ -1,5 +1,6 @@
 #include "app/CHoardexApp.h"
 #include "app/CommandLine.h"
+#include "db/ProcessStart.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <optional>
 
 int main(int argc, char* argv[]) {
+    hoardex::prepareProcess();
     // The options are read by a core application, so --help and --version work without a display.
     std::optional<QCoreApplication> core(std::in_place, argc, argv);
     const CommandLine line = CommandLine::parse(QCoreApplication::arguments());

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "db/ObjectAppender.h"
+#include "db/ProcessStart.h"
 #include "db/UnfinishedAdd.h"
 
 using namespace hoardex;
@@ -189,6 +190,66 @@ TEST(CrashRecovery, ASideFileThatFailsItsChecksumIsSetAside) {
     EXPECT_EQ(recovery.setAsideAs, fs::path(unfinishedAddPath(db).string() + ".broken-2"));
     EXPECT_EQ(readAll(recovery.setAsideAs), side);
     EXPECT_EQ(readAll(db), kOld);
+}
+
+// ---- a file size limit (ulimit -f) ----
+
+// Runs `body` in a child started as a shell starts the program: SIGXFSZ at its default, the file
+// size limit at `limit` bytes, then the program's own start-up. The child's text comes back.
+template <class Body> std::string underFileSizeLimit(std::uint64_t limit, Body body, int& status) {
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit fileSize{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        prepareProcess();
+        const std::string said = body();
+        (void)!::write(pipe[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    ::waitpid(pid, &status, 0);
+    return said;
+}
+
+// An add past the limit is taken back whole; a crashed add whose rest passes the limit is kept
+// for later, and the file stays as it was. Neither kills the program.
+TEST(FileSizeLimit, AnAddPastItFailsAndARecoveryPastItWaits) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    int status = 0;
+    const std::string added = underFileSizeLimit(
+        kOld.size() + 100, [&] { return appendObjects(db, kFolded).reason; }, status);
+    ASSERT_TRUE(WIFEXITED(status)) << "the add killed the program, status " << status;
+    EXPECT_EQ(added.substr(0, 6), "write:") << added;
+    EXPECT_EQ(readAll(db), kOld);
+    EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+
+    ASSERT_TRUE(killed(inChild([&] {
+        CrashingFile database;
+        database.killAfter = 50;
+        appendObjects(db, kFolded, {&database});
+    })));
+    const std::string cut = readAll(db);
+    const std::string recovered = underFileSizeLimit(
+        cut.size() + 100, [&] { return finishUnfinishedAdd(db).reason; }, status);
+    ASSERT_TRUE(WIFEXITED(status)) << "the recovery killed the program, status " << status;
+    EXPECT_EQ(recovered.substr(0, 6), "write:") << recovered;
+    EXPECT_EQ(readAll(db), cut);
+    EXPECT_TRUE(fs::exists(unfinishedAddPath(db)));
+
+    EXPECT_EQ(finishUnfinishedAdd(db).objects, 3) << "finished once the limit is gone";
+    EXPECT_EQ(readAll(db), kOld + kAdded);
 }
 
 // A failed write never cuts what another program wrote in the meantime; the add is finished later.
@@ -407,9 +468,10 @@ TEST(TwoWriters, OneHitsTheFileSizeLimit) {
     const fs::path db = dir.write("db.txt", header);
     constexpr int kAdds = 30;
     const Outcomes outcomes = addAtOnce(db, kAdds, [] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{12 * 1024, 12 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        prepareProcess();
     });
     EXPECT_NE(outcomes.b.find('0'), std::string::npos) << "the limited writer never failed";
     EXPECT_EQ(outcomes.a, std::string(kAdds, '1'));
