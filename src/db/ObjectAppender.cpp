@@ -143,7 +143,8 @@ bool writeSynced(DatabaseFile& db, std::uint64_t before, const std::string& byte
     return false;
 }
 
-// Reserved blocks outlive the close: what the add did not use is given back.
+// Reserved blocks outlive the close: what the add did not use is given back, also when the add
+// fails, since a full disk would otherwise stay full.
 void giveBack(DatabaseFile& db) {
     std::uint64_t now = 0;
     if (db.size(now) == 0)
@@ -258,6 +259,7 @@ Recovery recoverLocked(DatabaseFile& db, const fs::path& file) {
     }
     if (!rest.empty()) {
         if (const int error = db.reserve(now, rest.size())) {
+            giveBack(db);
             recovery.reason = failure("reserve", error);
             return recovery;
         }
@@ -373,8 +375,10 @@ AppendResult appendObjects(const fs::path& file, std::string_view folded, const 
         return giveUp(failure("read", error));
 
     // A full disk fails here, before a byte is written.
-    if (const int error = db.reserve(before, bytes.size()))
+    if (const int error = db.reserve(before, bytes.size())) {
+        giveBack(db); // a reserve that fails midway may keep what it got
         return giveUp(failure("reserve", error));
+    }
 
     const fs::path side = unfinishedAddPath(file);
     const bool journaled = writeSideFile(sideFile, side, UnfinishedAdd{before, std::string(folded)});

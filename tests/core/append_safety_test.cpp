@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Cp1251Text.h"
+#include "support/FaultyFile.h"
 #include "support/FileBytes.h"
 #include "support/LoadFile.h"
 #include "support/TempFolder.h"
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +192,41 @@ TEST(CrashRecovery, ASideFileThatFailsItsChecksumIsSetAside) {
     EXPECT_EQ(recovery.setAsideAs, fs::path(unfinishedAddPath(db).string() + ".broken-2"));
     EXPECT_EQ(readAll(recovery.setAsideAs), side);
     EXPECT_EQ(readAll(db), kOld);
+}
+
+// ---- a reserve that fails ----
+
+std::uint64_t blocksOf(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
+}
+
+// A reserve that got half its room before the disk was full gives that half back, in an add and
+// in the recovery of a crashed one; the file is as it was.
+TEST(FailedReserve, GivesBackTheRoomItGot) {
+    const std::string big(1024 * 1024, 'x');
+    for (const bool recovering : {false, true}) {
+        SCOPED_TRACE(recovering ? "recovery" : "add");
+        TempFolder dir;
+        const fs::path db = dir.write("db.txt", kOld);
+        if (recovering) {
+            ASSERT_TRUE(killed(inChild([&] {
+                CrashingFile database;
+                database.killAfter = 0;
+                appendObjects(db, big, {&database});
+            })));
+            fs::resize_file(db, fs::file_size(db)); // drops the room the crashed add had reserved
+        }
+        const std::uint64_t before = blocksOf(db);
+        FaultyFile database;
+        database.reserveError = ENOSPC;
+        database.reservedBeforeError = 0.5;
+        const AppendResult result = appendObjects(db, big, {&database});
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.reason.find("reserve: "), std::string::npos) << result.reason;
+        EXPECT_EQ(blocksOf(db), before);
+        EXPECT_EQ(readAll(db), kOld);
+    }
 }
 
 // ---- a file size limit (ulimit -f) ----
@@ -479,41 +516,83 @@ TEST(TwoWriters, OneHitsTheFileSizeLimit) {
     EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
 }
 
-// A small ext4 disk, mounted in a mount namespace of its own, filled up to a few blocks while
-// both write. "-m 0": root would otherwise write on into the blocks kept for it.
-TEST(TwoWriters, BothRunIntoAFullDisk) {
-    if (const char* mounted = std::getenv("HOARDEX_FULL_DISK")) {
-        const fs::path db = fs::path(mounted) / "db.txt";
-        const std::string header = objectLine("old") + "\n";
-        testfiles::writeAll(db, header);
-        struct statvfs disk {};
-        ASSERT_EQ(::statvfs(mounted, &disk), 0);
-        const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-        ASSERT_GT(free, 64u * 1024);
-        testfiles::writeAll(fs::path(mounted) / "filler", std::string(free - 24 * 1024, 'f'));
-        constexpr int kAdds = 30;
-        const Outcomes outcomes = addAtOnce(db, kAdds, nullptr);
-        EXPECT_NE((outcomes.a + outcomes.b).find('0'), std::string::npos) << "the disk never filled";
-        expectNoLineLostOrInterleaved(readAll(db), header, outcomes, kAdds);
-        return;
-    }
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a disk image needs root";
+// A small ext4 disk, mounted in a mount namespace of its own, for the test `test`: this program
+// runs that test again inside it, with HOARDEX_FULL_DISK naming the mount. "-m 0": root would
+// otherwise write on into the blocks kept for it. False, after a skip, where it cannot mount.
+bool onSmallDisk(const char* test) {
     TempFolder dir;
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string script =
-        "command -v mkfs.ext4 >/dev/null && command -v unshare >/dev/null || exit 77; cd '" + dir.path.string() +
-        "' && truncate -s 2M disk.img && mkfs.ext4 -q -m 0 disk.img >/dev/null 2>&1 " +
-        "&& mkdir disk && unshare -m sh -c 'mount -o loop disk.img disk 2>/dev/null || exit 77; "
-        "HOARDEX_FULL_DISK=disk \"" +
-        self.string() +
-        "\" --gtest_filter=TwoWriters.BothRunIntoAFullDisk >inner.log 2>&1; rc=$?; umount disk; exit $rc' "
-        "|| exit $?";
+    const std::string script = "command -v mkfs.ext4 >/dev/null && command -v unshare >/dev/null || exit 77; cd '" +
+                               dir.path.string() +
+                               "' && truncate -s 2M disk.img && mkfs.ext4 -q -m 0 disk.img >/dev/null 2>&1 " +
+                               "&& mkdir disk && unshare -m sh -c 'mount -o loop disk.img disk 2>/dev/null || exit 77; "
+                               "HOARDEX_FULL_DISK=disk \"" +
+                               self.string() + "\" --gtest_filter=" + test +
+                               " >inner.log 2>&1; rc=$?; umount disk; exit $rc' "
+                               "|| exit $?";
     const int status = std::system(script.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (code == 77 || code == 127)
-        GTEST_SKIP() << "no loop mount here (unshare -m, mount -o loop)";
+        return false;
     EXPECT_EQ(code, 0) << readAll(dir.path / "inner.log");
+    return true;
+}
+
+std::uint64_t freeBytes(const fs::path& disk) {
+    struct statvfs room {};
+    if (::statvfs(disk.c_str(), &room) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+}
+
+// Fills the disk of `mounted` up to about `left` bytes.
+void fillUpTo(const fs::path& mounted, std::uint64_t left) {
+    const std::uint64_t free = freeBytes(mounted);
+    ASSERT_GT(free, left + 40u * 1024);
+    testfiles::writeAll(mounted / "filler", std::string(free - left, 'f'));
+}
+
+#define SKIP_WITHOUT_SMALL_DISK(test)                                                                                  \
+    do {                                                                                                               \
+        if (::geteuid() != 0)                                                                                          \
+            GTEST_SKIP() << "mounting a disk image needs root";                                                        \
+        if (!onSmallDisk(test))                                                                                        \
+            GTEST_SKIP() << "no loop mount here (unshare -m, mount -o loop)";                                          \
+        return;                                                                                                        \
+    } while (false)
+
+// Filled up to a few blocks while both write.
+TEST(TwoWriters, BothRunIntoAFullDisk) {
+    const char* mounted = std::getenv("HOARDEX_FULL_DISK");
+    if (!mounted)
+        SKIP_WITHOUT_SMALL_DISK("TwoWriters.BothRunIntoAFullDisk");
+    const fs::path db = fs::path(mounted) / "db.txt";
+    const std::string header = objectLine("old") + "\n";
+    testfiles::writeAll(db, header);
+    fillUpTo(mounted, 24 * 1024);
+    constexpr int kAdds = 30;
+    const Outcomes outcomes = addAtOnce(db, kAdds, nullptr);
+    EXPECT_NE((outcomes.a + outcomes.b).find('0'), std::string::npos) << "the disk never filled";
+    expectNoLineLostOrInterleaved(readAll(db), header, outcomes, kAdds);
+}
+
+// An add larger than the room left fails in its reserve, which may have got part of the room:
+// that part is given back, so the next small add still has room for its side file.
+TEST(FullDisk, AFailedReserveGivesBackWhatItGot) {
+    const char* mounted = std::getenv("HOARDEX_FULL_DISK");
+    if (!mounted)
+        SKIP_WITHOUT_SMALL_DISK("FullDisk.AFailedReserveGivesBackWhatItGot");
+    const fs::path db = fs::path(mounted) / "db.txt";
+    testfiles::writeAll(db, kOld);
+    fillUpTo(mounted, 64 * 1024);
+    const std::uint64_t before = freeBytes(mounted);
+    const AppendResult big = appendObjects(db, std::string(256 * 1024, 'x'));
+    EXPECT_FALSE(big.ok);
+    EXPECT_EQ(big.reason.substr(0, 8), "reserve:") << big.reason;
+    EXPECT_EQ(freeBytes(mounted), before);
+    const AppendResult small = appendObjects(db, kFolded);
+    EXPECT_TRUE(small.ok) << small.reason;
+    EXPECT_FALSE(small.unprotected);
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 namespace hoardex {
 
 int FaultyFile::reserve(std::uint64_t offset, std::uint64_t bytes) {
-    return reserveError ? reserveError : SystemFile::reserve(offset, bytes);
+    if (!reserveError)
+        return SystemFile::reserve(offset, bytes);
+    if (reservedBeforeError > 0)
+        SystemFile::reserve(offset, static_cast<std::uint64_t>(static_cast<double>(bytes) * reservedBeforeError));
+    return reserveError;
 }
 
 int FaultyFile::write(const char* data, std::size_t count, std::size_t& written) {
