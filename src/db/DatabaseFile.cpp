@@ -71,6 +71,10 @@ int SystemFile::truncate(std::uint64_t bytes) {
     return m_fd < 0 ? EBADF : platform::truncateFile(m_fd, bytes);
 }
 
+int SystemFile::identity(platform::FileIdentity& identity) {
+    return m_fd < 0 ? EBADF : platform::identityOf(m_fd, identity);
+}
+
 int SystemFile::close() {
     if (m_fd < 0)
         return EBADF;

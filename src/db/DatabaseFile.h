@@ -40,6 +40,11 @@ public:
     virtual int sync() = 0;
     virtual int truncate(std::uint64_t bytes) = 0;
     virtual int close() = 0;
+    // Which file is open, where the system can tell; ENOSYS where it cannot.
+    virtual int identity(platform::FileIdentity& identity) {
+        (void)identity;
+        return ENOSYS;
+    }
 
     std::chrono::milliseconds lockWait{2000};
 };
@@ -61,6 +66,7 @@ public:
     int sync() override;
     int truncate(std::uint64_t bytes) override;
     int close() override;
+    int identity(platform::FileIdentity& identity) override;
 
 private:
     int m_fd = -1;

@@ -187,7 +187,7 @@ int readWholeFile(const fs::path& path, std::string& bytes) {
     return error;
 }
 
-// A side file that is cut short or fails its checksum was never confirmed: it is kept under a
+// A side file that is cut short, fails its checksum or belongs to another file is kept under a
 // new name for whoever wants to look, and the database is not touched.
 void setAside(const fs::path& side, Recovery& recovery) {
     for (int n = 1; n < 1000; ++n) {
@@ -204,6 +204,46 @@ void setAside(const fs::path& side, Recovery& recovery) {
         return;
     }
     recovery.reason = "rename: too many damaged side files beside the database";
+}
+
+// The checksum of the last bytes before `end`.
+int tailBefore(DatabaseFile& db, std::uint64_t end, std::uint64_t& checksum) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(end, kTailBytes));
+    std::string tail(count, '\0');
+    std::size_t got = 0;
+    if (const int error = db.readAt(end - count, tail.data(), count, got))
+        return error;
+    tail.resize(got);
+    checksum = tailChecksum(tail);
+    return 0;
+}
+
+// What ties a new side file to the database it is written beside.
+int tiedTo(DatabaseFile& db, std::uint64_t before, UnfinishedAdd& add) {
+    platform::FileIdentity identity;
+    if (db.identity(identity) == 0)
+        add.file = identity;
+    std::uint64_t checksum = 0;
+    if (const int error = tailBefore(db, before, checksum))
+        return error;
+    add.tail = checksum;
+    return 0;
+}
+
+// Whether the side file was written beside this very file as it now begins: another database,
+// or this one replaced or restored from a backup since, must not get its text.
+int fitsFile(DatabaseFile& db, const UnfinishedAdd& add, std::uint64_t now, bool& fits) {
+    fits = now >= add.oldSize;
+    platform::FileIdentity identity;
+    if (fits && add.file && db.identity(identity) == 0)
+        fits = identity == *add.file;
+    if (fits && add.tail) {
+        std::uint64_t checksum = 0;
+        if (const int error = tailBefore(db, add.oldSize, checksum))
+            return error;
+        fits = checksum == *add.tail;
+    }
+    return 0;
 }
 
 // With the database locked: where the file's bytes after the recorded size begin the text the
@@ -231,25 +271,34 @@ Recovery recoverLocked(DatabaseFile& db, const fs::path& file) {
         recovery.reason = failure("size", error);
         return recovery;
     }
+    bool fits = false;
+    if (const int error = fitsFile(db, *add, now, fits)) {
+        recovery.reason = failure("read", error);
+        return recovery;
+    }
+    if (!fits) {
+        recovery.foreign = true;
+        setAside(side, recovery);
+        return recovery;
+    }
+    // Where the bytes after the old size begin the add's own, the rest of it is written.
     std::string rest;
     bool continues = false;
-    if (now >= add->oldSize) {
-        std::string bytes;
-        if (const int error = bytesToAppend(db, add->oldSize, add->folded, bytes)) {
-            recovery.reason = failure("read", error);
-            return recovery;
-        }
-        const auto there = static_cast<std::size_t>(std::min<std::uint64_t>(now - add->oldSize, bytes.size()));
-        std::string found(there, '\0');
-        std::size_t got = 0;
-        if (const int error = db.readAt(add->oldSize, found.data(), there, got)) {
-            recovery.reason = failure("read", error);
-            return recovery;
-        }
-        if (got == there && std::string_view(bytes).substr(0, there) == found) {
-            rest = bytes.substr(there);
-            continues = true;
-        }
+    std::string bytes;
+    if (const int error = bytesToAppend(db, add->oldSize, add->folded, bytes)) {
+        recovery.reason = failure("read", error);
+        return recovery;
+    }
+    const auto there = static_cast<std::size_t>(std::min<std::uint64_t>(now - add->oldSize, bytes.size()));
+    std::string found(there, '\0');
+    std::size_t got = 0;
+    if (const int error = db.readAt(add->oldSize, found.data(), there, got)) {
+        recovery.reason = failure("read", error);
+        return recovery;
+    }
+    if (got == there && std::string_view(bytes).substr(0, there) == found) {
+        rest = bytes.substr(there);
+        continues = true;
     }
     if (!continues) {
         if (const int error = bytesToAppend(db, now, add->folded, rest)) {
@@ -381,7 +430,12 @@ AppendResult appendObjects(const fs::path& file, std::string_view folded, const 
     }
 
     const fs::path side = unfinishedAddPath(file);
-    const bool journaled = writeSideFile(sideFile, side, UnfinishedAdd{before, std::string(folded)});
+    UnfinishedAdd add{before, std::string(folded), std::nullopt, std::nullopt};
+    if (const int error = tiedTo(db, before, add)) {
+        giveBack(db);
+        return giveUp(failure("read", error));
+    }
+    const bool journaled = writeSideFile(sideFile, side, add);
     result.unprotected = !journaled;
 
     std::string reason;

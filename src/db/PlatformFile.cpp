@@ -144,6 +144,15 @@ int syncFolder(const std::filesystem::path&) {
 int keepModeAndOwner(const std::filesystem::path&, const std::filesystem::path&) {
     return 0; // a new file takes its folder's access rules
 }
+int identityOf(int fd, FileIdentity& identity) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info))
+        return ENOSYS;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 0;
+}
 // A file this program holds open cannot be renamed over: it is opened without delete sharing.
 bool stillNamed(int, const std::filesystem::path&) {
     return true;
@@ -222,6 +231,14 @@ int keepModeAndOwner(const std::filesystem::path& from, const std::filesystem::p
         return errno;
     if ((now.st_uid != was.st_uid || now.st_gid != was.st_gid) && ::chown(to.c_str(), was.st_uid, was.st_gid) != 0)
         return errno;
+    return 0;
+}
+int identityOf(int fd, FileIdentity& identity) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.file = static_cast<std::uint64_t>(st.st_ino);
     return 0;
 }
 bool stillNamed(int fd, const std::filesystem::path& file) {

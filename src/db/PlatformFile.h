@@ -43,6 +43,15 @@ int keepModeAndOwner(const std::filesystem::path& from, const std::filesystem::p
 // descriptor of the same file does not drop it. Waits up to `wait`, then gives kBusy.
 enum class LockKind { Shared, Exclusive };
 int lockFile(int fd, LockKind kind, std::chrono::milliseconds wait);
+// Which file the descriptor is, on its device, where the system says: a file replaced or
+// restored under the same name is another one. ENOSYS where there is no such number.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+int identityOf(int fd, FileIdentity& identity);
+
 // Whether `file` still names the open file; a rename over it since the open says no.
 bool stillNamed(int fd, const std::filesystem::path& file);
 

@@ -182,7 +182,7 @@ TEST(CrashRecovery, AnotherProgramsLinesAreKeptAndTheAddFollowsThem) {
 TEST(CrashRecovery, ASideFileThatFailsItsChecksumIsSetAside) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", kOld);
-    std::string side = encodeUnfinishedAdd({kOld.size(), kFolded});
+    std::string side = encodeUnfinishedAdd({kOld.size(), kFolded, {}, {}});
     side.back() ^= 1;
     testfiles::writeAll(unfinishedAddPath(db), side);
     testfiles::writeAll(unfinishedAddPath(db).string() + ".broken", "an earlier one");
@@ -287,6 +287,77 @@ TEST(FileSizeLimit, AnAddPastItFailsAndARecoveryPastItWaits) {
 
     EXPECT_EQ(finishUnfinishedAdd(db).objects, 3) << "finished once the limit is gone";
     EXPECT_EQ(readAll(db), kOld + kAdded);
+}
+
+// ---- a side file that belongs to another file ----
+
+struct ForeignCase {
+    const char* name;
+    void (*change)(const fs::path& db); // what happens to the database between the crash and the load
+};
+void PrintTo(const ForeignCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ForeignSideFile : public ::testing::TestWithParam<ForeignCase> {};
+
+// The text of a crashed add goes only into the file it was meant for, as that file was: a side
+// file that fits another is set aside and nothing is appended.
+TEST_P(ForeignSideFile, IsSetAsideAndNothingIsAppended) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    ASSERT_TRUE(killed(inChild([&] {
+        CrashingFile database;
+        database.killAfter = 0;
+        appendObjects(db, kFolded, {&database});
+    })));
+    GetParam().change(db);
+    const std::string changed = readAll(db);
+
+    const Recovery recovery = finishUnfinishedAdd(db);
+    EXPECT_EQ(recovery.objects, 0);
+    EXPECT_TRUE(recovery.foreign);
+    EXPECT_EQ(recovery.setAsideAs, fs::path(unfinishedAddPath(db).string() + ".broken"));
+    EXPECT_EQ(readAll(db), changed);
+    EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ForeignSideFile,
+    ::testing::Values(
+        // Another database, or this one restored from a backup: same bytes, another file.
+        ForeignCase{"replaced_by_a_copy",
+                    [](const fs::path& db) {
+                        const fs::path copy = db.string() + ".copy";
+                        fs::copy_file(db, copy);
+                        fs::rename(copy, db);
+                    }},
+        // The same file written anew in place, longer than before.
+        ForeignCase{"rewritten_in_place",
+                    [](const fs::path& db) { testfiles::writeAll(db, objectLine("other") + "\n" + kOld); }},
+        ForeignCase{"one_byte_changed_before_the_append_point",
+                    [](const fs::path& db) {
+                        std::string bytes = readAll(db);
+                        bytes[bytes.size() - 3] ^= 1;
+                        testfiles::writeAll(db, bytes);
+                    }},
+        ForeignCase{"shorter_than_before", [](const fs::path& db) { testfiles::writeAll(db, kOld.substr(0, 10)); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A side file of the first format, which records only the old size, is still finished where that
+// fits, and set aside where the file is now shorter.
+TEST(ForeignSideFile, TheFirstFormatIsFinishedWhereItsOldSizeFits) {
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "fits" : "shorter");
+        TempFolder dir;
+        const fs::path db = dir.write("db.txt", fits ? kOld : kOld.substr(0, 10));
+        testfiles::writeAll(unfinishedAddPath(db), encodeUnfinishedAdd({kOld.size(), kFolded, {}, {}}));
+        const Recovery recovery = finishUnfinishedAdd(db);
+        EXPECT_EQ(recovery.objects, fits ? 3 : 0);
+        EXPECT_EQ(recovery.foreign, !fits);
+        EXPECT_EQ(readAll(db), fits ? kOld + kAdded : kOld.substr(0, 10));
+        EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+    }
 }
 
 // A failed write never cuts what another program wrote in the meantime; the add is finished later.

@@ -226,7 +226,7 @@ private slots:
         const QByteArray added = toCp1251(QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ y\n"
                                                          "Объект 'лук', Тип предмета: ОРУЖИЕ z"));
         const std::string side =
-            hoardex::encodeUnfinishedAdd({static_cast<std::uint64_t>(old.size()), added.toStdString()});
+            hoardex::encodeUnfinishedAdd({static_cast<std::uint64_t>(old.size()), added.toStdString(), {}, {}});
         QFile sideFile(file + QStringLiteral(".hoardex-add"));
         QVERIFY(sideFile.open(QIODevice::WriteOnly));
         sideFile.write(side.data(), static_cast<qint64>(side.size()));
