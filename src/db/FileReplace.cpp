@@ -47,6 +47,31 @@ std::string rewrite(const std::string& old, std::map<std::string, std::string, s
     return out;
 }
 
+// A replace cut short leaves the old file's second name, "<file>.bak.hoardex-tmp". While it is
+// the database itself (killed before the rename) it is only an extra name, and goes; once it is
+// another file (killed after), it is the one backup of what the file was, and is kept under the
+// first free "<file>.bak-N": "<file>.bak" is about to hold this replace's own.
+std::string clearLeftover(const fs::path& target, const fs::path& leftover, fs::path& keptAs) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(leftover, error)))
+        return {};
+    if (fs::equivalent(leftover, target, error)) {
+        fs::remove(leftover, error);
+        return error ? failureText("leftover", error.value()) : std::string();
+    }
+    for (int n = 2; n < 1000; ++n) {
+        const fs::path free = besides(target, (".bak-" + std::to_string(n)).c_str());
+        if (fs::exists(fs::symlink_status(free, error)))
+            continue;
+        fs::rename(leftover, free, error);
+        if (error)
+            return failureText("leftover", error.value());
+        keptAs = free;
+        return {};
+    }
+    return "leftover: too many backups beside the file";
+}
+
 } // namespace
 
 ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObjectLine>& lines,
@@ -76,6 +101,13 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
         result.reason = std::move(reason);
         return result;
     };
+
+    // Before anything that could give up, since giving up removes that name.
+    if (std::string leftover = clearLeftover(target, backupTemp, result.leftoverKeptAs); !leftover.empty()) {
+        db.close();
+        result.reason = std::move(leftover);
+        return result;
+    }
 
     std::error_code linkError;
     const std::uintmax_t links = fs::hard_link_count(target, linkError);

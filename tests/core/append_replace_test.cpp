@@ -87,6 +87,35 @@ TEST(Replace, AFileWithAnotherHardLinkIsLeftAlone) {
     EXPECT_FALSE(fs::exists(bak(db)));
 }
 
+// What a replace killed just before or just after its rename leaves beside the file.
+TEST(ReplaceLeftover, ASecondNameGoesAndAnOlderFileIsKeptUnderAFreeBakName) {
+    for (const bool sameFile : {true, false}) {
+        SCOPED_TRACE(sameFile ? "before the rename" : "after the rename");
+        TempFolder dir;
+        const fs::path db = dir.write("db.txt", kOld);
+        const fs::path leftover = db.string() + ".bak.hoardex-tmp";
+        dir.write("db.txt.hoardex-tmp", "half a new file");
+        dir.write("db.txt.bak", "the replace before");
+        if (sameFile)
+            fs::create_hard_link(db, leftover);
+        else
+            dir.write("db.txt.bak.hoardex-tmp", "the file before the cut replace");
+
+        const ReplaceResult result = replaceObjectLines(db, kNew);
+        ASSERT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(readAll(db), kReplaced);
+        EXPECT_EQ(readAll(bak(db)), kOld);
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_FALSE(fs::exists(db.string() + ".hoardex-tmp"));
+        if (sameFile) {
+            EXPECT_TRUE(result.leftoverKeptAs.empty());
+        } else {
+            EXPECT_EQ(result.leftoverKeptAs, fs::path(db.string() + ".bak-2"));
+            EXPECT_EQ(readAll(result.leftoverKeptAs), "the file before the cut replace");
+        }
+    }
+}
+
 struct StepCase {
     const char* name;
     ReplaceStep step;
