@@ -1,0 +1,57 @@
+#include "capture/CapturedItems.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace hoardex {
+
+std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const ObjectStore& store,
+                                       const std::filesystem::path& fileInUse,
+                                       const std::vector<CapturedItem>& waiting) {
+    // The first text of each name not in the store, from the waiting items and then the batch.
+    std::map<std::string, const PastedLine*, std::less<>> first;
+    for (const CapturedItem& item : waiting)
+        if (item.sorted.kind == NameKind::New)
+            first.emplace(item.sorted.name, &item.sorted);
+    std::vector<CapturedItem> items;
+    items.reserve(blocks.size());
+    for (LogBlock& block : blocks) {
+        CapturedItem item;
+        std::vector<PastedLine> sorted = sortPasted(block.line, store, fileInUse);
+        item.sorted = std::move(sorted.front());
+        item.block = std::move(block);
+        items.push_back(std::move(item));
+    }
+    // Pointers into `items` only once it is whole.
+    for (CapturedItem& item : items) {
+        if (item.sorted.kind != NameKind::New)
+            continue;
+        const auto [earlier, isFirst] = first.emplace(item.sorted.name, &item.sorted);
+        if (isFirst)
+            continue;
+        // The add's own rule tells the same text from another, with the first text as the held one.
+        ObjectStore held;
+        held.add(earlier->second->name, earlier->second->type, earlier->second->line);
+        item.sorted = std::move(sortPasted(item.block.line, held, fileInUse).front());
+        item.sorted.heldElsewhere = true;
+    }
+    return items;
+}
+
+bool addsAtOnce(const CapturedItem& item) {
+    return item.sorted.kind == NameKind::New && !item.block.cut;
+}
+
+bool worthListing(const CapturedItem& item) {
+    return item.sorted.kind == NameKind::New || item.sorted.kind == NameKind::Different;
+}
+
+std::uint64_t positionToKeep(const std::vector<CapturedItem>& waiting, std::uint64_t readerResume) {
+    std::uint64_t position = readerResume;
+    for (const CapturedItem& item : waiting)
+        position = std::min(position, item.block.start);
+    return position;
+}
+
+} // namespace hoardex

@@ -1,0 +1,37 @@
+// Blocks from the log sorted by what the store already holds, as the add sorts pasted objects, and
+// which of them go into the database at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "capture/LogReader.h"
+#include "db/KnownNames.h"
+#include "db/ObjectStore.h"
+
+namespace hoardex {
+
+struct CapturedItem {
+    LogBlock block;
+    PastedLine sorted; // sorted.line is block.line
+};
+
+// Each block sorted against the store and against `waiting` (items found earlier and neither added
+// nor dismissed): a name that came before in the batch or waits already is held with that text, so
+// a second text of a new name is listed as another text, and the same text again as the same.
+std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const ObjectStore& store,
+                                       const std::filesystem::path& fileInUse,
+                                       const std::vector<CapturedItem>& waiting = {});
+
+// New names, whole (not cut at the limit): what «Добавлять новые сразу» adds without asking.
+bool addsAtOnce(const CapturedItem& item);
+// Items worth showing: new names and other texts. The same text again, and blocks that hold no
+// object the loader would read, are done with as soon as they are sorted.
+bool worthListing(const CapturedItem& item);
+
+// Where following may go on after a restart and lose nothing: the start of the oldest waiting item,
+// or where the reader would read again when none waits.
+std::uint64_t positionToKeep(const std::vector<CapturedItem>& waiting, std::uint64_t readerResume);
+
+} // namespace hoardex

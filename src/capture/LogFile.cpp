@@ -1,0 +1,153 @@
+#include "capture/LogFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include "db/PlatformFile.h"
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace hoardex {
+
+namespace {
+
+std::optional<LogIdentity> identityOfOpen(int fd) {
+#ifdef _WIN32
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info))
+        return std::nullopt;
+    return LogIdentity{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return LogIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+#endif
+}
+
+class OpenLog {
+public:
+    explicit OpenLog(const std::filesystem::path& log) : error(platform::openForRead(log, fd)) {}
+    ~OpenLog() {
+        if (fd >= 0)
+            platform::closeFile(fd);
+    }
+    OpenLog(const OpenLog&) = delete;
+    OpenLog& operator=(const OpenLog&) = delete;
+    int fd = -1;
+    int error;
+};
+
+bool parseNumber(std::string_view& text, std::uint64_t& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end == text.data())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+}
+
+// How far back from the end a read from the end looks for the start of the last line.
+constexpr std::size_t kLastLineLookBack = 256 * 1024;
+
+} // namespace
+
+std::optional<LogIdentity> identityOf(const std::filesystem::path& log) {
+    OpenLog file(log);
+    if (file.error != 0)
+        return std::nullopt;
+    return identityOfOpen(file.fd);
+}
+
+std::string formatPosition(const LogPosition& position) {
+    return std::to_string(position.identity.device) + ':' + std::to_string(position.identity.file) + ':' +
+           std::to_string(position.offset);
+}
+
+std::optional<LogPosition> parsePosition(std::string_view text) {
+    LogPosition position;
+    if (!parseNumber(text, position.identity.device) || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!parseNumber(text, position.identity.file) || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!parseNumber(text, position.offset) || !text.empty())
+        return std::nullopt;
+    return position;
+}
+
+LogTail::LogTail(std::filesystem::path log, Start start, const LogPosition& saved)
+    : m_log(std::move(log)), m_start(start), m_saved(saved) {}
+
+std::uint64_t LogTail::startIn(int fd, const LogIdentity& identity, std::uint64_t size) const {
+    switch (m_start) {
+    case Start::FromPosition:
+        return m_saved.identity == identity && m_saved.offset <= size ? m_saved.offset : 0;
+    case Start::FromStart:
+        return 0;
+    case Start::FromEnd:
+        break;
+    }
+    const std::uint64_t from = size - std::min<std::uint64_t>(size, kLastLineLookBack);
+    std::vector<char> tail(static_cast<std::size_t>(size - from));
+    std::size_t got = 0;
+    if (platform::readAt(fd, from, tail.data(), tail.size(), got) != 0)
+        return size;
+    for (std::size_t i = got; i > 0; --i)
+        if (tail[i - 1] == '\n')
+            return from + i;
+    return from == 0 ? 0 : size;
+}
+
+LogTail::Read LogTail::read(std::size_t atMost) {
+    Read result;
+    OpenLog file(m_log);
+    if (file.error != 0) {
+        result.missing = true;
+        if (file.error != ENOENT && file.error != ENOTDIR)
+            result.error = file.error > 0 ? std::generic_category().message(file.error) : "not a regular file";
+        return result;
+    }
+    const std::optional<LogIdentity> identity = identityOfOpen(file.fd);
+    std::uint64_t size = 0;
+    if (const int error = platform::sizeOf(file.fd, size); error != 0 || !identity) {
+        result.error = std::generic_category().message(error != 0 ? error : errno);
+        return result;
+    }
+    if (!m_opened) {
+        m_offset = startIn(file.fd, *identity, size);
+        m_opened = true;
+        result.restarted = true;
+    } else if (!(*identity == m_identity) || size < m_offset) {
+        m_offset = 0;
+        result.restarted = true;
+    }
+    m_identity = *identity;
+    m_size = size;
+    result.from = m_offset;
+    result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(atMost, size - m_offset)));
+    std::size_t got = 0;
+    if (const int error = platform::readAt(file.fd, m_offset, result.bytes.data(), result.bytes.size(), got);
+        error != 0) {
+        result.bytes.clear();
+        result.error = std::generic_category().message(error);
+        return result;
+    }
+    result.bytes.resize(got);
+    m_offset += got;
+    return result;
+}
+
+} // namespace hoardex
