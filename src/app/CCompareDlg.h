@@ -1,4 +1,5 @@
-// Two objects' lore side by side, each broken at the keywords as in the pane, the differing lines marked.
+// Two objects' lore side by side, each broken at the keywords as in the pane, the differing lines marked and,
+// within a changed line, the words that changed.
 #pragma once
 
 #include <QDialog>
@@ -14,8 +15,10 @@ public:
     CCompareDlg(const std::string& left, const QString& leftCaption, const std::string& right,
                 const QString& rightCaption, QWidget* parent = nullptr);
 
-    // The rows where the two sides differ, for tests.
+    // The rows where the two sides differ, and the words marked on each side in order, for tests.
     const QList<int>& differingRows() const { return m_differing; }
+    const QStringList& leftChangedWords() const { return m_leftWords; }
+    const QStringList& rightChangedWords() const { return m_rightWords; }
     QString leftText() const;
     QString rightText() const;
 
@@ -23,4 +26,6 @@ private:
     QPlainTextEdit* m_left = nullptr;
     QPlainTextEdit* m_right = nullptr;
     QList<int> m_differing;
+    QStringList m_leftWords;
+    QStringList m_rightWords;
 };

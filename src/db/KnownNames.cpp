@@ -6,15 +6,6 @@
 
 namespace hoardex {
 
-namespace {
-
-std::string_view withoutTrailingSpaces(std::string_view text) {
-    const std::size_t end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
-} // namespace
-
 std::vector<PastedLine> sortPasted(std::string_view folded, const ObjectStore& store,
                                    const std::filesystem::path& fileInUse) {
     DatabaseLoader loader;
@@ -33,9 +24,7 @@ std::vector<PastedLine> sortPasted(std::string_view folded, const ObjectStore& s
                 pasted.kind = NameKind::New;
             } else {
                 pasted.held = std::string(*held);
-                pasted.kind = withoutTrailingSpaces(pasted.held) == withoutTrailingSpaces(pasted.line)
-                                  ? NameKind::Same
-                                  : NameKind::Different;
+                pasted.kind = sameLore(pasted.held, pasted.line) ? NameKind::Same : NameKind::Different;
                 const auto source = store.sourceOf(pasted.name);
                 std::error_code ignored;
                 pasted.heldElsewhere = !source || !std::filesystem::equivalent(*source, fileInUse, ignored);

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "db/ObjectStore.h"
+#include "db/SameLore.h"
 
 namespace hoardex {
 
 enum class NameKind {
     New,       // no object of that name is held
-    Same,      // held with the same text, trailing spaces aside
+    Same,      // held with the same text (sameLore)
     Different, // held with another text
     NoObject,  // the line holds no object name and type
 };

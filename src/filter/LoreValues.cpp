@@ -2,7 +2,6 @@
 
 #include "regex/Cp1251Tables.h"
 
-#include <charconv>
 #include <cstring>
 
 namespace hoardex {
@@ -17,10 +16,27 @@ bool isDigit(unsigned char b) {
     return b >= '0' && b <= '9';
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::size_t skipBlanks(std::string_view s, std::size_t p) {
+    while (p < s.size() && isBlank(s[p]))
+        ++p;
+    return p;
+}
+
+// Where the run of spaces and tabs that ends right before `end` begins.
+std::size_t blanksBefore(std::string_view s, std::size_t end) {
+    while (end > 0 && isBlank(s[end - 1]))
+        --end;
+    return end;
+}
+
 // A number at `pos`: an optional sign, digits, and a fraction only where a digit follows the point, so that
 // «7.5.» reads 7.5 and «82/100» reads 82.
 struct Number {
-    double value = 0;
+    Decimal value;
     std::size_t end = 0;
 };
 
@@ -41,17 +57,14 @@ std::optional<Number> numberAt(std::string_view s, std::size_t pos, bool signReq
         while (p < s.size() && isDigit(at(s, p)))
             ++p;
     }
-    // from_chars takes no '+'.
-    const std::size_t from = s[pos] == '+' ? pos + 1 : pos;
-    double value = 0;
-    const auto [end, error] = std::from_chars(s.data() + from, s.data() + p, value);
-    if (error != std::errc() || end != s.data() + p)
+    std::optional<Decimal> value = Decimal::parse(s.substr(pos, p - pos));
+    if (!value)
         return std::nullopt;
-    return Number{value, p};
+    return Number{std::move(*value), p};
 }
 
 // The signed number that ends right before `end` and starts after a non-word byte, as in «+2 » before the label.
-std::optional<double> signedNumberBefore(std::string_view s, std::size_t end) {
+std::optional<Decimal> signedNumberBefore(std::string_view s, std::size_t end) {
     std::size_t p = end;
     while (p > 0 && (isDigit(at(s, p - 1)) || s[p - 1] == '.'))
         --p;
@@ -71,6 +84,25 @@ bool foldedEqualAt(const unsigned char* lower, std::string_view line, std::size_
         if (lower[at(line, pos + i)] != at(label, i))
             return false;
     return true;
+}
+
+// Where the label ends when the line holds it at `pos`, each space of the label standing for a run of spaces
+// and tabs in the line.
+std::optional<std::size_t> labelEndAt(const unsigned char* lower, std::string_view line, std::size_t pos,
+                                      std::string_view label) {
+    std::size_t p = pos;
+    for (const char c : label) {
+        if (p == line.size())
+            return std::nullopt;
+        if (c == ' ') {
+            if (!isBlank(line[p]))
+                return std::nullopt;
+            p = skipBlanks(line, p);
+        } else if (lower[at(line, p++)] != static_cast<unsigned char>(c)) {
+            return std::nullopt;
+        }
+    }
+    return p;
 }
 
 constexpr std::string_view kWithPrefix = "\xEA "; // «к »
@@ -100,7 +132,7 @@ bool equalsFolded(std::string_view text, std::string_view folded) {
     return text.size() == folded.size() && foldedEqualAt(cp1251LowerCase(), text, 0, folded);
 }
 
-std::optional<double> loreValue(std::string_view line, std::string_view label) {
+std::optional<Decimal> loreValue(std::string_view line, std::string_view label) {
     if (label.empty() || label.size() > line.size())
         return std::nullopt;
     const bool labelHasPrefix = label.substr(0, kWithPrefix.size()) == kWithPrefix;
@@ -109,10 +141,11 @@ std::optional<double> loreValue(std::string_view line, std::string_view label) {
     const unsigned char first = at(label, 0);
     const unsigned char other = cp1251OtherCase()[first];
 
-    double sum = 0;
+    Decimal sum;
     bool summed = false;
-    std::optional<double> after;
+    std::optional<Decimal> after;
     const char* const base = line.data();
+    // A label takes at least its own length of the line: each of its spaces stands for one or more.
     const std::size_t last = line.size() - label.size();
     // The next place of each case of the first byte; each is looked for again only once it is passed.
     const auto next = [&](unsigned char byte, std::size_t from) -> std::size_t {
@@ -129,18 +162,26 @@ std::optional<double> loreValue(std::string_view line, std::string_view label) {
             nextFirst = next(first, pos + 1);
         else
             nextOther = next(other, pos + 1);
-        const std::size_t end = pos + label.size();
-        if (!foldedEqualAt(lower, line, pos, label))
+        const std::optional<std::size_t> matchEnd = labelEndAt(lower, line, pos, label);
+        if (!matchEnd)
             continue;
+        const std::size_t end = *matchEnd;
         if ((pos > 0 && cp1251IsWordByte(at(line, pos - 1))) || (end < line.size() && cp1251IsWordByte(at(line, end))))
             continue;
 
-        // «+2 к силе»: the label may be written with its «к» or without it.
-        std::optional<double> before;
-        if (labelHasPrefix && pos >= 1 && line[pos - 1] == ' ')
-            before = signedNumberBefore(line, pos - 1);
-        else if (!labelHasPrefix && pos >= 3 && line.substr(pos - 3, 3) == " \xEA ")
-            before = signedNumberBefore(line, pos - 3);
+        // «+2 к силе»: the label may be written with its «к» or without it, with spaces or tabs between.
+        std::optional<Decimal> before;
+        if (pos > 0 && isBlank(line[pos - 1])) {
+            std::size_t numberEnd = blanksBefore(line, pos);
+            if (!labelHasPrefix) {
+                // A «к» standing alone, in either case, between the number and the label.
+                const std::size_t k = numberEnd;
+                const bool alone = k >= 2 && lower[at(line, k - 1)] == at(kWithPrefix, 0) && isBlank(line[k - 2]);
+                numberEnd = alone ? blanksBefore(line, k - 1) : std::string_view::npos;
+            }
+            if (numberEnd != std::string_view::npos)
+                before = signedNumberBefore(line, numberEnd);
+        }
         if (before) {
             sum += *before;
             summed = true;
@@ -148,16 +189,11 @@ std::optional<double> loreValue(std::string_view line, std::string_view label) {
         }
         if (summed || after)
             continue;
-        std::size_t p = end;
-        while (p < line.size() && line[p] == ' ')
-            ++p;
-        if (p < line.size() && line[p] == ':') {
-            ++p;
-            while (p < line.size() && line[p] == ' ')
-                ++p;
-        }
-        if (const std::optional<Number> number = numberAt(line, p, false))
-            after = number->value;
+        std::size_t p = skipBlanks(line, end);
+        if (p < line.size() && line[p] == ':')
+            p = skipBlanks(line, p + 1);
+        if (std::optional<Number> number = numberAt(line, p, false))
+            after = std::move(number->value);
     }
     if (summed)
         return sum;

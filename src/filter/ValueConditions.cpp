@@ -1,7 +1,5 @@
 #include "filter/ValueConditions.h"
 
-#include <charconv>
-
 #include "filter/LoreValues.h"
 
 namespace hoardex {
@@ -16,29 +14,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
-}
-
-// The whole text as a number: an optional sign, digits, and an optional fraction of digits after a point.
-bool readNumber(std::string_view s, double& value) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    const std::size_t point = s.find('.');
-    const std::string_view whole = s.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
-    const auto digits = [](std::string_view d) {
-        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction)))
-        return false;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != s.data() + s.size())
-        return false;
-    if (negative)
-        value = -value;
-    return true;
 }
 
 bool readCondition(std::string_view piece, ValueCondition& out) {
@@ -79,7 +54,11 @@ bool readCondition(std::string_view piece, ValueCondition& out) {
     }
     out.kind = ValueCondition::Kind::Number;
     out.label = label;
-    return readNumber(value, out.number);
+    std::optional<Decimal> number = Decimal::parse(value);
+    if (!number)
+        return false;
+    out.number = std::move(*number);
+    return true;
 }
 
 } // namespace
@@ -106,7 +85,7 @@ ConditionsParse parseConditions(std::string_view text) {
     return result;
 }
 
-bool holds(ValueCondition::Op op, double value, double bound) {
+bool holds(ValueCondition::Op op, const Decimal& value, const Decimal& bound) {
     switch (op) {
     case ValueCondition::Op::Equal:
         return value == bound;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "filter/Decimal.h"
+
 namespace hoardex {
 
 struct ValueCondition {
@@ -13,7 +15,7 @@ struct ValueCondition {
     Kind kind = Kind::Number;
     Op op = Op::Equal;
     std::string label; // Number: the label in foldLabel form
-    double number = 0; // Number: the value compared with
+    Decimal number;    // Number: the value compared with
     std::string type;  // Type: the item type in foldLabel form
     std::string text;  // the condition as written, trimmed
 };
@@ -29,6 +31,7 @@ struct ConditionsParse {
 // Code page 1251 bytes.
 ConditionsParse parseConditions(std::string_view text);
 
-bool holds(ValueCondition::Op op, double value, double bound);
+// Whether `value OP bound` holds, compared exactly.
+bool holds(ValueCondition::Op op, const Decimal& value, const Decimal& bound);
 
 } // namespace hoardex

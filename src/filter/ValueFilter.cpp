@@ -13,13 +13,13 @@ namespace {
 
 struct Hit {
     const ObjectEntry* entry;
-    double rank;
+    Decimal rank;
 };
 
 // Whether the line passes every condition; the value of the first numeric one is left in `rank`. The item type is
 // the one the loader files the line under.
 bool passes(const std::vector<const ValueCondition*>& order, const ValueCondition* ranking,
-            const DatabaseLoader& loader, std::string_view line, double& rank) {
+            const DatabaseLoader& loader, std::string_view line, Decimal& rank) {
     for (const ValueCondition* condition : order) {
         if (condition->kind == ValueCondition::Kind::Type) {
             const std::optional<ObjectLine> object = loader.objectOf(line);
@@ -28,11 +28,11 @@ bool passes(const std::vector<const ValueCondition*>& order, const ValueConditio
                 return false;
             continue;
         }
-        const std::optional<double> value = loreValue(line, condition->label);
+        std::optional<Decimal> value = loreValue(line, condition->label);
         if (!value || !holds(condition->op, *value, condition->number))
             return false;
         if (condition == ranking)
-            rank = *value;
+            rank = std::move(*value);
     }
     return true;
 }
@@ -79,9 +79,9 @@ FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, cons
                 }
                 control->report(i, entries.size());
             }
-            double rank = 0;
+            Decimal rank;
             if (passes(order, ranking, loader, entries[i].line, rank))
-                hits.push_back({&entries[i], rank});
+                hits.push_back({&entries[i], std::move(rank)});
         }
 
         const bool descending = ranking && largestFirst(ranking->op);

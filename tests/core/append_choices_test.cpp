@@ -11,7 +11,12 @@
 
 #include "db/KnownNames.h"
 #include "db/LineDiff.h"
+#include "db/ObjectAppender.h"
+#include "db/SameLore.h"
 #include "db/TextEncoding.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace hoardex {
 void PrintTo(const DiffRow& row, std::ostream* out) {
@@ -67,6 +72,48 @@ TEST(KnownNames, SortsEachPastedLineByWhatIsHeld) {
     EXPECT_EQ(sorted[2].held, line("щит", "Вес: 2"));
     EXPECT_TRUE(anyKnown(sorted));
     EXPECT_FALSE(anyKnown(sortPasted(line("новый", "x"), held.store, held.inUse)));
+}
+
+// «Тот же текст» is the lore as a player reads it: spaces, tabs and line ends aside at both ends, runs inside one.
+TEST(KnownNames, SameTextIsTheTextAsItReads) {
+    const std::pair<std::string_view, std::string_view> same[] = {
+        {"a b", " a b"}, {"a b", "a b \r"}, {"a  b", "a\tb"}, {"a \r\n b", "a b"}, {"\t\n", ""}, {"", ""}};
+    for (const auto& [a, b] : same) {
+        EXPECT_TRUE(sameLore(a, b)) << a << "|" << b;
+        EXPECT_EQ(readableLore(a), readableLore(b));
+    }
+    const std::pair<std::string_view, std::string_view> different[] = {
+        {"ab", "a b"}, {"a b", "a b c"}, {"a.b", "a. b"}, {"", "a"}};
+    for (const auto& [a, b] : different)
+        EXPECT_FALSE(sameLore(a, b)) << a << "|" << b;
+    EXPECT_EQ(readableLore(" \tВес:  1\r\n Сила: 2 "), "Вес: 1 Сила: 2");
+}
+
+// The held objects of the example file pasted again as a player pastes them, a line of «---» and CR LF between
+// them: each after the first folds to a line that starts with a space, and each is still the same text.
+TEST(KnownNames, ObjectsPastedAgainAreTheSameText) {
+    const fs::path example = fs::path(HOARDEX_EXAMPLES) / "items.txt";
+    ObjectStore store;
+    testfiles::loadFile(store, example);
+    std::ifstream in(example, std::ios::binary);
+    std::string pasted;
+    int objects = 0;
+    for (std::string line; objects < 6 && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!store.allObjects().find(line.substr(8, line.find('\'', 8) - 8)))
+            continue;
+        if (objects++ > 0)
+            pasted += "\r\n---\r\n";
+        pasted += line;
+    }
+    ASSERT_EQ(objects, 6);
+    const std::vector<PastedLine> sorted = sortPasted(foldObjects(pasted), store, example);
+    ASSERT_EQ(sorted.size(), 6u);
+    for (const PastedLine& line : sorted)
+        EXPECT_EQ(line.kind, NameKind::Same) << line.line;
+    EXPECT_EQ(sorted[1].line.front(), ' '); // stored as folded: the text's own bytes
+    EXPECT_FALSE(planAdd(sorted, AddChoice::SkipSame).appendAny);
 }
 
 struct PlanCase {
@@ -149,8 +196,28 @@ INSTANTIATE_TEST_SUITE_P(
                                {"a", "B", "C", "D", "z"},
                                {{0, 0, true}, {1, 1, false}, {2, 2, false}, {-1, 3, false}, {3, 4, true}}},
                       DiffCase{"nothing_common", {"a"}, {"b", "c"}, {{0, 0, false}, {-1, 1, false}}},
+                      DiffCase{"spaces_alone_differ",
+                               {" a  b", "c\t", "d"},
+                               {"a b", "c", "e"},
+                               {{0, 0, true}, {1, 1, true}, {2, 2, false}}},
                       DiffCase{"empty_left", {}, {"a"}, {{-1, 0, false}}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Within a changed line, the words each side does not share with the other; spaces alone change no word.
+TEST(LineDiffs, MarkTheWordsThatDiffer) {
+    const auto marked = [](std::string_view line, const std::vector<Word>& words) {
+        std::vector<std::string_view> texts;
+        for (const Word& word : words)
+            texts.push_back(line.substr(word.start, word.size));
+        return texts;
+    };
+    const std::string_view left = "Вес: 1  Сила: 2 огонь";
+    const std::string_view right = " Вес:\t1 Сила: 5 вода огонь";
+    const WordDiff diff = differingWords(left, right);
+    EXPECT_EQ(marked(left, diff.left), (std::vector<std::string_view>{"2"}));
+    EXPECT_EQ(marked(right, diff.right), (std::vector<std::string_view>{"5", "вода"}));
+    EXPECT_TRUE(differingWords("a  b", " a b").left.empty());
+}
 
 TEST(LineDiffs, SplitsAtTheSeparator) {
     EXPECT_EQ(splitLines("a\r\nb\r\n", "\r\n"), (std::vector<std::string_view>{"a", "b", ""}));

@@ -1,5 +1,6 @@
 // The value filter against a plain reference: random lore lines and conditions, each line read by a
-// straightforward scan of its folded text, filtered and sorted here, and compared with the filter's outcome.
+// straightforward scan of its folded text with every run of spaces and tabs made one space, values kept exactly
+// in hundredths, filtered and sorted here, and compared with the filter's outcome.
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -31,36 +32,47 @@ bool letterOrDigit(char c) {
     return b >= 0xC0 || b == 0xA8 || b == 0xB8 || std::isalnum(b) || b == '_';
 }
 std::string folded(const std::string& s) {
-    std::string out = s;
-    std::transform(out.begin(), out.end(), out.begin(), lower);
+    std::string out;
+    for (const char c : s) {
+        const bool blank = c == ' ' || c == '\t';
+        if (!blank)
+            out += lower(c);
+        else if (out.empty() || out.back() != ' ')
+            out += ' ';
+    }
     return out;
 }
 
-// A number at p (sign allowed), as strtod reads digits with one fraction; nothing when no digit follows.
-std::optional<double> numberAt(const std::string& s, std::size_t p, std::size_t* end = nullptr) {
-    std::string digits;
+// A number at p (sign allowed) in hundredths: digits and one fraction of at most two digits, which is all the
+// generated lines hold; nothing when no digit follows.
+std::optional<long long> numberAt(const std::string& s, std::size_t p, std::size_t* end = nullptr) {
     std::size_t q = p;
+    const bool negative = q < s.size() && s[q] == '-';
     if (q < s.size() && (s[q] == '+' || s[q] == '-'))
-        digits += s[q++];
-    const std::size_t first = q;
-    while (q < s.size() && std::isdigit(static_cast<unsigned char>(s[q])))
-        digits += s[q++];
-    if (q == first)
+        ++q;
+    const auto digit = [&](std::size_t i) { return i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); };
+    if (!digit(q))
         return std::nullopt;
-    if (q + 1 < s.size() && s[q] == '.' && std::isdigit(static_cast<unsigned char>(s[q + 1]))) {
-        digits += s[q++];
-        while (q < s.size() && std::isdigit(static_cast<unsigned char>(s[q])))
-            digits += s[q++];
+    long long value = 0;
+    while (digit(q))
+        value = value * 10 + (s[q++] - '0');
+    value *= 100;
+    if (q < s.size() && s[q] == '.' && digit(q + 1)) {
+        ++q;
+        for (long long unit = 10; digit(q); unit /= 10) {
+            EXPECT_GT(unit, 0) << "more fraction digits than the reference keeps";
+            value += unit * (s[q++] - '0');
+        }
     }
     if (end)
         *end = q;
-    return std::strtod(digits.c_str(), nullptr);
+    return negative ? -value : value;
 }
 
-std::optional<double> referenceValue(const std::string& line, const std::string& label) {
+std::optional<long long> referenceValue(const std::string& line, const std::string& label) {
     const std::string text = folded(line);
     const std::string k = cp("к ");
-    std::optional<double> sum, first;
+    std::optional<long long> sum, first;
     for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
         const std::size_t end = at + label.size();
         if ((at > 0 && letterOrDigit(text[at - 1])) || (end < text.size() && letterOrDigit(text[end])))
@@ -71,7 +83,7 @@ std::optional<double> referenceValue(const std::string& line, const std::string&
             numberEnd = at - 1;
         else if (label.compare(0, k.size(), k) != 0 && at >= 3 && text.compare(at - 3, 3, " " + k) == 0)
             numberEnd = at - 3;
-        std::optional<double> before;
+        std::optional<long long> before;
         if (numberEnd != std::string::npos)
             for (std::size_t start = numberEnd; start-- > 0;) {
                 if (text[start] != '+' && text[start] != '-')
@@ -100,17 +112,84 @@ std::optional<double> referenceValue(const std::string& line, const std::string&
     return sum ? sum : first;
 }
 
+// Hundredths as the generated text writes them: «7», «-0.3», «1.25».
+std::string written(long long hundredths) {
+    const long long magnitude = hundredths < 0 ? -hundredths : hundredths;
+    std::string text = (hundredths < 0 ? "-" : "") + std::to_string(magnitude / 100);
+    if (magnitude % 100 != 0) {
+        text += '.' + std::to_string(magnitude % 100 / 10);
+        if (magnitude % 10 != 0)
+            text += std::to_string(magnitude % 10);
+    }
+    return text;
+}
+
+struct Condition {
+    bool isType = false;
+    std::string label; // the reference's own folding of what was typed
+    std::string op;
+    long long bound = 0;
+    std::string type;
+};
+
+bool referenceHolds(const std::string& op, long long value, long long bound) {
+    if (op == "=")
+        return value == bound;
+    if (op == "!=")
+        return value != bound;
+    if (op == "<")
+        return value < bound;
+    if (op == "<=")
+        return value <= bound;
+    if (op == ">")
+        return value > bound;
+    return value >= bound;
+}
+
 TEST(ValueFilterReference, AgreesOnRandomLinesAndConditions) {
-    const std::vector<std::string> labels = {cp("к силе"),    cp("к ловкости"), cp("вес"),  cp("рента"),
-                                             cp("прочность"), cp("hitroll"),    cp("сила"), cp("среднее")};
+    // As the user might type each label: case and runs of spaces change nothing.
+    const std::vector<std::string> labels = {cp("к силе"),
+                                             cp("К  Силе"),
+                                             cp("к ловкости"),
+                                             cp("вес"),
+                                             cp("рента"),
+                                             cp("прочность"),
+                                             cp("hitroll"),
+                                             cp("сила"),
+                                             cp("среднее"),
+                                             cp("силе"),
+                                             cp("наименьший уровень"),
+                                             cp("Наименьший \t уровень")};
     const std::vector<std::string> types = {cp("КОЛЬЦО"), cp("ОРУЖИЕ"), cp("БРОНЯ")};
-    const std::vector<std::string> pieces = {
-        cp(" +%d к силе"),  cp(" -%d к ловкости"),    cp(" Вес: %d,"),      cp(" Рента: %d"), cp(" Прочность : %d/100"),
-        cp(" HITROLL +%d"), cp(" Требует : Сила %d"), cp(" среднее %d.5."), cp(" СИЛА"),      cp(" Силач %d"),
-        cp(" весь %d"),     cp(" +%d К СИЛЕ"),        cp(" Вес:%d")};
+    // %d is a number, possibly with a fraction; %u one without a sign of its own.
+    const std::vector<std::string> pieces = {cp(" +%u к силе"),
+                                             cp(" -%u к ловкости"),
+                                             cp(" Вес: %d,"),
+                                             cp(" Рента: %d"),
+                                             cp(" Прочность : %u/100"),
+                                             cp(" HITROLL +%u"),
+                                             cp(" Требует : Сила %d"),
+                                             cp(" среднее %u.5."),
+                                             cp(" СИЛА"),
+                                             cp(" Силач %d"),
+                                             cp(" весь %d"),
+                                             cp(" +%u К СИЛЕ"),
+                                             cp(" Вес:%d"),
+                                             cp(" Наименьший уровень: %u"),
+                                             cp(" +%u ак силе")};
+    const std::vector<std::string> blanks = {" ", " ", " ", "  ", "\t", " \t "};
     const std::vector<std::string> ops = {"=", "!=", "<", "<=", ">", ">="};
     std::mt19937 random(20261224);
-    for (int round = 0; round < 200; ++round) {
+    // Mostly whole numbers, so that equal values are common; otherwise tenths and hundredths.
+    const auto number = [&](bool signedToo) {
+        long long hundredths = static_cast<long long>(random() % 12) * 100;
+        if (random() % 3 == 0)
+            hundredths = static_cast<long long>(random() % 60) * (random() % 2 ? 10 : 1);
+        if (signedToo && random() % 5 == 0)
+            hundredths = -hundredths;
+        return hundredths;
+    };
+    for (int round = 0; round < 300; ++round) {
         std::deque<std::string> lines;
         hoardex::ObjectMap source;
         const int count = 1 + static_cast<int>(random() % 40);
@@ -119,24 +198,37 @@ TEST(ValueFilterReference, AgreesOnRandomLinesAndConditions) {
                                types[random() % types.size()] + " x";
             for (int j = static_cast<int>(random() % 6); j > 0; --j) {
                 std::string piece = pieces[random() % pieces.size()];
-                const std::size_t at = piece.find("%d");
-                if (at != std::string::npos)
-                    piece.replace(at, 2, std::to_string(random() % 12));
-                line += piece;
+                for (const char* slot : {"%d", "%u"})
+                    if (const std::size_t at = piece.find(slot); at != std::string::npos)
+                        piece.replace(at, 2, written(slot[1] == 'd' ? number(true) : number(false)));
+                // Every space but the leading one may be a run of spaces and tabs.
+                std::string spaced(1, piece[0]);
+                for (std::size_t c = 1; c < piece.size(); ++c)
+                    spaced += piece[c] == ' ' ? blanks[random() % blanks.size()] : std::string(1, piece[c]);
+                line += spaced;
             }
             lines.push_back(line);
             source.insert(std::string_view(lines.back()).substr(8, lines.back().find('\'', 8) - 8), lines.back());
         }
         std::string text;
-        const int conditions = 1 + static_cast<int>(random() % 3);
-        for (int c = 0; c < conditions; ++c) {
+        std::vector<Condition> conditions;
+        for (int c = 1 + static_cast<int>(random() % 3); c > 0; --c) {
             if (!text.empty())
                 text += ", ";
-            if (random() % 4 == 0)
-                text += cp("тип ") + (random() % 2 ? "= " : "!= ") + types[random() % types.size()];
-            else
-                text += labels[random() % labels.size()] + " " + ops[random() % ops.size()] + " " +
-                        std::to_string(static_cast<int>(random() % 12) - 2);
+            Condition condition;
+            if (random() % 4 == 0) {
+                condition.isType = true;
+                condition.op = random() % 2 ? "=" : "!=";
+                condition.type = types[random() % types.size()];
+                text += cp("тип ") + condition.op + " " + condition.type;
+            } else {
+                const std::string& label = labels[random() % labels.size()];
+                condition.label = folded(label);
+                condition.op = ops[random() % ops.size()];
+                condition.bound = number(true) - 200;
+                text += label + " " + condition.op + " " + written(condition.bound);
+            }
+            conditions.push_back(condition);
         }
         const hoardex::ConditionsParse parsed = hoardex::parseConditions(text);
         ASSERT_TRUE(parsed.ok) << text;
@@ -146,34 +238,33 @@ TEST(ValueFilterReference, AgreesOnRandomLinesAndConditions) {
         // The reference: every condition on every entry, then sorted by the first numeric one.
         struct Row {
             std::string name;
-            double rank;
+            long long rank;
         };
         std::vector<Row> expected;
-        const hoardex::ValueCondition* ranking = nullptr;
-        for (const auto& c : parsed.conditions)
-            if (c.kind == hoardex::ValueCondition::Kind::Number && !ranking)
+        const Condition* ranking = nullptr;
+        for (const Condition& c : conditions)
+            if (!c.isType && !ranking)
                 ranking = &c;
         for (const hoardex::ObjectEntry& e : source) {
             const std::string line(e.line);
             bool all = true;
-            double rank = 0;
-            for (const auto& c : parsed.conditions) {
-                if (c.kind == hoardex::ValueCondition::Kind::Type) {
+            long long rank = 0;
+            for (const Condition& c : conditions) {
+                if (c.isType) {
                     const std::size_t at = line.find(cp("Тип предмета: ")) + cp("Тип предмета: ").size();
-                    const std::string type = folded(line.substr(at, line.find(' ', at) - at));
-                    all = all && ((type == c.type) == (c.op == hoardex::ValueCondition::Op::Equal));
+                    const std::string type = line.substr(at, line.find_first_of(" \t", at) - at);
+                    all = all && ((folded(type) == folded(c.type)) == (c.op == "="));
                     continue;
                 }
                 const auto v = referenceValue(line, c.label);
-                all = all && v && hoardex::holds(c.op, *v, c.number);
+                all = all && v && referenceHolds(c.op, *v, c.bound);
                 if (v && &c == ranking)
                     rank = *v;
             }
             if (all)
                 expected.push_back({std::string(e.name), rank});
         }
-        const bool descending = ranking && ranking->op != hoardex::ValueCondition::Op::Less &&
-                                ranking->op != hoardex::ValueCondition::Op::LessOrEqual;
+        const bool descending = ranking && ranking->op != "<" && ranking->op != "<=";
         std::stable_sort(expected.begin(), expected.end(), [descending](const Row& a, const Row& b) {
             return a.rank != b.rank && (descending ? a.rank > b.rank : a.rank < b.rank);
         });

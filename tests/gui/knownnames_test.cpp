@@ -149,6 +149,45 @@ private slots:
         QCOMPARE(readAll(path), toCp1251(kSword + QLatin1Char('\n')));
     }
 
+    // A pasted object after «---» starts with a space, and a run of spaces is one: neither marks a line. Within the
+    // changed line only the changed word is marked.
+    void spacesAloneDoNotDifferAndChangedWordsAreMarked() {
+        const QString pastedAgain = QStringLiteral(" Объект 'меч',  Тип предмета: ОРУЖИЕ\tВес: 1 Сила: 5 ");
+        CKnownNamesDlg dialog({pasted(pastedAgain, QStringLiteral("меч"), hoardex::NameKind::Different, kSword)});
+        dialog.compare(0);
+        auto* view = dialog.findChild<CCompareDlg*>();
+        QVERIFY(view);
+        QCOMPARE(view->differingRows(), QList<int>{2});
+        QCOMPARE(view->leftChangedWords(), QStringList{QStringLiteral("2")});
+        QCOMPARE(view->rightChangedWords(), QStringList{QStringLiteral("5")});
+    }
+
+    // The example file's first six objects pasted again with «---» and CR LF between them: all the same text, and
+    // «Без повторов» adds nothing.
+    void objectsPastedAgainAreNotAddedAgain() {
+        TestWindow w;
+        const QString path = w.dir.filePath(QStringLiteral("items.txt"));
+        QVERIFY(QFile::copy(QStringLiteral(HOARDEX_EXAMPLES "/items.txt"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        w.open(path);
+        const QByteArray before = readAll(path);
+        QStringList objects;
+        for (const QByteArray& line : before.split('\n')) {
+            const QString text = cp1251::decode(line.trimmed().toStdString());
+            if (text.startsWith(QStringLiteral("Объект '")) && objects.size() < 6)
+                objects.append(text);
+        }
+        QCOMPARE(objects.size(), 6);
+        w.prompts.messages.clear();
+        w.prompts.addAnswers = {objects.join(QStringLiteral("\r\n---\r\n"))};
+        w.prompts.knownNamesAnswers = {hoardex::AddChoice::SkipSame};
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.knownNamesShown.size(), 1);
+        QCOMPARE(w.prompts.knownNamesShown[0].size(), 6);
+        QVERIFY2(w.prompts.messages.isEmpty(), qPrintable(w.prompts.messages.value(0).text));
+        QCOMPARE(readAll(path), before);
+    }
+
     void twoObjectsFromTheTreeCompare() {
         TestWindow w;
         w.openText(kSword + QStringLiteral("\nОбъект 'нож', Тип предмета: ОРУЖИЕ Вес: 1 Сила: 1\n"));
