@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LoreGenerator.h"
-#include "regex/WorkControl.h"
+#include "base/WorkControl.h"
 #include "regex/pRegex.h"
 #include "search/MatchMarks.h"
 

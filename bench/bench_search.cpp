@@ -18,7 +18,7 @@
 #include "LoreGenerator.h"
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
-#include "regex/Cp1251Tables.h"
+#include "regex/PcreTables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Compiles the Qt-free layers (src/regex, src/db, src/search, src/capture) for Windows, syntax only, with the
-# MinGW-w64 cross compiler (the posix one: the win32 one has no std::mutex) and the build's warnings
+# Compiles the Qt-free layers (src/base, src/regex, src/db, src/search, src/capture) for Windows, syntax only, with
+# the MinGW-w64 cross compiler (the posix one: the win32 one has no std::mutex) and the build's warnings
 # as errors; or the files named on the command line. Only PCRE's header is on the include path, so
 # a POSIX header slipping in fails here.
 set -euo pipefail
@@ -19,7 +19,7 @@ cp /usr/include/pcre.h "$include/"
 if [ $# -gt 0 ]; then
     files=("$@")
 else
-    mapfile -t files < <(ls src/regex/*.cpp src/db/*.cpp src/search/*.cpp src/capture/*.cpp)
+    mapfile -t files < <(ls src/base/*.cpp src/regex/*.cpp src/db/*.cpp src/search/*.cpp src/capture/*.cpp)
 fi
 export cxx include
 check() {
@@ -37,4 +37,4 @@ if [ ${#bad[@]} -ne 0 ]; then
     echo "windows check: ${#bad[@]} of ${#files[@]} files failed; guard the platform's code with #ifdef _WIN32" >&2
     exit 1
 fi
-echo "windows check: ${#files[@]} files of src/regex, src/db, src/search and src/capture compile for Windows"
+echo "windows check: ${#files[@]} files of src/base, src/regex, src/db, src/search and src/capture compile for Windows"

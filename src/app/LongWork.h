@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <type_traits>
 
-#include "regex/WorkControl.h"
+#include "base/WorkControl.h"
 
 class CProgressDlg;
 class QWidget;

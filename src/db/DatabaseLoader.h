@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "base/WorkControl.h"
 #include "db/ObjectStore.h"
-#include "regex/WorkControl.h"
 
 namespace hoardex {
 

@@ -1,6 +1,6 @@
 #include "filter/LoreValues.h"
 
-#include "regex/Cp1251Tables.h"
+#include "base/CodePage.h"
 
 #include <cstring>
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "base/WorkControl.h"
 #include "db/ObjectStore.h"
 #include "filter/ValueConditions.h"
-#include "regex/WorkControl.h"
 
 namespace hoardex {
 

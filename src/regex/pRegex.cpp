@@ -17,8 +17,8 @@
 #include <sys/resource.h>
 #endif
 
+#include "base/WorkControl.h"
 #include "regex/PcreExec.h"
-#include "regex/WorkControl.h"
 
 namespace {
 

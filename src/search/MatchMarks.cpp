@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "db/LoreFormatter.h"
-#include "regex/Cp1251Tables.h"
+#include "regex/PcreTables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "regex/WorkControl.h"
+#include "base/WorkControl.h"
 
 class pRegex;
 

@@ -12,9 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/CodePage.h"
 #include "db/LoreFormatter.h"
 #include "db/WorkerPool.h"
-#include "regex/Cp1251Tables.h"
+#include "regex/PcreTables.h"
 #include "regex/pRegex.h"
 #include "search/SearchPlan.h"
 #include "search/TextFinder.h"

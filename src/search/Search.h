@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/WorkControl.h"
 #include "db/ObjectStore.h"
-#include "regex/WorkControl.h"
 
 namespace hoardex {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "regex/WorkControl.h"
+#include "base/WorkControl.h"
 #include "search/Search.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The search without case: the code page's character tables against Qt's knowledge of each
-// character, and searches with the option on and off.
+// The search without case: the code page's letters and PCRE's character tables against Qt's knowledge of
+// each character, and searches with the option on and off.
 #include <QChar>
 #include <QString>
 #include <QStringDecoder>
@@ -13,7 +13,8 @@
 
 #include <pcre.h>
 
-#include "regex/Cp1251Tables.h"
+#include "base/CodePage.h"
+#include "regex/PcreTables.h"
 #include "search/Search.h"
 #include "support/Cp1251Text.h"
 
@@ -58,6 +59,16 @@ TEST(Cp1251Tables, EveryByteHasTheCaseAndClassOfItsCharacter) {
         EXPECT_EQ(t[b], lower < 0 ? b : lower) << "small letter";
         const int other = encodeOne(c.isUpper() ? c.toLower() : c.toUpper());
         EXPECT_EQ(t[kFlipCase + b], other < 0 ? b : other) << "other case";
+
+        // The code page's own letters, which the value filter and the text finder read without PCRE.
+        const auto u = static_cast<unsigned char>(b);
+        EXPECT_EQ(hoardex::cp1251ToUnicode(u), c.unicode());
+        EXPECT_EQ(hoardex::cp1251LowerCase()[b], t[b]);
+        EXPECT_EQ(hoardex::cp1251OtherCase()[b], t[kFlipCase + b]);
+        EXPECT_EQ(hoardex::cp1251IsUpper(u), c.isUpper());
+        EXPECT_EQ(hoardex::cp1251IsLower(u), c.isLower());
+        EXPECT_EQ(hoardex::cp1251IsLetter(u), c.isLetter());
+        EXPECT_EQ(hoardex::cp1251IsWordByte(u), c.isLetterOrNumber() || c == u'_');
 
         if (b >= 128) {
             EXPECT_EQ(inClass(t, 224, b), c.isPrint()) << "[[:print:]]";

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "regex/Cp1251Tables.h"
+#include "base/CodePage.h"
 #include "search/TextFinder.h"
 
 namespace {

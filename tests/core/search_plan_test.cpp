@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "regex/Cp1251Tables.h"
+#include "regex/PcreTables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 #include "search/SearchPlan.h"

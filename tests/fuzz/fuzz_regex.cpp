@@ -15,8 +15,8 @@
 
 #include <pcre.h>
 
+#include "base/WorkControl.h"
 #include "fuzz_oracle.h"
-#include "regex/WorkControl.h"
 #include "regex/pRegex.h"
 
 namespace {

@@ -20,10 +20,10 @@
 
 #include <pcre.h>
 
+#include "base/WorkControl.h"
 #include "db/LoreFormatter.h"
 #include "fuzz_oracle.h"
-#include "regex/Cp1251Tables.h"
-#include "regex/WorkControl.h"
+#include "regex/PcreTables.h"
 #include "regex/pRegex.h"
 #include "search/Search.h"
 

@@ -9,11 +9,4 @@ namespace hoardex {
 // C locale. Made once, and kept for the life of the process, since a compiled pattern points to them.
 const unsigned char* cp1251Tables();
 
-// PCRE's flip-case table within them: each letter's other case, every other byte itself.
-const unsigned char* cp1251OtherCase();
-// Its lower-case table: what a caseless match compares.
-const unsigned char* cp1251LowerCase();
-// Whether \w takes the byte: a letter of the code page, a digit or '_'.
-bool cp1251IsWordByte(unsigned char byte);
-
 } // namespace hoardex

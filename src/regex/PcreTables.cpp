@@ -1,4 +1,6 @@
-#include "regex/Cp1251Tables.h"
+#include "regex/PcreTables.h"
+
+#include "base/CodePage.h"
 
 #include <array>
 #include <clocale>
@@ -35,27 +37,6 @@ constexpr std::size_t kBitsPunct = 256;
 constexpr unsigned char kTypeLetter = 0x02;
 constexpr unsigned char kTypeWord = 0x10;
 
-// The letter pairs of code page 1251 outside А-я (0xC0-0xFF, which pair at a distance of 32):
-// upper, lower.
-constexpr unsigned char kOtherPairs[][2] = {
-    {0x80, 0x90}, // Ђ ђ
-    {0x81, 0x83}, // Ѓ ѓ
-    {0x8A, 0x9A}, // Љ љ
-    {0x8C, 0x9C}, // Њ њ
-    {0x8D, 0x9D}, // Ќ ќ
-    {0x8E, 0x9E}, // Ћ ћ
-    {0x8F, 0x9F}, // Џ џ
-    {0xA1, 0xA2}, // Ў ў
-    {0xA3, 0xBC}, // Ј ј
-    {0xA5, 0xB4}, // Ґ ґ
-    {0xA8, 0xB8}, // Ё ё
-    {0xAA, 0xBA}, // Є є
-    {0xAF, 0xBF}, // Ї ї
-    {0xB2, 0xB3}, // І і
-    {0xBD, 0xBE}, // Ѕ ѕ
-};
-// A small letter whose capital the code page does not hold.
-constexpr unsigned char kMicroSign = 0xB5; // µ
 // Bytes above 127 that are no printing character: the one unassigned byte, and the soft hyphen.
 constexpr unsigned char kUnassigned = 0x98;
 constexpr unsigned char kSoftHyphen = 0xAD;
@@ -89,21 +70,6 @@ void setBit(std::array<unsigned char, kTablesLength>& t, std::size_t bitmap, uns
     t[kClassBits + bitmap + byte / 8] |= static_cast<unsigned char>(1u << (byte % 8));
 }
 
-void addLetter(std::array<unsigned char, kTablesLength>& t, unsigned char byte, bool upper) {
-    setBit(t, upper ? kBitsUpper : kBitsLower, byte);
-    setBit(t, kBitsWord, byte);
-    t[kByteTypes + byte] |= kTypeLetter | kTypeWord;
-}
-
-void addPair(std::array<unsigned char, kTablesLength>& t, unsigned char upper, unsigned char lower) {
-    addLetter(t, upper, true);
-    addLetter(t, lower, false);
-    t[kLowerCase + upper] = lower;
-    t[kLowerCase + lower] = lower;
-    t[kFlipCase + upper] = lower;
-    t[kFlipCase + lower] = upper;
-}
-
 std::array<unsigned char, kTablesLength> makeTables() {
     std::array<unsigned char, kTablesLength> t{};
     const unsigned char* c = cLocaleTables();
@@ -111,22 +77,24 @@ std::array<unsigned char, kTablesLength> makeTables() {
         std::memcpy(t.data(), c, kTablesLength);
         pcre_free(const_cast<unsigned char*>(c));
     }
-    // The C locale gives nothing above 127; start those bytes afresh as themselves.
-    for (unsigned b = 128; b < 256; ++b) {
-        t[kLowerCase + b] = static_cast<unsigned char>(b);
-        t[kFlipCase + b] = static_cast<unsigned char>(b);
-        t[kByteTypes + b] = 0;
-    }
+    // The C locale gives nothing above 127: those bytes take the code page's case and letters.
     for (std::size_t bitmap = 0; bitmap < 320; bitmap += 32)
         for (std::size_t i = 16; i < 32; ++i)
             t[kClassBits + bitmap + i] = 0;
-
-    for (unsigned b = 0xC0; b < 0xE0; ++b)
-        addPair(t, static_cast<unsigned char>(b), static_cast<unsigned char>(b + 32));
-    for (const auto& pair : kOtherPairs)
-        addPair(t, pair[0], pair[1]);
-    addLetter(t, kMicroSign, false);
-    t[kLowerCase + kMicroSign] = kMicroSign;
+    for (unsigned b = 128; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        t[kLowerCase + b] = cp1251LowerCase()[b];
+        t[kFlipCase + b] = cp1251OtherCase()[b];
+        t[kByteTypes + b] = 0;
+        if (cp1251IsUpper(byte))
+            setBit(t, kBitsUpper, byte);
+        if (cp1251IsLower(byte))
+            setBit(t, kBitsLower, byte);
+        if (cp1251IsLetter(byte)) {
+            setBit(t, kBitsWord, byte);
+            t[kByteTypes + b] = kTypeLetter | kTypeWord;
+        }
+    }
 
     // Every other byte above 127 is a printing character, punctuation or a symbol, but for three.
     for (unsigned b = 128; b < 256; ++b) {
@@ -152,18 +120,6 @@ const std::array<unsigned char, kTablesLength>& tables() {
 
 const unsigned char* cp1251Tables() {
     return tables().data();
-}
-
-const unsigned char* cp1251OtherCase() {
-    return tables().data() + kFlipCase;
-}
-
-const unsigned char* cp1251LowerCase() {
-    return tables().data() + kLowerCase;
-}
-
-bool cp1251IsWordByte(unsigned char byte) {
-    return (tables()[kByteTypes + byte] & kTypeWord) != 0;
 }
 
 } // namespace hoardex
