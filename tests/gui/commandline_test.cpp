@@ -27,11 +27,10 @@ private slots:
                                          << int(A::Run) << QStringLiteral("--help");
         QTest::newRow("--help") << QStringList{p, QStringLiteral("--help")} << int(A::PrintHelp) << QString();
         QTest::newRow("-h") << QStringList{p, QStringLiteral("-h")} << int(A::PrintHelp) << QString();
-        QTest::newRow("--version") << QStringList{p, QStringLiteral("--version")} << int(A::PrintVersion)
-                                   << QString();
+        QTest::newRow("--version") << QStringList{p, QStringLiteral("--version")} << int(A::PrintVersion) << QString();
         QTest::newRow("an unknown option") << QStringList{p, QStringLiteral("--bogus")} << int(A::Refuse) << QString();
-        QTest::newRow("two files") << QStringList{p, QStringLiteral("a.txt"), QStringLiteral("b.txt")}
-                                   << int(A::Refuse) << QString();
+        QTest::newRow("two files") << QStringList{p, QStringLiteral("a.txt"), QStringLiteral("b.txt")} << int(A::Refuse)
+                                   << QString();
     }
     void parse() {
         QFETCH(QStringList, arguments);
@@ -48,9 +47,8 @@ private slots:
     void aFileGivenIsOpenedInPlaceOfTheDefault() {
         TemporaryProfile profileDir;
         QTemporaryDir dir;
-        const QString defaultDb = writeCp1251File(
-            dir.filePath(QStringLiteral("default.txt")),
-            QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"));
+        const QString defaultDb = writeCp1251File(dir.filePath(QStringLiteral("default.txt")),
+                                                  QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"));
         const QString given = writeCp1251File(dir.filePath(QStringLiteral("моя база.txt")),
                                               QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n"));
         Profile profile{QStringLiteral("HoardexTest")};
@@ -103,8 +101,8 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), exitCode);
-        const QString out = QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput()
-                                                                 : program.readAllStandardError());
+        const QString out =
+            QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
         QVERIFY2(out.startsWith(printed) || out.contains(QStringLiteral("\n") + printed), qPrintable(out));
     }
 };
