@@ -4,6 +4,9 @@
 #
 #   bench/compare.sh                          the full run: 1,000,000 + 500,000 lines, 5 runs of each
 #   LINES=100000 MARKET_LINES=50000 bench/compare.sh   a quick run on smaller files
+#   CORES=1 CHECK=1 bench/compare.sh          also exits 2 when a figure misses its target (below)
+#   bench/compare.sh --busy 8                 the same with 8 spinning processes on cores outside the
+#                                             measured ones (they share the caches and memory, not the core)
 #
 # Settings (environment):
 #   LINES         lines of the file from the project's generator (1000000, about 560 bytes a line)
@@ -15,15 +18,34 @@
 #   FULL_LINES    lines of the file for the search with all its hits formatted (1000000)
 #   BUILD         build folder with generate_lore and hoardex_search_cli (build/bench; built if missing)
 #   DATA          folder for the generated files (bench/data, ignored by git); files are reused
+#   CHECK         1: hold the figures to the targets: at one core every text at or below ripgrep's time
+#                 and a geometric mean at most 0.4x ripgrep's; at four cores a mean at most 0.15x and
+#                 no text slower than at one core (0)
+#   BUSY          spinning processes while measuring, as --busy N sets it (0)
 #
 # Both files hold object lines only, each with a distinct name, so the lines that ripgrep counts
 # are the objects that the search finds: the counts must agree. Every tool gets the pattern that
 # the search really runs, its escapes put in (hoardex_search_cli --pattern). The peers read the
 # file each run; Hoardex loads it once and its search is timed in memory, since that is what a
 # user waits for.
-# Exit status: 0, or 1 when the hit counts disagree or a command fails.
+# Exit status: 0; 1 when the hit counts disagree or a command fails; 2 when CHECK=1 and a target
+# is missed.
 set -euo pipefail
 export LC_ALL=C
+
+BUSY=${BUSY:-0}
+while (($#)); do
+    case $1 in
+    --busy)
+        BUSY=${2:?--busy needs a number}
+        shift 2
+        ;;
+    *)
+        echo "compare.sh: unknown argument $1" >&2
+        exit 1
+        ;;
+    esac
+done
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LINES=${LINES:-1000000}
@@ -31,6 +53,7 @@ MARKET_LINES=${MARKET_LINES:-500000}
 REPEAT=${REPEAT:-5}
 CORES=${CORES:-"1 2 4"}
 GREP=${GREP:-0}
+CHECK=${CHECK:-0}
 LOAD=${LOAD:-1}
 FULL_LINES=${FULL_LINES:-1000000}
 BUILD=${BUILD:-$root/build/bench}
@@ -82,6 +105,9 @@ add '[0-9]' 'the hyphen is escaped: a class of three bytes, on every line'
 add '(?<=Сила )\d\d' 'a lookbehind (ripgrep -P for it)'
 add 'Материал : (?!ДУБ|КОЖА)\S' 'a negative lookahead after a label on most lines (ripgrep -P)'
 add '(?<!\d )к силе' 'a negative lookbehind (ripgrep -P)'
+add 'Рента: (\d\d*)\(в экипировке\) \1\(' 'a back reference with a literal after it (ripgrep -P)'
+add '\d$' 'a class anchored at the end of the line'
+add '(\d)\d* к силе[\s\S]*\1 к ловкости' 'a back reference across the line (ripgrep -P)'
 
 typed=()       # the search texts in code page 1251, as the window hands them to the search
 patterns=()    # the search's pattern, code page 1251 bytes
@@ -92,7 +118,7 @@ for t in "${texts[@]}"; do
     p=$("$cli" --pattern "${typed[-1]}")
     patterns+=("$p")
     hex=$(printf '%s' "$p" | perl -pe 's/([\x80-\xff])/sprintf("\\x%02X", ord $1)/ge')
-    if [[ $t == *'(?<'* || $t == *'(?='* || $t == *'(?!'* ]]; then
+    if [[ $t == *'(?<'* || $t == *'(?='* || $t == *'(?!'* || $t =~ \\[1-9] ]]; then
         rg_pcre+=(1)
         rg_patterns+=("$hex")
     else
@@ -120,6 +146,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.6f", b - a}'; }
 cpus() { echo "0-$(($1 - 1))"; }
 
 status=0
+missed_target=0
 time_peer() { # tool cores index file -> "median count"
     local tool=$1 cores=$2 i=$3 file=$4 times=() count="" t0 t1 out
     for ((r = 0; r < REPEAT; r++)); do
@@ -142,7 +169,24 @@ pad() { # text width -> spaces to pad the UTF-8 text to width characters
     printf '%*s' $(($2 - $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | wc -c) / 4)) ""
 }
 
+# Background load: spinning processes pinned to the cores after the highest one measured, so that
+# they compete for the caches and memory, not for the measured cores.
+spinners=()
+stop_spinners() { for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap stop_spinners EXIT
+if ((BUSY > 0)); then
+    first_free=0
+    for n in $CORES; do ((n > first_free)) && first_free=$n; done
+    if ((first_free >= have)); then echo "compare.sh: no core is left for --busy" >&2; exit 1; fi
+    for ((b = 0; b < BUSY; b++)); do
+        core=$((first_free + b % (have - first_free)))
+        taskset -c "$core" bash -c 'while :; do :; done' &
+        spinners+=("$!")
+    done
+fi
+
 echo "Hoardex against ripgrep$( ((GREP)) && echo " and grep"): median of $REPEAT runs; this process may use $have cores; runs at: $CORES"
+echo "busy: $BUSY spinning processes$( ((BUSY > 0)) && echo " on cores $first_free-$((have - 1))"); load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 versions=$(rg --version)
 ((GREP)) && versions+=$'\n'$(grep --version)
 echo "${versions%%$'\n'*}"
@@ -212,7 +256,12 @@ compare_corpus() { # kind lines
                  sr += log(r); so += log(o) }
             END { printf "  at %d cores: geometric mean %.3fs ripgrep, %.3fs Hoardex: %.2fx ripgrep (%.1fx faster); worst %.2fx (%s)", c, exp(sr / m), exp(so / m), exp(s / m), exp(-s / m), worst, name[wi + 1]
                   if (k > 0) printf "; slowest against one core %.2fx (%s)", slow, name[si + 1]
-                  printf "\n" }' <<<"$rows"
+                  printf "\n"
+                  missed = 0
+                  if (c == 1 && (worst > 1.0 || exp(s / m) > 0.4)) missed = 1
+                  if (c == 4 && (exp(s / m) > 0.15 || (k > 0 && slow > 1.0))) missed = 1
+                  if (check && missed) { printf "  at %d cores: TARGET MISSED\n", c; exit 3 } }' check="$CHECK" <<<"$rows" ||
+            missed_target=1
         k=$((k + 1))
     done
     echo
@@ -263,4 +312,6 @@ if ((LOAD)); then
     done
 fi
 
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+if ((status == 0 && CHECK && missed_target)); then status=2; fi
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,7 @@ public:
         : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);
+        m_rarest = rarestOf(m_finders, counts);
         for (pRegex* regex : {&m_regex, &m_anchored}) {
             if (caseless)
                 regex->setTables(cp1251Tables());
@@ -74,7 +76,7 @@ public:
         m_compiled = m_regex.prepare(modifiers());
         if (m_compiled && m_plan.kind == SearchPlan::Kind::OneByte)
             m_bytes.emplace(oneByteMatches(m_regex));
-        if (m_compiled && m_plan.kind == SearchPlan::Kind::Bytes)
+        if (m_compiled && !m_plan.elements.empty())
             m_row = elementMatches();
         if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth != -1) {
             m_anchored.enableJit();
@@ -93,14 +95,25 @@ public:
                     return Result::Hit;
             return Result::Miss;
         case SearchPlan::Kind::Sequence:
+            if (!rarestFound(line))
+                return Result::Miss;
             return inOrder(line) != TextFinder::npos ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::OneByte:
             return m_bytes->foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Bytes:
             return rowFound(line) ? Result::Hit : Result::Miss;
+        case SearchPlan::Kind::LineEnd:
+            if (line.ends_with('\n'))
+                return resultOf(m_regex, m_regex.match(line, modifiers()));
+            return rowEnds(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Regex:
             break;
         }
+        // '$' lets a match end before a line feed that ends the line, else only at the end.
+        if (!m_row.empty() && !line.ends_with('\n') && !rowEnds(line))
+            return Result::Miss;
+        if (!rarestFound(line))
+            return Result::Miss;
         const std::size_t first = inOrder(line);
         if (first == TextFinder::npos)
             return Result::Miss;
@@ -114,6 +127,43 @@ public:
 private:
     // Tries at most this many starts by their own before one PCRE call takes the rest of the line.
     static constexpr int kStartsTried = 4;
+
+    // The literal least likely to be in a line, by how often its bytes occur in the sample: a line
+    // without it is passed over before the others are looked for. Its index, or npos when it is
+    // the first, which the search in order looks for first anyway.
+    static std::size_t rarestOf(const std::vector<TextFinder>& finders, const ByteCounts& counts) {
+        std::uint64_t total = 0;
+        for (const std::uint32_t c : counts)
+            total += c;
+        double least = 0;
+        std::size_t rarest = TextFinder::npos;
+        for (std::size_t k = 0; k < finders.size(); ++k) {
+            double odds = 0; // the log of the chance that the literal begins at a given byte
+            for (const char c : finders[k].needle())
+                odds += std::log((counts[static_cast<unsigned char>(c)] + 1.0) / (static_cast<double>(total) + 256.0));
+            if (k == 0 || odds < least) {
+                least = odds;
+                rarest = k;
+            }
+        }
+        return rarest == 0 ? TextFinder::npos : rarest;
+    }
+
+    bool rarestFound(std::string_view line) const {
+        return m_rarest == TextFinder::npos || m_finders[m_rarest].foundIn(line);
+    }
+
+    // Whether the line's last bytes match the row of elements in turn.
+    bool rowEnds(std::string_view line) const {
+        const std::size_t length = m_row.size();
+        if (line.size() < length)
+            return false;
+        const std::size_t start = line.size() - length;
+        for (std::size_t k = 0; k < length; ++k)
+            if (!m_row[k][static_cast<unsigned char>(line[start + k])])
+                return false;
+        return true;
+    }
 
     // Where the line holds the plan's literals one after another, each after the end of the one
     // before: the offset of the first, or npos.
@@ -225,14 +275,16 @@ private:
 
     SearchPlan m_plan;
     std::vector<TextFinder> m_finders;
+    std::size_t m_rarest = TextFinder::npos; // see rarestOf
     pRegex m_regex;
     pRegex m_anchored; // the pattern held to its start offset, for matchNear
     const pRegex* m_failed = &m_regex;
     bool m_caseless;
     bool m_compiled = false;
     bool m_startNear = false;
-    std::optional<ByteSetFinder> m_bytes;      // OneByte only
-    std::vector<ByteSetFinder::Members> m_row; // Bytes only: what each byte of a match may be
+    std::optional<ByteSetFinder> m_bytes; // OneByte only
+    // Bytes: what each byte of a match may be; LineEnd and Regex: each of the bytes that end a match
+    std::vector<ByteSetFinder::Members> m_row;
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:

@@ -184,6 +184,10 @@ struct Runs {
     bool onlyGaps = true;              // nothing but the literals and any-text gaps between them
     int prefixWidth = -1;              // bytes of every match before literals[0], when that is fixed
     bool startAssertion = false;       // \G: a start offset would change what the pattern means
+    // A pattern that ends in '$': the one-byte elements right before it, which every match ends
+    // with, and whether they are the whole pattern.
+    std::vector<std::string> tail{};
+    bool tailIsAll = false;
 };
 
 // Lookaround takes no bytes of the match.
@@ -194,9 +198,109 @@ bool isLookaround(std::string_view p, std::size_t i) {
     return k == '=' || k == '!' || (k == '<' && i + 3 < p.size() && (p[i + 3] == '=' || p[i + 3] == '!'));
 }
 
-// The runs of literal bytes at the top level that every match must contain, in order. Empty
-// when the pattern has a top-level alternation or anything the scan does not follow.
-Runs requiredRuns(std::string_view p) {
+Runs requiredRuns(std::string_view p, bool top);
+
+// The least number of times a quantifier at p[i] lets its element match.
+std::size_t quantifierMinimum(std::string_view p, std::size_t i) {
+    if (p[i] == '*' || p[i] == '?')
+        return 0;
+    if (p[i] == '+')
+        return 1;
+    std::size_t least = 0;
+    for (std::size_t j = i + 1; j < p.size() && isDigit(p[j]) && least < 100000; ++j)
+        least = least * 10 + static_cast<std::size_t>(p[j] - '0');
+    return least;
+}
+
+// The branches of p at its own level, split at its '|'; nullopt where the scan cannot follow.
+std::optional<std::vector<std::string_view>> branchesOf(std::string_view p) {
+    std::vector<std::string_view> branches;
+    std::size_t from = 0;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 >= p.size() || changesReading(p[i + 1]))
+                return std::nullopt;
+            i += 2;
+        } else if (c == '[') {
+            if (!skipClass(p, i))
+                return std::nullopt;
+        } else if (c == '(') {
+            if (!groupKeepsReading(p, i) || !skipGroup(p, i))
+                return std::nullopt;
+        } else if (c == ')') {
+            return std::nullopt;
+        } else {
+            if (c == '|') {
+                branches.push_back(p.substr(from, i - from));
+                from = i + 1;
+            }
+            ++i;
+        }
+    }
+    branches.push_back(p.substr(from));
+    return branches;
+}
+
+// The longest text that lies within a required literal of every branch: each match, whichever
+// branch it takes, holds it. Empty when there is none.
+std::string sharedLiteral(const std::vector<Runs>& branches) {
+    constexpr std::size_t kLongest = 64;
+    std::string best;
+    for (const std::string& candidate : branches.front().literals) {
+        const std::size_t most = std::min(candidate.size(), kLongest);
+        for (std::size_t length = most; length > best.size(); --length) {
+            bool found = false;
+            for (std::size_t at = 0; at + length <= candidate.size() && !found; ++at) {
+                const std::string_view piece(candidate.data() + at, length);
+                found = std::all_of(branches.begin() + 1, branches.end(), [&](const Runs& b) {
+                    return std::any_of(b.literals.begin(), b.literals.end(),
+                                       [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+                });
+                if (found)
+                    best = std::string(piece);
+            }
+        }
+    }
+    return best;
+}
+
+// The literals every match of a pattern must hold, in order, also across its top-level '|'.
+std::vector<std::string> requiredLiterals(std::string_view p) {
+    const auto branches = branchesOf(p);
+    if (!branches)
+        return {};
+    if (branches->size() == 1)
+        return requiredRuns(p, false).literals;
+    std::vector<Runs> each;
+    for (const std::string_view b : *branches)
+        each.push_back(requiredRuns(b, false));
+    std::string shared = sharedLiteral(each);
+    if (shared.empty())
+        return {};
+    return {std::move(shared)};
+}
+
+// The inside of a group that matches what its inside matches: plain, non-capturing, atomic and
+// branch reset groups; empty for any other.
+std::optional<std::string_view> groupInside(std::string_view group) {
+    if (group.size() < 2)
+        return std::nullopt;
+    std::string_view inside = group.substr(1, group.size() - 2);
+    if (!inside.starts_with('?'))
+        return inside;
+    if (inside.starts_with("?:") || inside.starts_with("?>") || inside.starts_with("?|"))
+        return inside.substr(2);
+    return std::nullopt;
+}
+
+bool isOneByteElement(std::string_view e);
+
+// The runs of literal bytes that every match must contain, in order, the required texts of
+// groups among them. Empty when the pattern has an alternation at its own level or anything the
+// scan does not follow. `top`: p is the whole pattern, not the inside of a group.
+Runs requiredRuns(std::string_view p, bool top) {
     Runs runs;
     std::string run;
     const auto flush = [&] {
@@ -210,9 +314,14 @@ Runs requiredRuns(std::string_view p) {
     std::size_t width = 0;
     bool fixed = true;
     bool firstRun = true;
+    // The one-byte elements since the last element of any other kind, and whether they began
+    // the pattern.
+    std::vector<std::string> trailing;
+    bool rowFromStart = true;
+    bool tailEnd = false;
     // A pattern that opens with a lookbehind of literal bytes, such as «(?<=Сила )\d\d»: every
     // match begins right after that text, which comes first, before the other literals.
-    if (p.starts_with("(?<=")) {
+    if (top && p.starts_with("(?<=")) {
         std::size_t end = 0;
         if (skipGroup(p, end) && quantifierLength(p, end) == 0) {
             auto inner = literalBranches(p.substr(4, end - 5));
@@ -221,6 +330,7 @@ Runs requiredRuns(std::string_view p) {
                 runs.literals.push_back(std::move(inner->front()));
                 runs.onlyGaps = false; // the text after it follows at once, not after any gap
                 firstRun = false;
+                rowFromStart = false;
                 i = end;
             }
         }
@@ -231,7 +341,8 @@ Runs requiredRuns(std::string_view p) {
         bool literal = false;
         bool anyByte = false;
         char byte = 0;
-        std::size_t takes = 1; // bytes the element matches, when it is not a group
+        std::vector<std::string> inner; // what a group's every match holds
+        std::size_t takes = 1;          // bytes the element matches, when it is not a group
         if (c == '\\') {
             if (i + 1 >= n)
                 return {};
@@ -239,6 +350,13 @@ Runs requiredRuns(std::string_view p) {
             if (!isAsciiAlnum(d)) {
                 literal = true;
                 byte = d;
+            } else if (isDigit(d)) {
+                // A back reference, or an octal byte: some bytes, none of them known here.
+                fixed = false;
+                std::size_t end = i + 2;
+                while (end < n && isDigit(p[end]))
+                    ++end;
+                i = end - 2;
             } else if (!isSimpleEscape(d)) {
                 return {};
             }
@@ -259,6 +377,9 @@ Runs requiredRuns(std::string_view p) {
                 fixed = false;
             if (!skipGroup(p, i))
                 return {};
+            if (takes != 0)
+                if (const auto inside = groupInside(p.substr(from, i - from)))
+                    inner = requiredLiterals(*inside);
         } else if (c == ')' || c == '|' || quantifierLength(p, i) != 0) {
             return {};
         } else if (c == '^' || c == '$') {
@@ -275,6 +396,9 @@ Runs requiredRuns(std::string_view p) {
             // Only a greedy or lazy '*' on an any-byte class is a gap; a possessive one takes the
             // rest of the line and gives nothing back.
             const bool star = p[i] == '*';
+            const std::size_t least = quantifierMinimum(p, i);
+            const std::size_t repeats = p[i] == '{' && p.substr(i, q).find(',') == std::string_view::npos ? least : 0;
+            const std::string_view element = p.substr(from, i - from);
             i += q;
             bool possessive = false;
             if (i < n && (p[i] == '+' || p[i] == '?')) {
@@ -287,7 +411,24 @@ Runs requiredRuns(std::string_view p) {
                 runs.onlyGaps = false;
             fixed = false;
             flush();
+            if (least > 0)
+                for (std::string& text : inner)
+                    runs.literals.push_back(std::move(text));
+            if (repeats > 0 && repeats <= 256 && !possessive && isOneByteElement(element)) {
+                trailing.insert(trailing.end(), repeats, std::string(element));
+            } else {
+                trailing.clear();
+                rowFromStart = false;
+            }
             continue;
+        }
+        if (isOneByteElement(p.substr(from, i - from))) {
+            trailing.emplace_back(p.substr(from, i - from));
+        } else if (c == '$' && i == n && top) {
+            tailEnd = true;
+        } else {
+            trailing.clear();
+            rowFromStart = false;
         }
         if (literal && firstRun && run.empty() && runs.literals.empty()) {
             firstRun = false;
@@ -300,9 +441,15 @@ Runs requiredRuns(std::string_view p) {
         } else {
             runs.onlyGaps = false;
             flush();
+            for (std::string& text : inner)
+                runs.literals.push_back(std::move(text));
         }
     }
     flush();
+    if (tailEnd && !trailing.empty()) {
+        runs.tailIsAll = rowFromStart;
+        runs.tail = std::move(trailing);
+    }
     return runs;
 }
 
@@ -315,6 +462,15 @@ bool isOneByteClass(std::string_view p) {
         return std::strchr("dDsSwWhHvV", p[1]) != nullptr && p[1] != '\0';
     std::size_t end = 0;
     return !p.empty() && p[0] == '[' && skipClass(p, end) && end == p.size();
+}
+
+// One byte of any match, whatever its neighbours: a literal byte, an escaped one or a class.
+bool isOneByteElement(std::string_view e) {
+    if (e.size() == 1)
+        return !isPatternSyntax(e[0]) || e[0] == '.';
+    if (e.size() == 2 && e[0] == '\\' && !isAsciiAlnum(e[1]))
+        return true;
+    return isOneByteClass(e);
 }
 
 // The elements of a pattern that matches a fixed row of single bytes, each element matching one
@@ -411,12 +567,21 @@ SearchPlan planSearch(std::string_view pattern) {
             return plan;
         }
     }
-    Runs runs = requiredRuns(pattern);
+    Runs runs = requiredRuns(pattern, true);
+    if (runs.tailIsAll) {
+        SearchPlan plan{SearchPlan::Kind::LineEnd, {}};
+        plan.elements = std::move(runs.tail);
+        return plan;
+    }
     if (runs.onlyGaps && !runs.literals.empty())
         return {SearchPlan::Kind::Sequence, std::move(runs.literals)};
+    if (runs.literals.empty() && runs.tail.empty())
+        runs.literals = requiredLiterals(pattern);
     SearchPlan plan{SearchPlan::Kind::Regex, std::move(runs.literals)};
-    if (!plan.literals.empty() && !runs.startAssertion)
+    // \G inside a group would hold a match to where PCRE was asked to start.
+    if (!plan.literals.empty() && !runs.startAssertion && pattern.find("\\G") == std::string_view::npos)
         plan.prefixWidth = runs.prefixWidth;
+    plan.elements = std::move(runs.tail);
     return plan;
 }
 

@@ -17,6 +17,8 @@ struct SearchPlan {
                   // not cannot match
         OneByte,  // the pattern is one class of bytes («\d», «[0-9]»), no literals: a line is a hit
                   // when one of its bytes is a one-byte match of the pattern
+        LineEnd,  // the pattern is a row of one-byte elements and '$' («\d$»): a hit ends in a byte
+                  // matching each element in turn, or is left to PCRE when it ends in a line feed
         Bytes,    // the pattern is a row of one-byte elements (literal bytes, classes, {n} repeats of
                   // them) with a literal among them («Вес: \d,»): a hit holds, prefixWidth bytes
                   // before an occurrence of literals[0], a byte matching each element in turn
@@ -28,7 +30,9 @@ struct SearchPlan {
     // occurrence of literals[0]; -1 otherwise. Below -1: literals[0] is a lookbehind's text that
     // ends where every match begins, -prefixWidth bytes after the start of an occurrence.
     int prefixWidth = -1;
-    // Bytes only: the pattern text of each element, one per byte of a match, repeats written out.
+    // Bytes and LineEnd: the pattern text of each element, one per byte of a match, repeats
+    // written out. Regex: when not empty, the pattern ends in these and '$', and a line that does
+    // not end in a line feed can match only when its last bytes match them.
     std::vector<std::string> elements{};
 };
 

@@ -69,6 +69,10 @@ FEATURES = {
     "dupnames": (rb"(?J)(?<n>a)|(?<n>b)", b"b"),
     "branch_reset": (rb"(?|(a)|(b))\1", b"bb"),
     "octal_hex": (rb"\x41\101\o{102}\cA", b"AAB\x01"),
+    "backreference_then_literal": (rb"\xd0: (\d\d*)\(x\) \1\(", b"\xd0: 12(x) 12( \xd0: 1(x) 2("),
+    "backreference_across": (rb"(\d)\d* k[\s\S]*\1 l", b"12 k 3 l 1 l"),
+    "row_at_line_end": (rb"x\d{2}$", b"ax12\n"),
+    "branches_share_text": (rb"(abc|xbcd\d)+y", b"xbcd1abcy"),
 }
 
 KEYWORDS = b"\xd1\xe8\xeb\xe0|\xca\xeb\xe0\xf1\xf1"  # Сила|Класс
