@@ -9,9 +9,13 @@ scripts/deps.sh test
 log=$(mktemp "${TMPDIR:-/tmp}/hoardex-test.XXXXXX")
 trap 'rm -f "$log"' EXIT
 
-echo "== sources: format, and the Qt-free layers for Windows"
+echo "== sources: format, the Qt-free layers for Windows, the fuzz fault patches"
 scripts/check_format.sh
 scripts/check_windows.sh
+# A fault that no longer applies would never be run by scripts/check_fuzz_faults.sh.
+for patch in tests/fuzz/faults/*.patch; do
+    git apply --check "$patch" || { echo "fuzz fault patch no longer applies: $patch" >&2; exit 1; }
+done
 
 echo "== tests"
 cmake --workflow --preset test 2>&1 | tee -a "$log"

@@ -1,5 +1,6 @@
 // The search on an arbitrary search text over a store built from the input, over all objects or within earlier
-// hits, with case or without it (the code page's tables), with or without a work control. The reference is PCRE's
+// hits, with case or without it (the code page's tables, against a case rule of the reference's own), with or
+// without a work control. The reference is PCRE's
 // interpreter called directly on the escaped text (no wrapper, no study, no JIT) under the same limits, line by line in
 // key order as the search is specified: a search that works gives exactly its hits, in key order, with their display
 // texts; one that fails names the first object in key order on which the interpreter fails, with its code, and gives
@@ -11,6 +12,8 @@
 // loader names it, or by its line.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <stop_token>
@@ -18,7 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include <iconv.h>
+#include <locale.h>
 #include <pcre.h>
+#include <wctype.h>
 
 #include "base/WorkControl.h"
 #include "db/LoreFormatter.h"
@@ -77,6 +83,56 @@ struct Store {
         }
     }
 };
+
+// The tables the reference compiles a caseless pattern with. Its case rule is not the tables' under test, which
+// a fault would share: each byte goes to its character by the C library's own code page (iconv), that character's
+// small letter and other case come from the wide character functions of a UTF-8 locale, and they go back to the
+// code page; a byte whose case has no byte is itself. The classes and byte types stay the tested tables'.
+const unsigned char* referenceCaselessTables() {
+    constexpr std::size_t kLowerCase = 0, kFlipCase = 256, kTablesLength = 1088;
+    static const std::vector<unsigned char> tables = [] {
+        std::vector<unsigned char> t(hoardex::cp1251Tables(), hoardex::cp1251Tables() + kTablesLength);
+        const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        const iconv_t toWide = iconv_open("WCHAR_T", "CP1251");
+        const iconv_t fromWide = iconv_open("CP1251", "WCHAR_T");
+        if (!utf8 || toWide == reinterpret_cast<iconv_t>(-1) || fromWide == reinterpret_cast<iconv_t>(-1)) {
+            std::fprintf(stderr, "fuzz_search: no C.UTF-8 locale or no CP1251 in iconv\n");
+            std::abort();
+        }
+        const auto convert = [](iconv_t how, const char* from, std::size_t fromSize, char* to, std::size_t toSize) {
+            char* in = const_cast<char*>(from);
+            char* out = to;
+            std::size_t inLeft = fromSize, outLeft = toSize;
+            iconv(how, nullptr, nullptr, nullptr, nullptr);
+            const bool ok = iconv(how, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+            return ok ? toSize - outLeft : 0;
+        };
+        const auto byteOf = [&](wint_t c, unsigned char self) {
+            const wchar_t wide = static_cast<wchar_t>(c);
+            char back[8];
+            const std::size_t n =
+                convert(fromWide, reinterpret_cast<const char*>(&wide), sizeof wide, back, sizeof back);
+            return n == 1 ? static_cast<unsigned char>(back[0]) : self;
+        };
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            const char in = static_cast<char>(b);
+            wchar_t wide = 0;
+            if (convert(toWide, &in, 1, reinterpret_cast<char*>(&wide), sizeof wide) != sizeof wide) {
+                t[kLowerCase + b] = t[kFlipCase + b] = byte;
+                continue;
+            }
+            const auto c = static_cast<wint_t>(wide);
+            t[kLowerCase + b] = byteOf(towlower_l(c, utf8), byte);
+            t[kFlipCase + b] = byteOf(iswupper_l(c, utf8) ? towlower_l(c, utf8) : towupper_l(c, utf8), byte);
+        }
+        iconv_close(toWide);
+        iconv_close(fromWide);
+        freelocale(utf8);
+        return t;
+    }();
+    return tables.data();
+}
 
 // The first '.', '+', '-' and '^' each get a backslash.
 std::string escapedByHand(std::string_view text) {
@@ -205,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* error = nullptr;
     int errorOffset = 0;
     pcre* code = options.caseless
-                     ? pcre_compile(pattern.c_str(), PCRE_CASELESS, &error, &errorOffset, hoardex::cp1251Tables())
+                     ? pcre_compile(pattern.c_str(), PCRE_CASELESS, &error, &errorOffset, referenceCaselessTables())
                      : pcre_compile(pattern.c_str(), 0, &error, &errorOffset, nullptr);
     if (!code) {
         FUZZ_CHECK(out.status == SearchOutcome::Status::CompileFailed, "'%s' does not compile, but searched",
