@@ -20,8 +20,6 @@
 
 namespace {
 
-using testtext::cp;
-
 // PCRE's layout of the tables: lower case, flip case, class bitmaps, byte types.
 constexpr int kFlipCase = 256;
 constexpr int kClassBits = 512;
@@ -78,6 +76,14 @@ TEST(Cp1251Tables, EveryByteHasTheCaseAndClassOfItsCharacter) {
     }
 }
 
+// Every letter of the code page, also those outside Russian.
+std::string cpAll(const char* utf8) {
+    QStringEncoder encoder("windows-1251");
+    const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8));
+    EXPECT_FALSE(encoder.hasError()) << utf8;
+    return bytes.toStdString();
+}
+
 class CaselessSearch : public testing::Test {
 protected:
     void SetUp() override {
@@ -88,19 +94,24 @@ protected:
         add("e", "ёжик, Ёлка");
         add("f", "Вес: 7 Class : warrior");
         add("g", "Level 5");
+        add("h", "ЯКОРЬ");
+        add("i", "алый");
+        add("j", "ЂЃЉЊЌЋЏЎЈҐЄЇІЅ");
+        add("k", "ђѓљњќћџўјґєїіѕ");
     }
     void add(const char* name, const char* utf8Line) {
-        m_all.insert(m_texts.emplace_back(name), m_texts.emplace_back(cp(utf8Line)));
+        m_all.insert(m_texts.emplace_back(name), m_texts.emplace_back(cpAll(utf8Line)));
     }
     std::vector<std::string> hits(const char* utf8Text, bool caseless) {
         const hoardex::SearchOutcome out =
-            hoardex::runSearch(cp(utf8Text), false, m_all, {}, nullptr, hoardex::SearchOptions{caseless, nullptr});
+            hoardex::runSearch(cpAll(utf8Text), false, m_all, {}, nullptr, hoardex::SearchOptions{caseless, nullptr});
         EXPECT_TRUE(out.ok()) << utf8Text << ": " << out.errorText;
         std::vector<std::string> names;
         for (const hoardex::ObjectEntry& e : out.found)
             names.emplace_back(e.name);
-        EXPECT_EQ(hoardex::countMatches(cp(utf8Text), m_all, nullptr, hoardex::SearchOptions{caseless, nullptr}).hits,
-                  out.hits);
+        EXPECT_EQ(
+            hoardex::countMatches(cpAll(utf8Text), m_all, nullptr, hoardex::SearchOptions{caseless, nullptr}).hits,
+            out.hits);
         return names;
     }
     std::deque<std::string> m_texts;
@@ -117,6 +128,9 @@ TEST_F(CaselessSearch, RussianLettersMatchEitherCaseOnlyWhenAsked) {
         {"сила", {"a", "b", "c"}, {"c"}},           // a literal
         {"СИЛА|ёлка", {"a", "b", "c", "e"}, {"a"}}, // literal branches
         {"ё", {"d", "e"}, {"e"}},                   // Ё and ё
+        {"якорь|АЛЫЙ", {"h", "i"}, {}},             // А-Я and а-я, at both ends of the range
+        {"яКОРЬ", {"h"}, {}},                       // the same in a single literal
+        {"ђѓљњќћџўјґєїіѕ", {"j", "k"}, {"k"}},      // the other pairs of the code page
         {"ёжик[\\s\\S]*ЁЛКА", {"e"}, {}},           // literals with any text between
         {"ТРЕБУЕТ : сила \\d", {"b"}, {}},          // a required literal in front of PCRE
         {"\\bсила\\b", {"a", "b", "c"}, {}},        // \b knows the Russian letters only without case

@@ -61,9 +61,12 @@ private slots:
                                   "Объект 'Ёлка', Тип предмета: ОРУЖИЕ x\n"
                                   "Объект 'меч 10', Тип предмета: ОРУЖИЕ x\n"
                                   "Объект 'меч 9', Тип предмета: ОРУЖИЕ x\n"
-                                  "Объект 'щит', Тип предмета: БРОНЯ x\n"),
+                                  "Объект 'щит', Тип предмета: БРОНЯ x\n"
+                                  // Equal in Russian order, whatever the case: the bytes decide.
+                                  "Объект 'меч', Тип предмета: ОРУЖИЕ x\n"
+                                  "Объект 'Меч', Тип предмета: ОРУЖИЕ x\n"),
                    QStringLiteral("one.txt"));
-        const QString one = QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  Ёлка\n  меч 9\n  меч 10\n  топор\n");
+        const QString one = QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  Ёлка\n  Меч\n  меч\n  меч 9\n  меч 10\n  топор\n");
         QCOMPARE(dumpTree(w.model), one);
 
         // A second file adds its names, also under a type the first file has; a name held already stays once.
@@ -72,16 +75,18 @@ private slots:
                                   "Объект 'топор', Тип предмета: ОРУЖИЕ y\n"
                                   "Объект 'зелье', Тип предмета: НАПИТОК x\n"),
                    QStringLiteral("two.txt"));
-        const QString two = QStringLiteral(
-            "БРОНЯ\n  шлем\n  щит\nНАПИТОК\n  зелье\nОРУЖИЕ\n  елка\n  Ёлка\n  меч 9\n  меч 10\n  топор\n");
+        const QString two = QStringLiteral("БРОНЯ\n  шлем\n  щит\nНАПИТОК\n  зелье\nОРУЖИЕ\n  елка\n  Ёлка\n  Меч\n  "
+                                           "меч\n  меч 9\n  меч 10\n  топор\n");
         QCOMPARE(dumpTree(w.model), two);
 
         // Adding objects to the file in use reloads it: the new ones join the tree in their places.
         w.prompts.addAnswers = {QStringLiteral("Объект 'кинжал', Тип предмета: ОРУЖИЕ x\r\n---\r\n"
                                                "Объект 'амулет', Тип предмета: АМУЛЕТ x")};
         w.dialog.OnAddObjects();
-        QCOMPARE(dumpTree(w.model), QStringLiteral("АМУЛЕТ\n  амулет\nБРОНЯ\n  шлем\n  щит\nНАПИТОК\n  зелье\n"
-                                                   "ОРУЖИЕ\n  елка\n  Ёлка\n  кинжал\n  меч 9\n  меч 10\n  топор\n"));
+        QCOMPARE(dumpTree(w.model),
+                 QStringLiteral("АМУЛЕТ\n  амулет\nБРОНЯ\n  шлем\n  щит\nНАПИТОК\n  зелье\n"
+                                "ОРУЖИЕ\n  елка\n  Ёлка\n  кинжал\n  Меч\n  меч\n  меч 9\n  меч 10\n  "
+                                "топор\n"));
 
         // A failed load rebuilds the tree from the unchanged store.
         w.open(w.dir.filePath(QStringLiteral("missing.txt")));
