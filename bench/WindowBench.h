@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "LoreGenerator.h"
-#include "app/CHoardexDlg.h"
-#include "app/Profile.h"
-#include "app/Prompts.h"
+#include "app/dialogs/Prompts.h"
+#include "app/window/CHoardexDlg.h"
+#include "app/window/Profile.h"
 
 namespace hoardex::bench {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "WindowBench.h"
-#include "app/LongWork.h"
-#include "app/Profile.h"
-#include "app/Prompts.h"
+#include "app/dialogs/Prompts.h"
+#include "app/window/Profile.h"
+#include "app/work/LongWork.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // The text is what a search shows: generated object lines of about 400 bytes, each run through the
 // formatter and followed by "\r\n\r\n". A first argument of 0 takes hits up to 16 MiB of text, 1 the
 // hits of 100,000 objects.
-#include "app/CLoreView.h"
-#include "app/Cp1251.h"
+#include "app/text/Cp1251.h"
+#include "app/widgets/CLoreView.h"
 #include "db/LoreFormatter.h"
 #include "search/MatchMarks.h"
 

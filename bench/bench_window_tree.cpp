@@ -19,10 +19,10 @@
 #include <numeric>
 
 #include "WindowBench.h"
-#include "app/CHoardexDlg.h"
-#include "app/CItemTreeModel.h"
-#include "app/Cp1251.h"
-#include "app/RussianOrder.h"
+#include "app/model/CItemTreeModel.h"
+#include "app/model/RussianOrder.h"
+#include "app/text/Cp1251.h"
+#include "app/window/CHoardexDlg.h"
 #include "db/ObjectStore.h"
 
 namespace {

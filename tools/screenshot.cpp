@@ -1,9 +1,9 @@
 // Saves a picture of the main window with a database loaded, for the README:
 //   screenshot DATABASE OUTPUT.png [SEARCH]
-#include "app/CHoardexDlg.h"
-#include "app/CLoreView.h"
-#include "app/Profile.h"
-#include "app/Prompts.h"
+#include "app/dialogs/Prompts.h"
+#include "app/widgets/CLoreView.h"
+#include "app/window/CHoardexDlg.h"
+#include "app/window/Profile.h"
 
 #include <QApplication>
 #include <QDir>

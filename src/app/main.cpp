@@ -1,5 +1,5 @@
-#include "app/CHoardexApp.h"
-#include "app/CommandLine.h"
+#include "app/window/CHoardexApp.h"
+#include "app/window/CommandLine.h"
 #include "db/ProcessStart.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
-#include "app/CLoreView.h"
-#include "app/Cp1251.h"
+#include "app/text/Cp1251.h"
+#include "app/widgets/CLoreView.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -11,15 +11,6 @@
 #include <QStringEncoder>
 #include <QTreeView>
 #include <cstdlib>
-
-namespace {
-// Every window test runs offscreen unless told otherwise, also when started by hand.
-const bool offscreen = [] {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return true;
-}();
-} // namespace
 
 void ScriptedPrompts::messageBox(QWidget*, const QString& text, const QString& caption, Icon icon) {
     messages.append({text, caption, icon});

@@ -1,9 +1,9 @@
 // What the window tests share: scripted answers to the modal questions, a private profile, fixtures.
 #pragma once
 
-#include "app/CHoardexDlg.h"
-#include "app/Profile.h"
-#include "app/Prompts.h"
+#include "app/dialogs/Prompts.h"
+#include "app/window/CHoardexDlg.h"
+#include "app/window/Profile.h"
 
 #include <QList>
 #include <QString>

@@ -1,0 +1,138 @@
+#include "app/dialogs/Prompts.h"
+
+#include "app/dialogs/CAddDialog.h"
+#include "app/dialogs/CValueFilterDlg.h"
+
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// A name with a wildcard in the name field is a filter, never a file: as in the Windows dialog, the
+// list narrows to it and the dialog stays open.
+bool isWildcardName(const QString& name) {
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// The patterns of a filter entry: "Text files (*.txt)" gives "*.txt".
+QString patternsOf(const QString& filter) {
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !filter.endsWith(QLatin1Char(')')))
+        return filter;
+    return filter.mid(open + 1, filter.size() - open - 2);
+}
+
+// Qt's own open-file dialog, where Enter on a wildcard name applies it as the filter.
+class OpenFileDialog : public QFileDialog {
+public:
+    OpenFileDialog(QWidget* owner, const QStringList& filters) : QFileDialog(owner), m_filters(filters) {
+        setNameFilters(filters);
+    }
+
+protected:
+    void accept() override {
+        const QFileInfo typed(selectedFiles().value(0));
+        if (!isWildcardName(typed.fileName())) {
+            QFileDialog::accept();
+            return;
+        }
+        setDirectory(typed.absolutePath());
+        // "*.txt;*.log" as the Windows dialog takes it; Qt's filters part their patterns with spaces.
+        useFilter(QString(typed.fileName()).replace(QLatin1Char(';'), QLatin1Char(' ')));
+        selectFile(typed.fileName());
+    }
+
+private:
+    // Selects the entry that holds just these patterns, or puts them first in the list as one of their own.
+    void useFilter(const QString& patterns) {
+        for (const QString& filter : m_filters) {
+            if (patternsOf(filter) == patterns) {
+                setNameFilters(m_filters);
+                selectNameFilter(filter);
+                return;
+            }
+        }
+        setNameFilters(QStringList{patterns} + m_filters);
+        selectNameFilter(patterns);
+    }
+
+    const QStringList m_filters;
+};
+
+} // namespace
+
+void RealPrompts::messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) {
+    const QMessageBox::Icon qtIcon = icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Warning;
+    QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+std::optional<bool> IPrompts::splitUnseparated(QWidget*, int) {
+    return false;
+}
+
+std::optional<bool> RealPrompts::splitUnseparated(QWidget* owner, int count) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Добавление объекта"),
+                    QStringLiteral("Между объектами нет разделителя «---»: %1 из них начинаются строкой «Объект '…'» "
+                                   "сразу после предыдущего объекта и будут добавлены как часть его текста.\n\n"
+                                   "Разделить их, чтобы каждый стал отдельным объектом?")
+                        .arg(count),
+                    QMessageBox::NoButton, owner);
+    QPushButton* split = box.addButton(QStringLiteral("Разделить"), QMessageBox::YesRole);
+    QPushButton* asIs = box.addButton(QStringLiteral("Как есть"), QMessageBox::NoRole);
+    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(split);
+    box.exec();
+    if (box.clickedButton() == split)
+        return true;
+    if (box.clickedButton() == asIs)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QString> RealPrompts::openFileName(QWidget* owner, const QString& initialName,
+                                                 const QStringList& filters) {
+    OpenFileDialog dialog(owner, filters);
+#ifndef Q_OS_WIN
+    // The Windows dialog takes a wildcard name as a filter itself; other native ones return it as a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile); // a new name starts a new database
+    dialog.selectFile(initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+std::optional<QString> RealPrompts::addObjectsText(QWidget* owner, const QString& text) {
+    CAddDialog dialog(owner);
+    dialog.m_strText = text;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.m_strText;
+}
+
+std::optional<IPrompts::ValueFilterRequest> IPrompts::valueFilter(QWidget*, const ValueFilterRequest&) {
+    return std::nullopt;
+}
+
+std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* owner, const ValueFilterRequest& shown) {
+    CValueFilterDlg dialog(owner);
+    dialog.m_strConditions = shown.conditions;
+    dialog.m_bInFound = shown.inFound;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ValueFilterRequest{dialog.m_strConditions, dialog.m_bInFound};
+}
+
+void RealPrompts::pause(int milliseconds) {
+    // The window goes on painting; the long work that pauses keeps its input blocked.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}

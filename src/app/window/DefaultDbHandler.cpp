@@ -1,0 +1,31 @@
+// The default database: chosen with its button, stored in the profile, loaded at start.
+#include "app/window/CHoardexDlg.h"
+
+#include "app/dialogs/Prompts.h"
+#include "app/text/FileNames.h"
+#include "app/window/Profile.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+void CHoardexDlg::OnSetDefaultDb() {
+    const std::optional<QString> chosen =
+        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text files (*.txt)"), allFilesFilter()});
+    if (!chosen)
+        return;
+    m_strDefaultDb = *chosen;
+    QString where;
+    if (!m_profile.writeDefaultDb(m_strDefaultDb, &where))
+        m_prompts.messageBox(this,
+                             QStringLiteral("Не удалось сохранить базу по умолчанию в %1.\n"
+                                            "Путь действует до закрытия программы.")
+                                 .arg(where),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+    ShowDefaultDb();
+}
+
+void CHoardexDlg::ShowDefaultDb() {
+    m_defaultDbLabel->setText(m_defaultDbLabel->fontMetrics().elidedText(m_strDefaultDb, Qt::ElideMiddle,
+                                                                         m_defaultDbLabel->contentsRect().width()));
+    m_defaultDbLabel->setToolTip(m_strDefaultDb);
+}

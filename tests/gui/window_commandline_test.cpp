@@ -1,0 +1,111 @@
+// The command line: a file to open instead of the default database, and --help and --version without a display.
+#include "GuiTestSupport.h"
+#include "app/window/CHoardexDlg.h"
+#include "app/window/CommandLine.h"
+#include "app/window/Profile.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("file");
+        using A = CommandLine::Action;
+        const QString p = QStringLiteral("Hoardex");
+        QTest::newRow("nothing") << QStringList{p} << int(A::Run) << QString();
+        QTest::newRow("a file") << QStringList{p, QStringLiteral("/x/база вещей.txt")} << int(A::Run)
+                                << QStringLiteral("/x/база вещей.txt");
+        QTest::newRow("a file after --") << QStringList{p, QStringLiteral("--"), QStringLiteral("--help")}
+                                         << int(A::Run) << QStringLiteral("--help");
+        QTest::newRow("--help") << QStringList{p, QStringLiteral("--help")} << int(A::PrintHelp) << QString();
+        QTest::newRow("-h") << QStringList{p, QStringLiteral("-h")} << int(A::PrintHelp) << QString();
+        QTest::newRow("--version") << QStringList{p, QStringLiteral("--version")} << int(A::PrintVersion) << QString();
+        QTest::newRow("an unknown option") << QStringList{p, QStringLiteral("--bogus")} << int(A::Refuse) << QString();
+        QTest::newRow("two files") << QStringList{p, QStringLiteral("a.txt"), QStringLiteral("b.txt")} << int(A::Refuse)
+                                   << QString();
+    }
+    void parse() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QString, file);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(int(line.action), action);
+        QCOMPARE(line.file, file);
+        if (line.action == CommandLine::Action::Refuse)
+            QVERIFY2(line.text.contains(QStringLiteral("Usage: Hoardex [FILE]")), qPrintable(line.text));
+    }
+
+    // The file given is the one in use, as after «Открыть»; the default database stays in its label, unloaded.
+    void aFileGivenIsOpenedInPlaceOfTheDefault() {
+        TemporaryProfile profileDir;
+        QTemporaryDir dir;
+        const QString defaultDb = writeCp1251File(dir.filePath(QStringLiteral("default.txt")),
+                                                  QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"));
+        const QString given = writeCp1251File(dir.filePath(QStringLiteral("моя база.txt")),
+                                              QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n"));
+        Profile profile{QStringLiteral("HoardexTest")};
+        QVERIFY(profile.writeDefaultDb(defaultDb, nullptr));
+        ScriptedPrompts prompts;
+        CHoardexDlg dialog(prompts, profile);
+        dialog.show();
+        dialog.OnInitDialog(given);
+        QCOMPARE(dialog.dbPath(), given);
+        QCOMPARE(dumpTree(dialog.findChild<QTreeView*>(QStringLiteral("tree"))), QStringLiteral("ОРУЖИЕ\n  меч\n"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->text(), defaultDb);
+        QVERIFY(prompts.messages.isEmpty());
+    }
+
+    void aFileGivenThatCannotBeReadSaysSoAsOpenDoes() {
+        TemporaryProfile profileDir;
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("нет такого.txt"));
+        Profile profile{QStringLiteral("HoardexTest")};
+        ScriptedPrompts prompts;
+        CHoardexDlg dialog(prompts, profile);
+        dialog.show();
+        dialog.OnInitDialog(missing);
+        QCOMPARE(dialog.dbPath(), missing);
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + missing);
+        QCOMPARE(prompts.messages[0].caption, QStringLiteral("Ошибка"));
+    }
+
+    // The real program, with no display at all.
+    void optionsNeedNoDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("--version") << QStringLiteral("--version") << 0
+                                   << QStringLiteral("Hoardex " HOARDEX_VERSION "\n");
+        QTest::newRow("--help") << QStringLiteral("--help") << 0 << QStringLiteral("Usage: ");
+        QTest::newRow("--bogus") << QStringLiteral("--bogus") << 2 << QStringLiteral("Usage: ");
+    }
+    void optionsNeedNoDisplay() {
+        QFETCH(QString, option);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HOARDEX_EXE), {option});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out =
+            QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+        QVERIFY2(out.startsWith(printed) || out.contains(QStringLiteral("\n") + printed), qPrintable(out));
+    }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "window_commandline_test.moc"

@@ -1,0 +1,108 @@
+// File faults on the real window: what is no regular file chosen as the database, and a file in
+// use that was deleted or replaced before the add.
+#include "GuiTestSupport.h"
+#include "app/window/CHoardexDlg.h"
+#include "app/window/Profile.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+
+    using Window = TestWindow;
+
+private slots:
+    void noRegularFileIsAFailedLoad_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("writer"); // a FIFO with a writer at its other end
+        QTest::newRow("fifo") << QStringLiteral("fifo") << false;
+        QTest::newRow("fifo_with_a_writer") << QStringLiteral("fifo") << true;
+        QTest::newRow("dev_null") << QStringLiteral("/dev/null") << false;
+        QTest::newRow("dev_zero_never_ends") << QStringLiteral("/dev/zero") << false;
+    }
+    void noRegularFileIsAFailedLoad() {
+        QFETCH(QString, path);
+        QFETCH(bool, writer);
+        // A hang is the fault to catch here.
+        const Watchdog watchdog(30);
+        Window w;
+        w.open(writeCp1251File(w.dir.filePath(QStringLiteral("db.txt")),
+                               QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));
+        const QString before = w.treeText();
+        w.prompts.messages.clear();
+
+        if (QDir::isRelativePath(path)) {
+            path = w.dir.filePath(path);
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        }
+        int ends[2] = {-1, -1};
+        if (writer) {
+            ends[0] = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+            ends[1] = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            QVERIFY(ends[1] >= 0);
+            QVERIFY(::write(ends[1], "x\n", 2) == 2);
+        }
+        w.open(path);
+        for (const int end : ends)
+            if (end >= 0)
+                ::close(end);
+
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + path);
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(w.prompts.messages[0].icon, IPrompts::Icon::Warning);
+        QCOMPARE(w.status(), QStringLiteral("Не могу загрузить файл: ") + path);
+        // The status line may cut a long path; its tooltip holds it whole.
+        QCOMPARE(w.get<QLabel>("status")->toolTip(), w.status());
+        QCOMPARE(w.treeText(), before);
+    }
+
+    void fileChangedBeforeTheAdd_data() {
+        QTest::addColumn<bool>("replaced"); // else deleted
+        QTest::newRow("deleted") << false;
+        QTest::newRow("replaced_by_a_larger_one") << true;
+    }
+    // The add writes where the file in use is now and loads what is there; what was loaded before stays.
+    void fileChangedBeforeTheAdd() {
+        QFETCH(bool, replaced);
+        Window w;
+        const QString file = writeCp1251File(w.dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        w.open(file);
+        const QString larger = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ x\r\n"
+                                              "Объект 'лук', Тип предмета: ОРУЖИЕ y\r\n"
+                                              "Объект 'меч', Тип предмета: КОЛЬЦО z\r\n");
+        QVERIFY(QFile::remove(file));
+        if (replaced) {
+            const QString next = writeCp1251File(w.dir.filePath(QStringLiteral("next.txt")), larger);
+            QVERIFY(QFile::rename(next, file));
+        }
+        w.prompts.messages.clear();
+        w.prompts.addAnswers = {QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w")};
+        w.dialog.OnAddObjects();
+
+        QVERIFY(w.prompts.messages.isEmpty());
+        if (replaced) {
+            QCOMPARE(readAll(file), toCp1251(larger + QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w\r\n")));
+            QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  шлем\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  лук\n  меч\n"));
+            QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 4"));
+        } else {
+            QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w\n")));
+            QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  шлем\nОРУЖИЕ\n  меч\n"));
+            QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 1"));
+        }
+    }
+};
+
+QTEST_MAIN(FaultsTest)
+#include "window_faults_test.moc"
