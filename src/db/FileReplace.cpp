@@ -1,5 +1,6 @@
 #include "db/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -17,35 +18,52 @@ fs::path besides(const fs::path& file, const char* suffix) {
     return path;
 }
 
-// The old bytes with the first line of each pending name swapped for its new line; its line end stays.
-std::string rewrite(const std::string& old, std::map<std::string, std::string, std::less<>>& pending, int& replaced) {
-    DatabaseLoader loader;
-    loader.compile();
-    std::string out;
-    out.reserve(old.size() + old.size() / 16);
-    std::size_t start = 0;
-    while (start < old.size()) {
-        const std::size_t lf = old.find('\n', start);
-        const std::size_t next = lf == std::string::npos ? old.size() : lf + 1;
-        // As the loader reads it: a CR before the LF belongs to the line end.
-        std::size_t end = lf == std::string::npos ? old.size() : lf;
-        if (lf != std::string::npos && end > start && old[end - 1] == '\r')
-            --end;
-        const std::string_view content(old.data() + start, end - start);
-        const auto object = loader.objectOf(content);
-        const auto found = object ? pending.find(object->name) : pending.end();
-        if (found != pending.end()) {
-            out += found->second;
-            pending.erase(found);
-            ++replaced;
-        } else {
-            out += content;
+using Pending = std::map<std::string, std::string, std::less<>>;
+
+// Blocks of this size go through the rewrite: the old file is never held whole beside the store.
+constexpr std::size_t kBlock = 4u << 20;
+
+// The old bytes, read block by block, with the first line of each pending name swapped for its
+// new line; its line end stays. A line cut by a block's end waits for the rest.
+class LineRewriter {
+public:
+    LineRewriter(Pending& pending, int& replaced) : m_pending(pending), m_replaced(replaced) { m_loader.compile(); }
+
+    // Takes `block`, and puts what it settles into `out`; `last` settles the rest.
+    void feed(std::string_view block, bool last, std::string& out) {
+        m_carry.append(block);
+        std::size_t start = 0;
+        while (start < m_carry.size()) {
+            const std::size_t lf = m_carry.find('\n', start);
+            if (lf == std::string::npos && !last)
+                break;
+            const std::size_t next = lf == std::string::npos ? m_carry.size() : lf + 1;
+            // As the loader reads it: a CR before the LF belongs to the line end.
+            std::size_t end = lf == std::string::npos ? m_carry.size() : lf;
+            if (lf != std::string::npos && end > start && m_carry[end - 1] == '\r')
+                --end;
+            const std::string_view content(m_carry.data() + start, end - start);
+            const auto object = m_loader.objectOf(content);
+            const auto found = object ? m_pending.find(object->name) : m_pending.end();
+            if (found != m_pending.end()) {
+                out += found->second;
+                m_pending.erase(found);
+                ++m_replaced;
+            } else {
+                out += content;
+            }
+            out.append(m_carry, end, next - end);
+            start = next;
         }
-        out.append(old, end, next - end);
-        start = next;
+        m_carry.erase(0, start);
     }
-    return out;
-}
+
+private:
+    DatabaseLoader m_loader;
+    Pending& m_pending;
+    int& m_replaced;
+    std::string m_carry;
+};
 
 // A replace cut short leaves the old file's second name, "<file>.bak.hoardex-tmp". While it is
 // the database itself (killed before the rename) it is only an extra name, and goes; once it is
@@ -122,34 +140,45 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
     if (!result.recovered.reason.empty())
         return giveUp("an earlier interrupted add could not be finished: " + result.recovered.reason);
 
-    std::uint64_t size = 0;
-    std::string old;
-    int error = db.size(size);
-    std::size_t got = 0;
-    if (!error) {
-        old.resize(static_cast<std::size_t>(size));
-        error = db.readAt(0, old.data(), old.size(), got);
-    }
-    if (const int failed = failing(ReplaceStep::Read, error ? error : (got != old.size() ? EIO : 0)))
-        return giveUp(failureText("read", failed));
-
-    std::map<std::string, std::string, std::less<>> pending;
+    Pending pending;
     for (const NewObjectLine& line : lines)
         pending.emplace(line.name, line.line);
-    const std::string bytes = rewrite(old, pending, result.replaced);
-    if (result.replaced == 0)
-        return giveUp("read: none of the names has its line in the file any more");
+    LineRewriter rewriter(pending, result.replaced);
 
     SystemFile systemTemp;
     DatabaseFile& out = options.temp ? *options.temp : systemTemp;
-    std::size_t written = 0;
     if (const int failed = failing(ReplaceStep::Temp, out.open(temp)))
         return giveUp(failureText("create", failed));
-    error = failing(ReplaceStep::Temp, out.truncate(0));
     const char* step = "create";
+    int error = failing(ReplaceStep::Temp, out.truncate(0));
+    // The old file streams through the rewrite into the new one; the size is taken under the
+    // lock, so no other add grows the file meanwhile.
+    std::uint64_t size = 0;
     if (!error) {
-        error = failing(ReplaceStep::Write, out.write(bytes.data(), bytes.size(), written));
+        step = "read";
+        error = failing(ReplaceStep::Read, db.size(size));
+    }
+    std::string block;
+    std::string rewritten;
+    for (std::uint64_t at = 0; !error && at < size;) {
+        block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size - at)));
+        std::size_t got = 0;
+        step = "read";
+        error = failing(ReplaceStep::Read, db.readAt(at, block.data(), block.size(), got));
+        if (!error && got != block.size())
+            error = EIO; // cut shorter under the lock: nothing sane to write
+        if (error)
+            break;
+        at += got;
+        rewritten.clear();
+        rewriter.feed(block, at == size, rewritten);
+        std::size_t written = 0;
         step = "write";
+        error = failing(ReplaceStep::Write, out.write(rewritten.data(), rewritten.size(), written));
+    }
+    if (!error && result.replaced == 0) {
+        out.close();
+        return giveUp("read: none of the names has its line in the file any more");
     }
     if (!error) {
         error = failing(ReplaceStep::Sync, out.sync());

@@ -62,6 +62,28 @@ TEST(Replace, KeepsEveryOtherByteTheModeAndTheOwnerAndTheOldFileAsBak) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2) << "a temporary file left";
 }
 
+// A file of several blocks goes through the replace in pieces: a line cut by a block's end, its
+// CR LF cut between the two, and a last line without a line end are replaced whole.
+TEST(Replace, ALargeFileIsRewrittenWholeAcrossItsBlocks) {
+    constexpr std::size_t kBlock = 4u << 20;
+    const std::string sword = line("меч", "old");
+    std::string filler;
+    while (filler.size() + 64 < kBlock - 1 - sword.size())
+        filler += line("нож", std::to_string(filler.size())) + "\n";
+    filler += std::string(kBlock - 1 - sword.size() - filler.size() - 1, 'z') + "\n";
+    const std::string tail = std::string(kBlock, 'y') + "\n" + line("лук", "old");
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", filler + sword + "\r\n" + tail);
+    ASSERT_EQ((filler + sword).size(), kBlock - 1); // the CR ends the first block
+
+    const ReplaceResult result = replaceObjectLines(db, kNew);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.replaced, 2);
+    const std::string expected =
+        filler + line("меч", "new") + "\r\n" + std::string(kBlock, 'y') + "\n" + line("лук", "new");
+    EXPECT_TRUE(readAll(db) == expected) << "the replaced file differs";
+}
+
 TEST(Replace, FollowsASymbolicLinkToItsTarget) {
     TempFolder dir;
     fs::create_directory(dir.path / "real");
