@@ -20,7 +20,7 @@
 
 #include "LoreGenerator.h"
 #include "WindowBench.h"
-#include "app/Cp1251.h"
+#include "app/text/Cp1251.h"
 
 extern char** environ;
 
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 4 && std::strcmp(argv[1], "--run") == 0) {
         QApplication app(argc, argv);
-        return runStep(argv[2], QString::fromLocal8Bit(argv[3]), argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString());
+        return runStep(argv[2], QString::fromLocal8Bit(argv[3]),
+                       argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString());
     }
     const std::uint64_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     const fs::path dir = hoardex::bench::windowBenchFolder();
