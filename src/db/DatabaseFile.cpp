@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "db/LockWait.h"
+
 namespace hoardex {
 
 namespace {
@@ -31,7 +33,7 @@ int SystemFile::open(const std::filesystem::path& file) {
         int fd = -1;
         if (const int error = platform::openForAppend(file, fd))
             return error;
-        if (const int error = platform::lockFile(fd, platform::LockKind::Exclusive, lockWait)) {
+        if (const int error = platform::lockFile(fd, platform::LockKind::Exclusive, lockWait())) {
             platform::closeFile(fd);
             return error;
         }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +25,7 @@ public:
 
     // For reading and appending; the file is created when it does not exist. The open file is
     // locked against every other writer and reader until close; another program's lock is
-    // waited for up to `lockWait`.
+    // waited for up to lockWait() (db/LockWait.h).
     virtual int open(const std::filesystem::path& file) = 0;
     virtual int size(std::uint64_t& bytes) = 0;
     // Reads up to `count` bytes at `offset`; `got` says how many came.
@@ -45,8 +44,6 @@ public:
         (void)identity;
         return ENOSYS;
     }
-
-    std::chrono::milliseconds lockWait{2000};
 };
 
 // The system's files: a descriptor in append mode, and in binary mode on Windows, where the

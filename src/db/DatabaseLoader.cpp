@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "db/LockWait.h"
 #include "db/PlatformFile.h"
 #include "regex/PcreExec.h"
 
@@ -450,7 +451,7 @@ DatabaseLoader::OpenResult DatabaseLoader::open(const std::filesystem::path& pat
     }
     // Shared with other loads, but never while another program adds, so half an add is never read.
     std::uint64_t size = 0;
-    int error = platform::lockFile(fd, platform::LockKind::Shared, std::chrono::milliseconds(2000));
+    int error = platform::lockFile(fd, platform::LockKind::Shared, lockWait());
     if (!error)
         error = platform::sizeOf(fd, size);
     if (error) {

@@ -458,12 +458,11 @@ AppendResult appendObjects(const fs::path& file, std::string_view folded, const 
     return result;
 }
 
-Recovery finishUnfinishedAdd(const fs::path& file, std::chrono::milliseconds lockWait) {
+Recovery finishUnfinishedAdd(const fs::path& file) {
     std::error_code missing;
     if (!fs::is_regular_file(unfinishedAddPath(file), missing) || !fs::exists(file, missing))
         return {};
     SystemFile db;
-    db.lockWait = lockWait;
     if (const int error = db.open(file)) {
         Recovery recovery;
         recovery.reason = failure("open", error);

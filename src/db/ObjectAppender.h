@@ -3,7 +3,6 @@
 // leaves an add that the next load or add finishes, never a cut line.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -58,8 +57,7 @@ AppendResult appendObjects(const std::filesystem::path& file, std::string_view f
 
 // Finishes an add that a crash interrupted, when its side file lies beside `file`. Nothing
 // happens, quickly, when there is none.
-Recovery finishUnfinishedAdd(const std::filesystem::path& file,
-                             std::chrono::milliseconds lockWait = std::chrono::milliseconds(2000));
+Recovery finishUnfinishedAdd(const std::filesystem::path& file);
 // The same, for a file the caller holds open, and so locked.
 Recovery finishUnfinishedAdd(DatabaseFile& locked, const std::filesystem::path& file);
 

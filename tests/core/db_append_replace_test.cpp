@@ -5,6 +5,7 @@
 #include "support/Cp1251Text.h"
 #include "support/FaultyFile.h"
 #include "support/FileBytes.h"
+#include "support/ShortLockWait.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
@@ -224,6 +225,7 @@ TEST(ReplaceLock, WaitsForARunningAddThenSaysTheFileIsBusy) {
     const fs::path db = dir.write("db.txt", kOld);
     SystemFile adding;
     ASSERT_EQ(adding.open(db), 0);
+    const testfiles::ShortLockWait wait(std::chrono::milliseconds(100));
     const ReplaceResult result = replaceObjectLines(db, kNew);
     EXPECT_TRUE(result.busy);
     EXPECT_EQ(readAll(db), kOld);

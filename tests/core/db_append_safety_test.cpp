@@ -7,6 +7,7 @@
 #include "support/FaultyFile.h"
 #include "support/FileBytes.h"
 #include "support/LoadFile.h"
+#include "support/ShortLockWait.h"
 #include "support/TempFolder.h"
 
 #include <chrono>
@@ -404,10 +405,9 @@ TEST(Lock, ASecondAddWaitsThenFailsAndChangesNothing) {
     const fs::path db = dir.write("db.txt", kOld);
     SystemFile holder;
     ASSERT_EQ(holder.open(db), 0);
-    SystemFile waiting;
-    waiting.lockWait = std::chrono::milliseconds(300);
+    const testfiles::ShortLockWait wait(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
-    const AppendResult result = appendObjects(db, kFolded, {&waiting});
+    const AppendResult result = appendObjects(db, kFolded);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.busy);
@@ -431,16 +431,23 @@ TEST(Lock, AnAddWaitsForALockLetGoMeanwhile) {
     EXPECT_EQ(readAll(db), kOld + kAdded);
 }
 
-// A load never reads half an add: it waits for the add, and gives up after about two seconds.
+// A load never reads half an add: it waits for the add, and gives up after the lock's wait.
 TEST(Lock, ALoadWaitsForARunningAdd) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", kOld);
     SystemFile adding;
     ASSERT_EQ(adding.open(db), 0);
     ObjectStore store;
-    const DatabaseLoader::ReadResult busy = testfiles::loadFile(store, db);
-    EXPECT_FALSE(busy.ok());
-    EXPECT_EQ(busy.reason, "the file is busy, another program is adding to it");
+    {
+        const testfiles::ShortLockWait wait(std::chrono::milliseconds(100));
+        const auto start = std::chrono::steady_clock::now();
+        const DatabaseLoader::ReadResult busy = testfiles::loadFile(store, db);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(100));
+        EXPECT_LT(waited, hoardex::kLockWait) << "the load's wait is its own";
+        EXPECT_FALSE(busy.ok());
+        EXPECT_EQ(busy.reason, "the file is busy, another program is adding to it");
+    }
 
     std::thread finish([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -459,6 +466,8 @@ TEST(Lock, ALoadWaitsForARunningAdd) {
 TEST(Lock, HoldsWhileItsProcessOpensAndClosesTheFileAgain) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", kOld);
+    // The holder's own load gives up on its lock, and so does the add here: neither need wait long.
+    const testfiles::ShortLockWait wait(std::chrono::milliseconds(100));
     int ready[2];
     int done[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -477,9 +486,7 @@ TEST(Lock, HoldsWhileItsProcessOpensAndClosesTheFileAgain) {
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    SystemFile waiting;
-    waiting.lockWait = std::chrono::milliseconds(100);
-    const AppendResult result = appendObjects(db, kFolded, {&waiting});
+    const AppendResult result = appendObjects(db, kFolded);
     (void)!::write(done[1], &byte, 1);
     ::waitpid(holder, nullptr, 0);
     for (const int fd : {ready[0], ready[1], done[0], done[1]})

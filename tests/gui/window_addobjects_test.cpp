@@ -5,6 +5,7 @@
 #include "app/window/Profile.h"
 #include "db/DatabaseFile.h"
 #include "db/UnfinishedAdd.h"
+#include "support/ShortLockWait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -194,7 +195,8 @@ private slots:
         QCOMPARE(readAll(file), QByteArray());
     }
 
-    // Another Hoardex is adding: this one waits about two seconds, then says so and keeps the text.
+    // Another Hoardex is adding: this one waits for the lock (two seconds; shorter here), then says so and keeps
+    // the text.
     void aBusyFileWaitsThenKeepsTheText() {
         Window w;
         QTemporaryDir dir;
@@ -205,10 +207,11 @@ private slots:
         QCOMPARE(other.open(QFile::encodeName(file).toStdString()), 0);
         const QString typed = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ x");
         w.prompts.addAnswers = {typed, QString()};
+        const testfiles::ShortLockWait wait(std::chrono::milliseconds(300));
         QElapsedTimer waited;
         waited.start();
         w.dialog.OnAddObjects();
-        QVERIFY(waited.elapsed() >= 1900);
+        QVERIFY(waited.elapsed() >= 300);
         QCOMPARE(w.prompts.messages.size(), 1);
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
         QVERIFY(w.prompts.messages[0].text.startsWith(QStringLiteral("Файл %1 занят").arg(file)));
