@@ -24,4 +24,7 @@ struct Converted {
 };
 Converted toCp1251(std::string_view bytes, TextEncoding from);
 
+// Code page 1251 bytes as UTF-8; every byte has its character, so nothing is lost.
+std::string cp1251ToUtf8(std::string_view bytes);
+
 } // namespace hoardex

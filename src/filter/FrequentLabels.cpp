@@ -1,0 +1,128 @@
+#include "filter/FrequentLabels.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "filter/LoreValues.h"
+#include "regex/Cp1251Tables.h"
+
+namespace hoardex {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isWordByte(char c) {
+    return cp1251IsWordByte(static_cast<unsigned char>(c));
+}
+
+// A capital of the code page: one the lower-case table changes.
+bool isCapital(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return cp1251LowerCase()[b] != b;
+}
+
+// The word that ends right before `end`, if one does and it starts with no digit.
+std::string_view wordBefore(std::string_view line, std::size_t end) {
+    std::size_t from = end;
+    while (from > 0 && isWordByte(line[from - 1]))
+        --from;
+    if (from == end || isDigit(line[from]))
+        return {};
+    return line.substr(from, end - from);
+}
+
+std::string_view wordAt(std::string_view line, std::size_t from) {
+    std::size_t end = from;
+    while (end < line.size() && isWordByte(line[end]))
+        ++end;
+    if (end == from || isDigit(line[from]))
+        return {};
+    return line.substr(from, end - from);
+}
+
+constexpr std::string_view kWith = " \xEA "; // « к »
+
+// The labels the words around the number at `at` (its sign or first digit) may be.
+void candidatesAt(std::string_view line, std::size_t at, std::vector<std::string_view>& out) {
+    std::size_t end = at + ((line[at] == '+' || line[at] == '-') ? 1 : 0);
+    while (end < line.size() && (isDigit(line[end]) || line[end] == '.'))
+        ++end;
+    // «+2 к силе»: «к» and the word after it.
+    if ((line[at] == '+' || line[at] == '-') && line.substr(end, kWith.size()) == kWith) {
+        const std::string_view word = wordAt(line, end + kWith.size());
+        if (!word.empty())
+            out.push_back(line.substr(end + 1, word.data() + word.size() - (line.data() + end + 1)));
+    }
+    // «Вес: 5», «Требует : Сила 14»: the word before, past spaces and a colon.
+    std::size_t p = at;
+    while (p > 0 && line[p - 1] == ' ')
+        --p;
+    if (p > 0 && line[p - 1] == ':') {
+        --p;
+        while (p > 0 && line[p - 1] == ' ')
+            --p;
+    }
+    const std::string_view last = wordBefore(line, p);
+    if (last.empty())
+        return;
+    // «Наименьший уровень: 10»: a capitalised word and a small one name one thing; a capital after a small word
+    // («ничего Вес: 7») starts a label of its own.
+    const std::size_t lastFrom = static_cast<std::size_t>(last.data() - line.data());
+    if (lastFrom > 1 && line[lastFrom - 1] == ' ' && !isCapital(last.front())) {
+        const std::string_view first = wordBefore(line, lastFrom - 1);
+        if (!first.empty() && isCapital(first.front())) {
+            out.push_back(line.substr(lastFrom - 1 - first.size(), first.size() + 1 + last.size()));
+            return;
+        }
+    }
+    out.push_back(last);
+}
+
+} // namespace
+
+std::vector<LabelCount> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most) {
+    std::vector<LabelCount> counts;
+    std::unordered_map<std::string, std::size_t> byFolded; // folded label -> its place in counts
+    std::vector<std::string_view> candidates;
+    std::vector<std::size_t> seen; // places in counts found in this hit
+    for (const ObjectEntry& hit : hits) {
+        const std::string_view line = hit.line;
+        candidates.clear();
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const bool sign = (line[i] == '+' || line[i] == '-') && i + 1 < line.size() && isDigit(line[i + 1]);
+            if ((sign || isDigit(line[i])) && (i == 0 || !isWordByte(line[i - 1]))) {
+                candidatesAt(line, i, candidates);
+                while (i + 1 < line.size() && (isDigit(line[i + 1]) || line[i + 1] == '.'))
+                    ++i;
+            }
+        }
+        seen.clear();
+        for (const std::string_view candidate : candidates) {
+            std::string folded = foldLabel(candidate);
+            const auto found = byFolded.find(folded);
+            const std::size_t place = found == byFolded.end() ? counts.size() : found->second;
+            if (std::find(seen.begin(), seen.end(), place) != seen.end())
+                continue;
+            if (!loreValue(line, folded))
+                continue;
+            seen.push_back(place);
+            if (found == byFolded.end()) {
+                byFolded.emplace(folded, place);
+                counts.push_back({{std::string(candidate), std::move(folded)}, 0});
+            }
+            ++counts[place].hits;
+        }
+    }
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const LabelCount& a, const LabelCount& b) { return a.hits > b.hits; });
+    if (counts.size() > most)
+        counts.resize(most);
+    return counts;
+}
+
+} // namespace hoardex

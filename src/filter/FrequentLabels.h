@@ -1,0 +1,23 @@
+// The labels the hits hold numbers for, most frequent first: what a player may want as a column next.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "db/ObjectStore.h"
+#include "filter/ValueTable.h"
+
+namespace hoardex {
+
+struct LabelCount {
+    TableLabel label;     // written as first met in a hit
+    std::size_t hits = 0; // hits in which the value reader finds a number for it
+};
+
+// The words in front of each number of a hit's lore are taken as a label («Вес: 5» gives «Вес», «Наименьший
+// уровень: 10» the two words, «+2 к силе» «к силе») and kept where the value filter's own reader finds a number
+// for that label in the hit. At most `most` labels, the most frequent first, ties in the order first met.
+std::vector<LabelCount> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most);
+
+} // namespace hoardex

@@ -1,0 +1,303 @@
+// The hits' values as a table: its columns against the value filter, its orders, the labels offered, the chart's
+// bins and the CSV.
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LoreGenerator.h"
+#include "support/Cp1251Text.h"
+#include "support/LoadFile.h"
+#include "support/TempFolder.h"
+
+#include "db/ObjectStore.h"
+#include "filter/FrequentLabels.h"
+#include "filter/LoreValues.h"
+#include "filter/ValueBins.h"
+#include "filter/ValueCsv.h"
+#include "filter/ValueFilter.h"
+#include "filter/ValueTable.h"
+
+namespace {
+
+using testtext::cp;
+
+std::vector<hoardex::TableLabel> labels(const char* utf8) {
+    const hoardex::LabelsParse parsed = hoardex::parseLabels(cp(utf8));
+    EXPECT_TRUE(parsed.ok) << utf8;
+    return parsed.labels;
+}
+
+std::vector<hoardex::ObjectEntry> allOf(const hoardex::ObjectStore& store) {
+    return {store.allObjects().begin(), store.allObjects().end()};
+}
+
+std::vector<std::string> namesIn(const hoardex::ValueTable& table, const std::vector<std::uint32_t>& order) {
+    std::vector<std::string> names;
+    for (const std::uint32_t row : order)
+        names.emplace_back(table.hits[row].name);
+    return names;
+}
+
+// The example file and a generated one, loaded as the window loads them.
+class Corpus : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        std::filesystem::path file = HOARDEX_EXAMPLES "/items.txt";
+        if (std::string(GetParam()) == "Generated") {
+            hoardex::bench::LoreOptions options;
+            options.durability = true;
+            file = m_folder.path / "generated.txt";
+            ASSERT_TRUE(hoardex::bench::LoreGenerator(options).write(file, 20000));
+        }
+        ASSERT_TRUE(testfiles::loadFile(m_store, file).ok());
+        ASSERT_GT(m_store.allObjects().size(), 10u);
+    }
+    TempFolder m_folder;
+    hoardex::ObjectStore m_store;
+};
+
+const char* const kLabels = "к силе, Вес, Цена, Рента, среднее, Прочность, Наименьший уровень, HITROLL";
+
+// Sorted by a label, the rows in key order come out as the value filter ranks its hits on that label (the filter
+// breaks ties by name, which is key order): the same rows have the value, and the same values.
+TEST_P(Corpus, ColumnsHoldTheFiltersValues) {
+    const std::vector<hoardex::ObjectEntry> hits = allOf(m_store);
+    const hoardex::ValueTableOutcome made = hoardex::makeValueTable(hits, labels(kLabels));
+    ASSERT_TRUE(made.ok());
+    const hoardex::ValueTable& table = made.table;
+    ASSERT_EQ(table.rows(), hits.size());
+    for (std::size_t label = 0; label < table.labels.size(); ++label) {
+        const std::string written = table.labels[label].written;
+        for (const auto& [sign, ascending] : {std::pair{">= -1000000000", false}, std::pair{"<= 1000000000", true}}) {
+            const hoardex::ConditionsParse parsed = hoardex::parseConditions(written + " " + sign);
+            ASSERT_TRUE(parsed.ok);
+            const hoardex::FilterOutcome chosen = hoardex::runValueFilter(parsed.conditions, m_store.allObjects());
+            std::vector<std::string> expected;
+            for (const hoardex::ObjectEntry& hit : chosen.ranked)
+                expected.emplace_back(hit.name);
+            const std::vector<std::uint32_t> sorted =
+                hoardex::sortRows(table, hoardex::givenOrder(table), hoardex::kFirstLabelColumn + label, ascending);
+            std::vector<std::string> got = namesIn(table, sorted);
+            got.resize(expected.size());
+            EXPECT_EQ(got, expected) << written << " " << sign;
+            // Everything after the chosen rows is without the label.
+            for (std::size_t i = expected.size(); i < sorted.size(); ++i)
+                EXPECT_FALSE(table.value(sorted[i], label)) << written;
+        }
+    }
+    // And the type is the one the tree files the object under.
+    std::map<std::string, std::string> typeOf;
+    for (const auto& [type, objects] : m_store.byType())
+        for (const hoardex::ObjectEntry& object : objects.unordered())
+            typeOf[std::string(object.name)] = type;
+    for (std::size_t row = 0; row < table.rows(); ++row)
+        EXPECT_EQ(table.types[row], typeOf[std::string(table.hits[row].name)]);
+}
+
+// Every label offered is counted as the value filter's own reader counts it.
+TEST_P(Corpus, OfferedLabelsAreCountedByTheReader) {
+    const std::vector<hoardex::ObjectEntry> hits = allOf(m_store);
+    const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(hits, 12);
+    ASSERT_FALSE(counts.empty());
+    std::vector<std::string> offered;
+    for (const hoardex::LabelCount& count : counts) {
+        offered.push_back(count.label.folded);
+        const std::size_t holding = static_cast<std::size_t>(std::count_if(hits.begin(), hits.end(), [&](auto& hit) {
+            return hoardex::loreValue(hit.line, count.label.folded).has_value();
+        }));
+        EXPECT_EQ(count.hits, holding) << count.label.written;
+        EXPECT_EQ(hoardex::foldLabel(count.label.written), count.label.folded);
+    }
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.hits > b.hits; }));
+    for (const char* common : {"вес", "цена", "рента"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), cp(common)), offered.end()) << common;
+}
+
+// The bars of every column together hold each row that has the value, each in the bar of its value.
+TEST_P(Corpus, BinsAddUpToTheRowsWithTheLabel) {
+    const std::vector<hoardex::ObjectEntry> hits = allOf(m_store);
+    const hoardex::ValueTable table = hoardex::makeValueTable(hits, labels(kLabels)).table;
+    for (const std::size_t most : {2u, 5u, 24u}) {
+        for (std::size_t label = 0; label < table.labels.size(); ++label) {
+            const hoardex::ValueBins bins = hoardex::binValues(table, label, most);
+            EXPECT_LE(bins.bins.size(), most);
+            std::size_t total = bins.missing;
+            for (const hoardex::ValueBin& bin : bins.bins)
+                total += bin.count;
+            EXPECT_EQ(total, table.rows()) << table.labels[label].written;
+            for (std::size_t row = 0; row < table.rows(); ++row) {
+                const std::optional<hoardex::TableNumber>& value = table.value(row, label);
+                if (!value)
+                    continue;
+                const std::size_t at = hoardex::binOf(bins, *value);
+                ASSERT_LT(at, bins.bins.size());
+                const double v = hoardex::numberAsDouble(*value);
+                EXPECT_LE(bins.bins[at].low, v);
+                EXPECT_TRUE(v <= bins.bins[at].high || (at + 1 < bins.bins.size() && v < bins.bins[at + 1].low));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::Values("Example", "Generated"),
+                         [](const testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
+
+// A small table: the lines are kept here, the table holds views of them.
+struct Fixture {
+    std::vector<std::string> lines;
+    std::vector<hoardex::ObjectEntry> hits;
+    hoardex::ValueTable table;
+
+    Fixture(std::initializer_list<std::pair<const char*, const char*>> objects, const char* labelText) {
+        for (const auto& [name, rest] : objects)
+            lines.push_back(cp("Объект '") + cp(name) + cp("', Тип предмета: ") + cp(rest));
+        for (const std::string& line : lines) {
+            const std::size_t from = line.find('\'') + 1;
+            hits.push_back({std::string_view(line).substr(from, line.find('\'', from) - from), line});
+        }
+        table = hoardex::makeValueTable(hits, labels(labelText)).table;
+    }
+};
+
+TEST(ValueTableOrder, SortsStablyWithMissingValuesLast) {
+    const Fixture f({{"a", "КОЛЬЦО Вес: 3,"},
+                     {"b", "КОЛЬЦО Цена: 9,"},
+                     {"c", "ОРУЖИЕ Вес: 10,"},
+                     {"d", "КОЛЬЦО Вес: 3,"},
+                     {"e", "БРОНЯ Вес: 2.5,"},
+                     {"f", "ОРУЖИЕ Вес: -1,"}},
+                    "Вес");
+    const std::vector<std::uint32_t> given = hoardex::givenOrder(f.table);
+    using Names = std::vector<std::string>;
+    // Numbers as numbers (10 after 3), ties in the order they came, «b» without a weight last both ways.
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, given, hoardex::kFirstLabelColumn, true)),
+              (Names{"f", "e", "a", "d", "c", "b"}));
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, given, hoardex::kFirstLabelColumn, false)),
+              (Names{"c", "a", "d", "e", "f", "b"}));
+    // Stable on the order it is given: by type, then by weight, keeps the types together in the weight's order.
+    const std::vector<std::uint32_t> byWeight = hoardex::sortRows(f.table, given, hoardex::kFirstLabelColumn, false);
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, byWeight, hoardex::kTypeColumn, true)),
+              (Names{"e", "a", "d", "b", "c", "f"}));
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, byWeight, hoardex::kTypeColumn, false)),
+              (Names{"c", "f", "a", "d", "b", "e"}));
+}
+
+TEST(ValueTableOrder, NamesGoInRussianOrder) {
+    const Fixture f({{"кольцо 10", "КОЛЬЦО "},
+                     {"Кольцо 9", "КОЛЬЦО "},
+                     {"ёж", "БРОНЯ "},
+                     {"Жезл", "ОРУЖИЕ "},
+                     {"яшма", "КОЛЬЦО "},
+                     {"Ель", "КОЛЬЦО "},
+                     {"axe", "ОРУЖИЕ "}},
+                    "");
+    using Names = std::vector<std::string>;
+    // Ё sorts as Е: «ёж» before «Ель».
+    const Names russian = {cp("ёж"), cp("Ель"), cp("Жезл"), cp("Кольцо 9"), cp("кольцо 10"), cp("яшма"), "axe"};
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, hoardex::givenOrder(f.table), hoardex::kNameColumn, true)),
+              russian);
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, hoardex::givenOrder(f.table), hoardex::kNameColumn, false)),
+              Names(russian.rbegin(), russian.rend()));
+    // The tree's order: the types by their bytes, each type's names in Russian order.
+    EXPECT_EQ(namesIn(f.table, hoardex::treeOrder(f.table)),
+              (Names{cp("ёж"), cp("Ель"), cp("Кольцо 9"), cp("кольцо 10"), cp("яшма"), cp("Жезл"), "axe"}));
+}
+
+struct LabelsCase {
+    const char* name;
+    const char* text; // UTF-8
+    bool ok;
+    const char* result; // UTF-8: the labels joined again, or the bad piece
+};
+
+class ParseLabelsTest : public testing::TestWithParam<LabelsCase> {};
+
+TEST_P(ParseLabelsTest, ReadsOrNamesTheBadLabel) {
+    const LabelsCase& c = GetParam();
+    const hoardex::LabelsParse parsed = hoardex::parseLabels(cp(c.text));
+    EXPECT_EQ(parsed.ok, c.ok);
+    EXPECT_EQ(c.ok ? hoardex::joinLabels(parsed.labels) : parsed.badLabel, cp(c.result));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, ParseLabelsTest, testing::Values(
+    LabelsCase{"Several", "к силе, Вес,Цена", true, "к силе, Вес, Цена"},
+    LabelsCase{"EmptyPiecesPassedOver", " , Вес ,, ", true, "Вес"},
+    LabelsCase{"Nothing", "", true, ""},
+    LabelsCase{"RepeatCountsOnce", "Вес, ВЕС, к  силе, к силе", true, "Вес, к  силе"},
+    LabelsCase{"AConditionIsNoLabel", "Вес, к силе >= 2", false, "к силе >= 2"},
+    LabelsCase{"TypeHasItsColumn", "Вес, Тип", false, "Тип"}),
+    [](const testing::TestParamInfo<LabelsCase>& row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST(ValueTableLabels, TakenFromTheConditionsAsWritten) {
+    const hoardex::ConditionsParse parsed = hoardex::parseConditions(cp("тип = КОЛЬЦО, к  Силе >= 2, Вес<=5, вес > 1"));
+    ASSERT_TRUE(parsed.ok);
+    const std::vector<hoardex::TableLabel> taken = hoardex::labelsOf(parsed.conditions);
+    EXPECT_EQ(hoardex::joinLabels(taken), cp("к  Силе, Вес"));
+    EXPECT_EQ(taken[0].folded, cp("к силе"));
+}
+
+TEST(FrequentLabels, TakesTheWordsInFrontOfNumbers) {
+    const Fixture f({{"a", "КОЛЬЦО Аффекты : ничего Вес: 7, Наименьший уровень: 10 +2 к силе HITROLL +1 3D4"},
+                     {"b", "КОЛЬЦО Вес: 1, +1 к силе Требует : Сила 14"}},
+                    "");
+    std::map<std::string, std::size_t> got;
+    for (const hoardex::LabelCount& count : hoardex::frequentLabels(f.hits, 10))
+        got[count.label.written] = count.hits;
+    const std::map<std::string, std::size_t> expected = {
+        {cp("Вес"), 2}, {cp("Наименьший уровень"), 1}, {cp("к силе"), 2}, {"HITROLL", 1}, {cp("Сила"), 1}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(hoardex::frequentLabels(f.hits, 2).size(), 2u);
+}
+
+TEST(ValueBins, OneBarAValueUntilThereAreTooMany) {
+    const Fixture f({{"a", "КОЛЬЦО Вес: 1, Цена: 0.5"},
+                     {"b", "КОЛЬЦО Вес: 1, Цена: 0.75"},
+                     {"c", "КОЛЬЦО Вес: 3, Цена: 2.25"},
+                     {"d", "КОЛЬЦО Вес: 40,"},
+                     {"e", "КОЛЬЦО Рента: 1"}},
+                    "Вес, Цена");
+    const hoardex::ValueBins few = hoardex::binValues(f.table, 0, 3);
+    EXPECT_FALSE(few.grouped);
+    ASSERT_EQ(few.bins.size(), 3u);
+    EXPECT_EQ(few.bins[0].lowText, "1");
+    EXPECT_EQ(few.bins[0].count, 2u);
+    EXPECT_EQ(few.missing, 1u);
+    // Whole numbers grouped into whole ranges of a round width: 0-19, 20-39, 40-59 is one too many for two.
+    const hoardex::ValueBins grouped = hoardex::binValues(f.table, 0, 2);
+    EXPECT_TRUE(grouped.grouped);
+    ASSERT_EQ(grouped.bins.size(), 1u);
+    EXPECT_EQ(grouped.bins[0].lowText + "-" + grouped.bins[0].highText, "0-49");
+    EXPECT_EQ(grouped.bins[0].count, 4u);
+    const hoardex::ValueBins fractions = hoardex::binValues(f.table, 1, 2);
+    ASSERT_EQ(fractions.bins.size(), 2u);
+    EXPECT_EQ(fractions.bins[1].lowText + "-" + fractions.bins[1].highText, "2-4");
+    EXPECT_EQ(fractions.bins[0].count, 2u);
+    EXPECT_EQ(fractions.missing, 2u);
+}
+
+TEST(ValueCsv, QuotesWhatNeedsItAndWritesDecimalsThePlacesWay) {
+    const Fixture f({{"меч, острый", "ОРУЖИЕ Вес: 7.5, Цена: 3"},
+                     {"щит; \"старый\"", "БРОНЯ Цена: 12"},
+                     {"кольцо", "КОЛЬЦО Вес: 1,"}},
+                    "Вес, Цена");
+    const std::vector<std::uint32_t> order = {2, 0, 1};
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(hoardex::valueTableCsv(f.table, order, hoardex::CsvSeparator::Semicolon),
+              bom + "Название;Тип;Вес;Цена\r\n"
+                    "кольцо;КОЛЬЦО;1;\r\n"
+                    "\"меч, острый\";ОРУЖИЕ;7,5;3\r\n"
+                    "\"щит; \"\"старый\"\"\";БРОНЯ;;12\r\n");
+    EXPECT_EQ(hoardex::valueTableCsv(f.table, order, hoardex::CsvSeparator::Comma),
+              bom + "Название,Тип,Вес,Цена\r\n"
+                    "кольцо,КОЛЬЦО,1,\r\n"
+                    "\"меч, острый\",ОРУЖИЕ,7.5,3\r\n"
+                    "\"щит; \"\"старый\"\"\",БРОНЯ,,12\r\n");
+}
+
+} // namespace
