@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "filter/LoreValues.h"
-#include "regex/Cp1251Tables.h"
+#include "base/CodePage.h"
 
 namespace hoardex {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <new>
 
 #include "db/DatabaseLoader.h"
@@ -30,13 +31,17 @@ void addOnce(std::vector<TableLabel>& labels, TableLabel label) {
 } // namespace
 
 std::string numberText(const TableNumber& number) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
-    return error == std::errc() ? std::string(buffer, end) : std::string();
+    return number.toString();
 }
 
 double numberAsDouble(const TableNumber& number) {
-    return number;
+    const std::string text = number.toString();
+    double value = 0;
+    // A number too large for a double comes out as the largest one.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        return text.front() == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    return value;
 }
 
 LabelsParse parseLabels(std::string_view text) {

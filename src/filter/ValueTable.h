@@ -12,15 +12,17 @@
 
 #include "db/ObjectStore.h"
 #include "db/RussianNameOrder.h"
+#include "filter/Decimal.h"
 #include "filter/ValueConditions.h"
-#include "regex/WorkControl.h"
+#include "base/WorkControl.h"
 
 namespace hoardex {
 
-using TableNumber = double;
+using TableNumber = Decimal;
 
 // The number as text, with a point before its fraction: «7.5», «-2».
 std::string numberText(const TableNumber& number);
+// The nearest double, for drawing and grouping.
 double numberAsDouble(const TableNumber& number);
 
 struct TableLabel {

@@ -2,7 +2,7 @@
 """Reads the values table's CSV back with Python's csv module, as a spreadsheet would, with either separator,
 and compares every cell with what the table holds.
 
-    csv_roundtrip.py value_csv_sample DB LABELS
+    csv_roundtrip.py filter_csv_sample DB LABELS
 """
 import csv
 import json

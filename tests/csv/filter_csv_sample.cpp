@@ -1,6 +1,6 @@
 // Writes the values table of a database as CSV, and the cells it holds as JSON, for csv_roundtrip.py to read
 // both back:
-//   value_csv_sample DB LABELS ;|, OUT.csv OUT.json
+//   filter_csv_sample DB LABELS ;|, OUT.csv OUT.json
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -33,7 +33,7 @@ std::string json(std::string_view utf8) {
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: value_csv_sample DB LABELS ;|, OUT.csv OUT.json\n");
+        std::fprintf(stderr, "usage: filter_csv_sample DB LABELS ;|, OUT.csv OUT.json\n");
         return 2;
     }
     hoardex::ObjectStore store;
