@@ -63,6 +63,12 @@ void BM_FillAndSort(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits.entries.size());
 }
 
+void BM_Fill(benchmark::State& state) {
+    const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hoardex::makeValueTable(hits.entries, labels()).table.values.data());
+}
+
 void BM_Sort(benchmark::State& state) {
     const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
     const hoardex::ValueTable table = hoardex::makeValueTable(hits.entries, labels()).table;
@@ -91,6 +97,7 @@ void BM_BinsAndCsv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FillAndSort)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill)->Arg(100000)->Unit(benchmark::kMillisecond);
 // Columns: the name, the type, a label.
 BENCHMARK(BM_Sort)->Args({100000, 0})->Args({100000, 1})->Args({100000, 3})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequentLabels)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -17,7 +17,8 @@ std::uint64_t prefixOf(std::string_view key, std::size_t from) {
 }
 } // namespace
 
-std::vector<std::uint32_t> russianNameOrder(std::size_t count, const std::function<std::string_view(std::size_t)>& nameAt,
+std::vector<std::uint32_t> russianNameOrder(std::size_t count,
+                                            const std::function<std::string_view(std::size_t)>& nameAt,
                                             const NameLess& fullLess) {
     // One buffer of keys, made once per name: comparing two is then a plain byte comparison.
     // The first sixteen bytes of the key as two numbers decide most comparisons without reading the key.

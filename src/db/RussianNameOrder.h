@@ -16,7 +16,8 @@ using NameLess = std::function<bool(std::string_view, std::string_view)>;
 // The permutation that lists `count` names in Russian order (letter case ignored, numbers by value), with unsigned
 // byte order breaking ties. `fullLess` places the names the table cannot order; without one they go by their
 // bytes among the others, which is the collation's order for every name but those.
-std::vector<std::uint32_t> russianNameOrder(std::size_t count, const std::function<std::string_view(std::size_t)>& nameAt,
+std::vector<std::uint32_t> russianNameOrder(std::size_t count,
+                                            const std::function<std::string_view(std::size_t)>& nameAt,
                                             const NameLess& fullLess = {});
 
 } // namespace hoardex

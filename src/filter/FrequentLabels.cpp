@@ -5,8 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "filter/LoreValues.h"
 #include "base/CodePage.h"
+#include "filter/LoreValues.h"
 
 namespace hoardex {
 

@@ -28,6 +28,23 @@ void addOnce(std::vector<TableLabel>& labels, TableLabel label) {
         labels.push_back(std::move(label));
 }
 
+// The double of a decimal of at most 15 significant digits is one no other such decimal has.
+ValueTable::Approx approxOf(const TableNumber& number) {
+    const std::string text = number.toString();
+    std::size_t digits = 0;
+    bool significant = false;
+    for (const char c : text) {
+        significant = significant || (c >= '1' && c <= '9');
+        if (significant && c >= '0' && c <= '9')
+            ++digits;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        value = text.front() == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    return {value, digits <= 15};
+}
+
 } // namespace
 
 std::string numberText(const TableNumber& number) {
@@ -35,13 +52,8 @@ std::string numberText(const TableNumber& number) {
 }
 
 double numberAsDouble(const TableNumber& number) {
-    const std::string text = number.toString();
-    double value = 0;
     // A number too large for a double comes out as the largest one.
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range)
-        return text.front() == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-    return value;
+    return approxOf(number).value;
 }
 
 LabelsParse parseLabels(std::string_view text) {
@@ -102,6 +114,7 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
         table.hits.assign(hits.begin(), hits.end());
         table.types.reserve(hits.size());
         table.values.reserve(hits.size() * table.labels.size());
+        table.approx.reserve(hits.size() * table.labels.size());
         constexpr std::size_t kPollEvery = 4096;
         for (std::size_t i = 0; i < hits.size(); ++i) {
             if (control && i % kPollEvery == 0) {
@@ -115,11 +128,41 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
             const std::string_view line = hits[i].line;
             const std::optional<ObjectLine> object = loader.objectOf(line);
             table.types.push_back(object ? object->type : std::string_view());
-            for (const TableLabel& label : table.labels)
-                table.values.push_back(loreValue(line, label.folded));
+            for (const TableLabel& label : table.labels) {
+                std::optional<TableNumber> value = loreValue(line, label.folded);
+                table.approx.push_back(value ? approxOf(*value) : ValueTable::Approx());
+                table.values.push_back(std::move(value));
+            }
         }
-        const std::vector<std::uint32_t> byName =
-            russianNameOrder(hits.size(), [&](std::size_t i) { return hits[i].name; }, fullLess);
+        // A table has few types: each row's is found among those met so far, then they are ranked by their bytes.
+        std::vector<std::string_view> types;
+        std::vector<std::uint32_t> typeIds;
+        typeIds.reserve(hits.size());
+        std::uint32_t lastId = 0;
+        for (const std::string_view type : table.types) {
+            if (types.empty() || types[lastId] != type) {
+                const auto found = std::find(types.begin(), types.end(), type);
+                lastId = static_cast<std::uint32_t>(found - types.begin());
+                if (found == types.end())
+                    types.push_back(type);
+            }
+            typeIds.push_back(lastId);
+        }
+        std::vector<std::uint32_t> rankOfId(types.size());
+        {
+            std::vector<std::uint32_t> byBytes(types.size());
+            for (std::uint32_t i = 0; i < byBytes.size(); ++i)
+                byBytes[i] = i;
+            std::sort(byBytes.begin(), byBytes.end(),
+                      [&](std::uint32_t a, std::uint32_t b) { return types[a] < types[b]; });
+            for (std::uint32_t place = 0; place < byBytes.size(); ++place)
+                rankOfId[byBytes[place]] = place;
+        }
+        table.typeRanks.reserve(hits.size());
+        for (const std::uint32_t id : typeIds)
+            table.typeRanks.push_back(rankOfId[id]);
+        const std::vector<std::uint32_t> byName = russianNameOrder(
+            hits.size(), [&](std::size_t i) { return hits[i].name; }, fullLess);
         table.nameRanks.resize(hits.size());
         for (std::size_t place = 0; place < byName.size(); ++place)
             table.nameRanks[byName[place]] = static_cast<std::uint32_t>(place);
@@ -142,8 +185,8 @@ std::vector<std::uint32_t> givenOrder(const ValueTable& table) {
 std::vector<std::uint32_t> treeOrder(const ValueTable& table) {
     std::vector<std::uint32_t> order = givenOrder(table);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (table.types[a] != table.types[b])
-            return table.types[a] < table.types[b];
+        if (table.typeRanks[a] != table.typeRanks[b])
+            return table.typeRanks[a] < table.typeRanks[b];
         return table.nameRanks[a] < table.nameRanks[b];
     });
     return order;
@@ -158,18 +201,41 @@ std::vector<std::uint32_t> sortRows(const ValueTable& table, std::span<const std
         });
     } else if (column == kTypeColumn) {
         std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return ascending ? table.types[a] < table.types[b] : table.types[a] > table.types[b];
+            return ascending ? table.typeRanks[a] < table.typeRanks[b] : table.typeRanks[a] > table.typeRanks[b];
         });
     } else if (column - kFirstLabelColumn < table.labels.size()) {
         const std::size_t label = column - kFirstLabelColumn;
-        // The rows without the value are set apart first, so they stay last whichever way the rest go.
-        const auto missingFrom = std::stable_partition(
-            sorted.begin(), sorted.end(), [&](std::uint32_t row) { return table.value(row, label).has_value(); });
-        std::stable_sort(sorted.begin(), missingFrom, [&](std::uint32_t a, std::uint32_t b) {
-            const TableNumber& x = *table.value(a, label);
-            const TableNumber& y = *table.value(b, label);
-            return ascending ? x < y : y < x;
-        });
+        const std::size_t stride = table.labels.size();
+        // The rows without the value are set apart, so they stay last whichever way the rest go.
+        struct Keyed {
+            double value;
+            bool exact;
+            std::uint32_t row;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(sorted.size());
+        std::vector<std::uint32_t> missing;
+        for (const std::uint32_t row : sorted) {
+            if (table.values[row * stride + label]) {
+                const ValueTable::Approx& a = table.approx[row * stride + label];
+                keyed.push_back({a.value, a.exact, row});
+            } else {
+                missing.push_back(row);
+            }
+        }
+        const auto less = [&](const Keyed& a, const Keyed& b) {
+            if (a.value != b.value)
+                return a.value < b.value;
+            if (a.exact && b.exact)
+                return false;
+            return *table.values[a.row * stride + label] < *table.values[b.row * stride + label];
+        };
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const Keyed& a, const Keyed& b) { return ascending ? less(a, b) : less(b, a); });
+        sorted.clear();
+        for (const Keyed& k : keyed)
+            sorted.push_back(k.row);
+        sorted.insert(sorted.end(), missing.begin(), missing.end());
     }
     return sorted;
 }

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/WorkControl.h"
 #include "db/ObjectStore.h"
 #include "db/RussianNameOrder.h"
 #include "filter/Decimal.h"
 #include "filter/ValueConditions.h"
-#include "base/WorkControl.h"
 
 namespace hoardex {
 
@@ -49,10 +49,18 @@ std::string joinLabels(std::span<const TableLabel> labels);
 
 struct ValueTable {
     std::vector<TableLabel> labels;
-    std::vector<ObjectEntry> hits;        // the rows, in the order they were given
-    std::vector<std::string_view> types;  // each row's item type, as the loader files the line
-    std::vector<std::uint32_t> nameRanks; // each row's place in the Russian order of the rows' names
+    std::vector<ObjectEntry> hits;                  // the rows, in the order they were given
+    std::vector<std::string_view> types;            // each row's item type, as the loader files the line
+    std::vector<std::uint32_t> nameRanks;           // each row's place in the Russian order of the rows' names
     std::vector<std::optional<TableNumber>> values; // row after row, a value a label
+    // Beside each value its nearest double, and whether that is the value itself (at most 15 digits): sorting
+    // compares these, and the decimals only where the doubles tie and one of them is not exact.
+    struct Approx {
+        double value = 0;
+        bool exact = true;
+    };
+    std::vector<Approx> approx;
+    std::vector<std::uint32_t> typeRanks; // each row's type's place among the rows' types, by unsigned bytes
 
     std::size_t rows() const { return hits.size(); }
     const std::optional<TableNumber>& value(std::size_t row, std::size_t label) const {

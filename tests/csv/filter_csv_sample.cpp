@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     hoardex::ObjectStore store;
     if (!testfiles::loadFile(store, argv[1]).ok())
         return 3;
-    const hoardex::LabelsParse labels = hoardex::parseLabels(hoardex::toCp1251(argv[2], hoardex::TextEncoding::Utf8).text);
+    const hoardex::LabelsParse labels =
+        hoardex::parseLabels(hoardex::toCp1251(argv[2], hoardex::TextEncoding::Utf8).text);
     if (!labels.ok)
         return 2;
     const std::vector<hoardex::ObjectEntry> hits(store.allObjects().begin(), store.allObjects().end());
