@@ -174,7 +174,7 @@ private slots:
         for (const hoardex::ObjectEntry& e : all)
             if (e.name == "\xF9\xE8\xF2" || e.name == "\xEC\xE5\xF7 \xC2")
                 ranked.insert(e.name == "\xF9\xE8\xF2" ? ranked.begin() : ranked.end(), e);
-        w.dialog.showHits(ranked, QStringLiteral("Отобрано: 2"), std::make_shared<hoardex::MatchMarker>("5"));
+        w.dialog.hits().showObjects(ranked, QStringLiteral("Отобрано: 2"), std::make_shared<hoardex::MatchMarker>("5"));
         QCOMPARE(w.status(), QStringLiteral("Отобрано: 2"));
         QCOMPARE(w.roots(), (QStringList{QStringLiteral("БРОНЯ (1)"), QStringLiteral("ОРУЖИЕ (1)")}));
         QCOMPARE(w.topObject(), QStringLiteral("щит"));

@@ -20,8 +20,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
-#include <new>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -55,7 +53,8 @@ static void initResources() {
 }
 
 CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* parent)
-    : QDialog(parent), m_prompts(prompts), m_profile(profile) {
+    : QDialog(parent), m_prompts(prompts), m_profile(profile), m_runner(this, prompts),
+      m_session(prompts, m_runner, m_statusLine) {
     initResources();
     setObjectName(QStringLiteral("CHoardexDlg"));
     setWindowTitle(QStringLiteral("Hoardex"));
@@ -125,6 +124,7 @@ void CHoardexDlg::buildControls() {
     makeLabel(client, QStringLiteral("Список вещей"), QStringLiteral("labelTree"), du.rect(7, 7, 49, 8));
     makeLabel(client, QStringLiteral("Поиск"), QStringLiteral("labelSearch"), du.rect(181, 7, 21, 8));
     m_status = makeLabel(client, QString(), QStringLiteral("status"), du.rect(7, 306, 282, 8));
+    m_statusLine = StatusLine(m_status);
 
     m_buttonDefaultDb = new QPushButton(QStringLiteral("База по умолчанию"), client);
     m_buttonDefaultDb->setObjectName(QStringLiteral("buttonDefaultDb"));
@@ -143,17 +143,22 @@ void CHoardexDlg::buildControls() {
     QWidget::setTabOrder(m_buttonOpen, m_buttonExit);
     QWidget::setTabOrder(m_buttonExit, m_buttonDefaultDb);
 
+    m_presenter = new HitsPresenter(*m_editText, *m_treeModel, m_statusLine, this);
+
     // The current item, not clicks: clicking the item that is already current changes nothing.
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current, const QModelIndex&) { runHandler([&] { OnTreeSelChanged(current); }); });
+            [this](const QModelIndex& current, const QModelIndex&) {
+                m_runner.runCommand([&] { OnTreeSelChanged(current); });
+            });
     buildCompareMenu();
-    connect(m_buttonSearch, &QPushButton::clicked, this, [this] { runHandler([this] { OnSearch(); }); });
-    connect(m_buttonOpen, &QPushButton::clicked, this, [this] { runHandler([this] { OnFileOpen(); }); });
+    connect(m_buttonSearch, &QPushButton::clicked, this, [this] { m_runner.runCommand([this] { OnSearch(); }); });
+    connect(m_buttonOpen, &QPushButton::clicked, this, [this] { m_runner.runCommand([this] { OnFileOpen(); }); });
     connect(m_buttonExit, &QPushButton::clicked, this, [this] {
         DoDataExchange(true);
         accept();
     });
-    connect(m_buttonDefaultDb, &QPushButton::clicked, this, [this] { runHandler([this] { OnSetDefaultDb(); }); });
+    connect(m_buttonDefaultDb, &QPushButton::clicked, this,
+            [this] { m_runner.runCommand([this] { OnSetDefaultDb(); }); });
 }
 
 void CHoardexDlg::buildMenu() {
@@ -163,15 +168,15 @@ void CHoardexDlg::buildMenu() {
     QMenu* file = m_menuBar->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("menuFile"));
     QAction* open =
-        file->addAction(QStringLiteral("Открыть..."), this, [this] { runHandler([this] { OnFileOpen(); }); });
+        file->addAction(QStringLiteral("Открыть..."), this, [this] { m_runner.runCommand([this] { OnFileOpen(); }); });
     open->setObjectName(QStringLiteral("actionOpen"));
     open->setStatusTip(QStringLiteral("Открыть файл"));
-    QAction* add =
-        file->addAction(QStringLiteral("Добавить..."), this, [this] { runHandler([this] { OnAddObjects(); }); });
+    QAction* add = file->addAction(QStringLiteral("Добавить..."), this,
+                                   [this] { m_runner.runCommand([this] { OnAddObjects(); }); });
     add->setObjectName(QStringLiteral("actionAdd"));
     add->setStatusTip(QStringLiteral("Добавить объекты"));
     QAction* import =
-        file->addAction(QStringLiteral("Импорт..."), this, [this] { runHandler([this] { OnImport(); }); });
+        file->addAction(QStringLiteral("Импорт..."), this, [this] { m_runner.runCommand([this] { OnImport(); }); });
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
     file->addSeparator();
@@ -249,12 +254,6 @@ void CHoardexDlg::DoDataExchange(bool saveAndValidate) {
         m_checkSearchInFound->setChecked(m_bSearchInFound);
 }
 
-void CHoardexDlg::setStatus(const QString& text) {
-    m_status->setText(text);
-    m_status->setToolTip(text); // a long path runs past the status line's end
-    m_status->repaint();        // seen while the handler still blocks the window
-}
-
 std::optional<std::string> CHoardexDlg::encodeOrRefuse(const QString& text, const QString& message) {
     QString unencodable;
     std::optional<std::string> bytes = cp1251::encode(text, &unencodable);
@@ -262,32 +261,4 @@ std::optional<std::string> CHoardexDlg::encodeOrRefuse(const QString& text, cons
         m_prompts.messageBox(this, message.arg(cp1251::describeCharacter(unencodable)), QStringLiteral("Внимание"),
                              IPrompts::Icon::Exclamation);
     return bytes;
-}
-
-void CHoardexDlg::reportCompileFailure(int offset, const std::string& pcreText) {
-    m_prompts.messageBox(
-        this,
-        QStringLiteral("Compilation failed at offset %1: %2").arg(offset).arg(QString::fromLatin1(pcreText.c_str())),
-        QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
-}
-
-void CHoardexDlg::pause(int milliseconds) {
-    m_prompts.pause(milliseconds);
-}
-
-void CHoardexDlg::reportOutOfMemory() {
-    try {
-        m_prompts.messageBox(this, QStringLiteral("Недостаточно памяти. Прежнее состояние сохранено."),
-                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-    } catch (const std::bad_alloc&) {
-        std::fputs("Hoardex: out of memory; the previous state is kept.\n", stderr);
-    }
-}
-
-void CHoardexDlg::runHandler(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory();
-    }
 }

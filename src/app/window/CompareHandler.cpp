@@ -12,21 +12,19 @@ void CHoardexDlg::buildCompareMenu() {
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     // The objects shown from the tree, in turn, so the one before the current is known.
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        const std::optional<std::string_view> name = m_treeModel->objectName(current);
-        if (!name || *name == m_strCurrentObject)
-            return;
-        m_strEarlierObject = std::exchange(m_strCurrentObject, std::string(*name));
+        if (const std::optional<std::string_view> name = m_treeModel->objectName(current))
+            m_presenter->noteObjectShown(*name);
     });
     connect(m_tree, &QTreeView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex clicked = m_tree->indexAt(at);
         if (!m_treeModel->objectName(clicked))
             return;
         QMenu menu(this);
-        QAction* compare = menu.addAction(QStringLiteral("Сравнить с выбранным ранее"), this,
-                                          [this, clicked] { runHandler([&] { OnCompareWithEarlier(clicked); }); });
+        QAction* compare = menu.addAction(QStringLiteral("Сравнить с выбранным ранее"), this, [this, clicked] {
+            m_runner.runCommand([&] { OnCompareWithEarlier(clicked); });
+        });
         compare->setObjectName(QStringLiteral("actionCompareWithEarlier"));
-        const std::string_view name = *m_treeModel->objectName(clicked);
-        compare->setEnabled(!(name == m_strCurrentObject ? m_strEarlierObject : m_strCurrentObject).empty());
+        compare->setEnabled(!m_presenter->earlierThan(*m_treeModel->objectName(clicked)).empty());
         menu.exec(m_tree->viewport()->mapToGlobal(at));
     });
 }
@@ -36,9 +34,9 @@ void CHoardexDlg::OnCompareWithEarlier(const QModelIndex& clicked) {
     if (!name)
         return;
     // The earlier one is the object shown before; right-clicking that very object compares it with the one before it.
-    const std::string earlier = *name == m_strCurrentObject ? m_strEarlierObject : m_strCurrentObject;
-    const std::optional<std::string_view> earlierLine = m_store.allObjects().find(earlier);
-    const std::optional<std::string_view> line = m_store.allObjects().find(*name);
+    const std::string earlier = m_presenter->earlierThan(*name);
+    const std::optional<std::string_view> earlierLine = m_session.store().allObjects().find(earlier);
+    const std::optional<std::string_view> line = m_session.store().allObjects().find(*name);
     if (earlier.empty() || !earlierLine || !line)
         return;
     auto* view = new CCompareDlg(std::string(*earlierLine), cp1251::decode(earlier), std::string(*line),

@@ -1,106 +1,15 @@
-// «Импорт...»: lore files in other encodings, and the hint on the status line when a database
-// file turns out to be one.
+// «Импорт...»: a lore file in UTF-8, KOI8-R or code page 1251, its object lines added as pasted ones are.
 #include "app/window/CHoardexDlg.h"
 
-#include "app/dialogs/CImportDlg.h"
-#include "app/dialogs/Prompts.h"
 #include "app/text/FileNames.h"
-#include "db/DatabaseLoader.h"
-#include "db/TextEncoding.h"
-
-#include <QFile>
-#include <QLabel>
-
-namespace {
-
-// Enough of a file to tell its encoding and whether it holds objects.
-constexpr qint64 kHintBytes = 4 * 1024 * 1024;
-
-// The object lines of a code page 1251 text, a line feed between them; `count` says how many.
-std::string objectLines(const std::string& text, int& count) {
-    hoardex::DatabaseLoader loader;
-    loader.compile();
-    std::string lines;
-    count = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos)
-            end = text.size();
-        else if (end > start && text[end - 1] == '\r')
-            --end;
-        const std::string_view line(text.data() + start, end - start);
-        if (loader.objectOf(line)) {
-            if (count++ > 0)
-                lines += '\n';
-            lines += line;
-        }
-        start = next;
-    }
-    return lines;
-}
-
-} // namespace
 
 void CHoardexDlg::OnImport() {
-    if (m_strDbPath.isEmpty()) {
-        m_prompts.messageBox(this, QStringLiteral("Откройте файл с базой вещей"), QStringLiteral("Внимание"),
-                             IPrompts::Icon::Exclamation);
+    if (!m_session.requireOpenFile())
         return;
-    }
     const std::optional<QString> chosen =
         m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
     if (!chosen)
         return;
-    QFile source(*chosen);
-    if (!source.open(QIODevice::ReadOnly)) {
-        m_prompts.messageBox(this, QStringLiteral("Не могу прочитать файл %1: %2").arg(*chosen, source.errorString()),
-                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-        return;
-    }
-    const QByteArray read = source.readAll();
-    const std::string bytes(read.constData(), static_cast<std::size_t>(read.size()));
-    const std::optional<hoardex::TextEncoding> encoding =
-        m_prompts.importEncoding(this, *chosen, bytes, hoardex::detectEncoding(bytes));
-    if (!encoding)
-        return;
-    const hoardex::Converted converted = hoardex::toCp1251(bytes, *encoding);
-    if (converted.unconvertible > 0) {
-        m_prompts.messageBox(this,
-                             QStringLiteral("В файле %1 есть знаки, которых нет в кодировке 1251 (%2, первый из них "
-                                            "%3), и в базу они не запишутся. Ничего не добавлено.")
-                                 .arg(*chosen)
-                                 .arg(converted.unconvertible)
-                                 .arg(describeUnconvertible(converted.firstUnconvertible)),
-                             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
-        return;
-    }
-    int count = 0;
-    const std::string lines = objectLines(converted.text, count);
-    if (count == 0) {
-        m_prompts.messageBox(this,
-                             QStringLiteral("В файле %1 нет объектов в кодировке %2.")
-                                 .arg(*chosen, QString::fromLatin1(hoardex::encodingName(*encoding))),
-                             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
-        return;
-    }
-    addFolded(lines);
-}
-
-void CHoardexDlg::hintOtherEncoding(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray read = file.read(kHintBytes);
-    const std::string bytes(read.constData(), static_cast<std::size_t>(read.size()));
-    const hoardex::TextEncoding detected = hoardex::detectEncoding(bytes);
-    if (detected == hoardex::TextEncoding::Cp1251)
-        return;
-    int count = 0;
-    objectLines(hoardex::toCp1251(bytes, detected).text, count);
-    if (count > 0)
-        setStatus(QStringLiteral("В файле нет объектов в кодировке 1251, но есть в %1: добавьте их через "
-                                 "«Файл → Импорт...»")
-                      .arg(QString::fromLatin1(hoardex::encodingName(detected))));
+    if (const std::optional<std::string> lines = m_session.importLines(*chosen))
+        addAndReload(*lines);
 }

@@ -45,7 +45,7 @@ public:
         wait();
     }
     // Starts `job` on the worker; false when the thread cannot be made.
-    bool run(std::function<void()> job) {
+    bool post(std::function<void()> job) {
         if (!isRunning()) {
             setStackSize(kWorkerStack);
             start();
@@ -196,7 +196,7 @@ bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)
     m_progressTimer.start(kProgressEveryMs, this);
     // The quit is posted, so it waits for the loop even when the step ends before the loop starts. Posting
     // needs memory; should it fail, the progress timer sees that the step has ended.
-    if (WorkerThread::instance().run([state, &body, &loop] {
+    if (WorkerThread::instance().post([state, &body, &loop] {
             body();
             try {
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);

@@ -1,0 +1,134 @@
+#include "app/hits/HitsPresenter.h"
+
+#include "app/model/CItemTreeModel.h"
+#include "app/text/Cp1251.h"
+#include "app/widgets/StatusLine.h"
+#include "db/LoreFormatter.h"
+#include "search/MatchMarks.h"
+#include "search/Search.h"
+
+// What the pane shows of a search, or of showObjects, for Alt+Left to bring back.
+struct HitsPresenter::ShownHits {
+    CLoreView::TextLayout layout;
+    std::vector<int> starts;
+    std::vector<hoardex::ObjectEntry> hits;
+    std::shared_ptr<hoardex::MatchMarker> marker;
+    QString status;
+    int topLine = 0;
+    bool onShow = false;
+};
+
+HitsPresenter::HitsPresenter(CLoreView& pane, CItemTreeModel& tree, StatusLine& status, QObject* parent)
+    : QObject(parent), m_pane(pane), m_tree(tree), m_status(status) {
+    // A load rebuilds the tree without marks; the hits still in the pane are marked again.
+    connect(&m_tree, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_lastHits && m_lastHits->onShow)
+            countInTree(*m_lastHits, nullptr);
+    });
+    // Where the pane leaves the hits for an object, so that Alt+Left returns to the same place.
+    connect(&m_pane, &CLoreView::hitsLeaving, this, [this](int topLine) {
+        if (m_lastHits && m_lastHits->onShow) {
+            m_lastHits->topLine = topLine;
+            m_lastHits->onShow = false;
+        }
+    });
+}
+
+HitsPresenter::~HitsPresenter() = default;
+
+HitsPresenter::HitsText HitsPresenter::layOutHits(std::span<const hoardex::ObjectEntry> hits,
+                                                  const std::vector<float>* advances) {
+    HitsText laidOut;
+    std::string text;
+    laidOut.starts.reserve(hits.size());
+    for (const hoardex::ObjectEntry& hit : hits) {
+        laidOut.starts.push_back(static_cast<int>(text.size()));
+        hoardex::appendFormattedLore(hit.line, text);
+        text += "\r\n\r\n";
+    }
+    laidOut.layout = CLoreView::layoutText(cp1251::decode(text), advances);
+    laidOut.hits.assign(hits.begin(), hits.end());
+    return laidOut;
+}
+
+void HitsPresenter::showObjects(std::span<const hoardex::ObjectEntry> hits, const QString& status,
+                                std::shared_ptr<hoardex::MatchMarker> marker) {
+    showLaidOut(layOutHits(hits, m_pane.advanceTable().get()), status, std::move(marker));
+}
+
+void HitsPresenter::showLaidOut(HitsText text, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker) {
+    auto shown = std::make_shared<ShownHits>();
+    shown->layout = std::move(text.layout);
+    shown->starts = std::move(text.starts);
+    shown->hits = std::move(text.hits);
+    shown->marker = std::move(marker);
+    shown->status = status;
+    putOnScreen(std::move(shown), nullptr);
+}
+
+void HitsPresenter::showSearchOutcome(const hoardex::SearchOutcome& outcome, CLoreView::TextLayout layout,
+                                      const hoardex::ObjectMap& found, std::string_view searchText, bool caseless) {
+    auto shown = std::make_shared<ShownHits>();
+    shown->layout = std::move(layout);
+    shown->starts.reserve(outcome.hitStarts.size());
+    for (const std::size_t start : outcome.hitStarts)
+        shown->starts.push_back(static_cast<int>(start));
+    // The text follows the hits' key order, and so do the starts.
+    shown->hits.assign(found.begin(), found.end());
+    // Marked as it was searched, whatever the option says by the time a hit is drawn.
+    shown->marker = std::make_shared<hoardex::MatchMarker>(searchText, caseless);
+    shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);
+    putOnScreen(std::move(shown), &found);
+}
+
+void HitsPresenter::bringBackHits() {
+    if (!m_lastHits || m_lastHits->onShow)
+        return;
+    const int topLine = m_lastHits->topLine;
+    putOnScreen(m_lastHits, nullptr);
+    m_pane.scrollToLine(topLine);
+}
+
+void HitsPresenter::putOnScreen(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap) {
+    // Alt+Left shows the same layout again, measured once.
+    m_pane.setDisplayText(shown->layout);
+    CLoreView::MarkFinder marks;
+    if (shown->marker) {
+        marks = [shown](int hit) {
+            std::vector<std::pair<int, int>> out;
+            for (const hoardex::TextRange& r :
+                 shown->marker->displayMarks(shown->hits[static_cast<std::size_t>(hit)].line))
+                out.emplace_back(static_cast<int>(r.from), static_cast<int>(r.to));
+            return out;
+        };
+    }
+    m_pane.setHits(shown->starts, std::move(marks));
+    countInTree(*shown, hitMap);
+    m_status.show(shown->status);
+    shown->onShow = true;
+    m_lastHits = std::move(shown);
+}
+
+void HitsPresenter::countInTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap) {
+    if (shown.hits.empty()) {
+        m_tree.clearHits();
+    } else if (hitMap) {
+        m_tree.setHits(*hitMap);
+    } else {
+        hoardex::ObjectMap map;
+        map.reserve(shown.hits.size());
+        for (const hoardex::ObjectEntry& hit : shown.hits)
+            map.insert(hit.name, hit.line);
+        m_tree.setHits(map);
+    }
+}
+
+void HitsPresenter::noteObjectShown(std::string_view name) {
+    if (name == m_strCurrentObject)
+        return;
+    m_strEarlierObject = std::exchange(m_strCurrentObject, std::string(name));
+}
+
+const std::string& HitsPresenter::earlierThan(std::string_view clicked) const {
+    return clicked == m_strCurrentObject ? m_strEarlierObject : m_strCurrentObject;
+}

@@ -1,0 +1,135 @@
+// The add: pasted or imported lines into the file in use, names already held replaced or kept as the
+// user chooses, and the box about an add that a crash had interrupted.
+#include "app/session/DatabaseSession.h"
+
+#include "app/dialogs/Prompts.h"
+#include "app/text/FileNames.h"
+#include "app/work/CommandRunner.h"
+#include "db/FileReplace.h"
+#include "db/KnownNames.h"
+#include "db/ObjectAppender.h"
+
+namespace {
+
+// "1 объект", "2 объекта", "5 объектов".
+QString objectCount(int n) {
+    const int last = n % 10;
+    const int lastTwo = n % 100;
+    const char* word = "объектов";
+    if (last == 1 && lastTwo != 11)
+        word = "объект";
+    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        word = "объекта";
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+
+QString fromFsPath(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.wstring());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+#endif
+}
+
+QString busyText() {
+    return QStringLiteral("Файл %1 занят: в него сейчас добавляет другая программа.\n"
+                          "Файл не изменён, а текст остался в окне добавления; попробуйте ещё раз.%2");
+}
+
+} // namespace
+
+void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QString& path) {
+    if (!recovery.happened())
+        return;
+    QString text;
+    if (recovery.objects > 0) {
+        text = QStringLiteral("Незавершённое добавление восстановлено: %1").arg(objectCount(recovery.objects));
+    } else if (!recovery.setAsideAs.empty()) {
+        text = QStringLiteral("Найден неполный или повреждённый файл незавершённого добавления в %1. Такое добавление "
+                              "не было подтверждено, и база не изменена. Файл отложен как %2.")
+                   .arg(path, fromFsPath(recovery.setAsideAs));
+    } else {
+        text = QStringLiteral("Не удалось завершить прерванное добавление в файл %1: %2. Оно будет завершено при "
+                              "следующей загрузке или добавлении.")
+                   .arg(path, QString::fromLocal8Bit(recovery.reason.c_str()));
+    }
+    m_prompts.messageBox(m_runner.owner(), text, QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+}
+
+DatabaseSession::Added DatabaseSession::addFolded(const std::string& folded) {
+    const std::vector<hoardex::PastedLine> sorted = hoardex::sortPasted(folded, m_store, toFsPath(m_strDbPath));
+    hoardex::AddChoice choice = hoardex::AddChoice::AddAll;
+    if (hoardex::anyKnown(sorted)) {
+        const std::optional<hoardex::AddChoice> chosen = m_prompts.knownNames(m_runner.owner(), sorted);
+        if (!chosen)
+            return {}; // «Отмена»: back to the text
+        choice = *chosen;
+    }
+    const hoardex::AddPlan plan = hoardex::planAdd(sorted, choice);
+    if (!plan.replace.empty() && !replaceHeld(plan.replace))
+        return {};
+    if (plan.appendAny && !appendNew(plan.append))
+        return {};
+    Added added{true, std::nullopt};
+    if (!plan.replace.empty())
+        added.firstReplaced = plan.replace.front().line;
+    return added;
+}
+
+bool DatabaseSession::replaceHeld(const std::vector<hoardex::PastedLine>& replace) {
+    std::vector<hoardex::NewObjectLine> lines;
+    for (const hoardex::PastedLine& line : replace)
+        lines.push_back({line.name, line.line});
+    const std::filesystem::path file = toFsPath(m_strDbPath);
+    const auto replaced =
+        m_runner.runStep(QStringLiteral("Запись в файл: %1...").arg(m_strDbPath),
+                         [&](const hoardex::WorkControl&) { return hoardex::replaceObjectLines(file, lines); });
+    if (!replaced.result) {
+        m_runner.reportOutOfMemory();
+        return false;
+    }
+    reportRecovery(replaced.result->recovered, m_strDbPath);
+    if (replaced.result->busy)
+        return refuseAdd(busyText());
+    if (replaced.result->sharedByLinks)
+        return refuseAdd(QStringLiteral("Объекты в файле %1 не заменены: у файла несколько имён (жёстких ссылок), "
+                                        "и новый файл разделил бы их.%2\nФайл не изменён, а текст остался в окне "
+                                        "добавления; объекты можно добавить кнопкой «Добавить все»."));
+    if (!replaced.result->ok)
+        return refuseAdd(QStringLiteral("Не могу заменить объекты в файле %1: %2.\n"
+                                        "Файл не изменён, а текст остался в окне добавления."),
+                         replaced.result->reason);
+    // Loading never replaces a held name, so the store takes the new lines itself.
+    std::vector<hoardex::ObjectLine> objects;
+    for (const hoardex::PastedLine& line : replace)
+        objects.push_back({line.name, line.type, line.line});
+    m_store.replaceLines(objects);
+    return true;
+}
+
+bool DatabaseSession::appendNew(const std::string& folded) {
+    const std::filesystem::path file = toFsPath(m_strDbPath);
+    // The append runs to its end once begun: a file half written is worse than a wait.
+    const auto appended =
+        m_runner.runStep(QStringLiteral("Запись в файл: %1...").arg(m_strDbPath),
+                         [&](const hoardex::WorkControl&) { return hoardex::appendObjects(file, folded); });
+    if (!appended.result) {
+        m_runner.reportOutOfMemory();
+        return false;
+    }
+    const hoardex::AppendResult& written = *appended.result;
+    reportRecovery(written.recovered, m_strDbPath);
+    if (written.busy)
+        return refuseAdd(busyText());
+    if (!written.ok)
+        return refuseAdd(QStringLiteral("Не могу дописать объекты в файл %1: %2.\n"
+                                        "Файл не изменён, а текст остался в окне добавления."),
+                         written.reason);
+    return true;
+}
+
+bool DatabaseSession::refuseAdd(const QString& text, const std::string& reason) {
+    m_prompts.messageBox(m_runner.owner(), text.arg(m_strDbPath, QString::fromLocal8Bit(reason.c_str())),
+                         QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+    return false;
+}

@@ -1,0 +1,113 @@
+// The session's loads, its search and filter, and what it tells the user about them.
+#include "app/session/DatabaseSession.h"
+
+#include "app/dialogs/Prompts.h"
+#include "app/text/FileNames.h"
+#include "app/widgets/StatusLine.h"
+#include "app/work/CommandRunner.h"
+#include "app/work/LongWork.h"
+#include "db/ObjectAppender.h"
+
+DatabaseSession::DatabaseSession(IPrompts& prompts, CommandRunner& runner, StatusLine& status)
+    : m_prompts(prompts), m_runner(runner), m_status(status) {}
+
+hoardex::ObjectMap DatabaseSession::exchangeFound(hoardex::ObjectMap found) {
+    return std::exchange(m_found, std::move(found));
+}
+
+bool DatabaseSession::requireOpenFile() {
+    if (!m_strDbPath.isEmpty())
+        return true;
+    m_prompts.messageBox(m_runner.owner(), QStringLiteral("Откройте файл с базой вещей"), QStringLiteral("Внимание"),
+                         IPrompts::Icon::Exclamation);
+    return false;
+}
+
+DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
+    reportRecovery(hoardex::finishUnfinishedAdd(toFsPath(path)), path);
+    const QString statusBefore = m_status.text();
+    const QString loading = QStringLiteral("Загрузка файла: %1...").arg(path);
+    hoardex::DatabaseLoader loader;
+    if (m_loaderSeams)
+        loader.setSeams(*m_loaderSeams);
+    hoardex::DatabaseLoader::CompileResult compiled;
+    std::optional<hoardex::DatabaseLoader::ReadResult> read;
+    Loaded loaded;
+    {
+        LongWork work(m_runner.owner(), loading);
+        m_status.show(loading);
+        m_prompts.pause(200);
+        compiled = loader.compile();
+        // The open waits while another program is adding to the file.
+        if (compiled.ok && !work.cancelled() &&
+            work.run([&](const hoardex::WorkControl&) { return loader.open(toFsPath(path)).ok; }).value_or(false)) {
+            m_status.show(QStringLiteral("Компиляции регулярных выражений прошла успешно."));
+            m_prompts.pause(200);
+            if (!work.cancelled()) {
+                m_status.show(QStringLiteral("Загрузка данных..."));
+                // Only the worker touches the store meanwhile: the tree shows its own copy of the names.
+                // A cancelled read, or one that ran out of memory, leaves the store as it was.
+                read = work.run([&](const hoardex::WorkControl& control) { return loader.read(m_store, &control); });
+                using Status = hoardex::DatabaseLoader::ReadResult::Status;
+                if (!read || read->status == Status::OutOfMemory)
+                    loaded.end = LoadEnd::OutOfMemory;
+                else if (read->status == Status::Cancelled)
+                    loaded.end = LoadEnd::Cancelled;
+                else if (read->ok())
+                    loaded.end = LoadEnd::Loaded; // also when the cancel came too late to stop it
+            }
+        }
+        if (work.cancelled() && !read)
+            loaded.end = LoadEnd::Cancelled;
+    }
+    if (!compiled.ok)
+        reportCompileFailure(compiled.offset, compiled.text);
+
+    switch (loaded.end) {
+    case LoadEnd::Loaded:
+        m_status.show(QStringLiteral("Данные успешно загружены. Всего объектов: %1").arg(read->count));
+        if (read->count == 0)
+            hintOtherEncoding(path);
+        break;
+    case LoadEnd::Failed:
+        m_status.show(QStringLiteral("Не могу загрузить файл: ") + path);
+        break;
+    case LoadEnd::Cancelled:
+        m_status.show(QStringLiteral("Загрузка прервана: ") + path);
+        break;
+    case LoadEnd::OutOfMemory:
+        m_status.show(statusBefore);
+        break;
+    }
+    if (read)
+        loaded.skipped = read->skipped;
+    return loaded;
+}
+
+void DatabaseSession::reportLoaded(const Loaded& loaded) {
+    if (loaded.end == LoadEnd::OutOfMemory)
+        m_runner.reportOutOfMemory();
+    else if (loaded.skipped > 0)
+        m_prompts.messageBox(
+            m_runner.owner(),
+            QStringLiteral("Пропущено строк: %1 (длиннее 2 ГБ или не помещаются в память)").arg(loaded.skipped),
+            QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+}
+
+hoardex::SearchOutcome DatabaseSession::search(std::string_view text, bool inFound,
+                                               const hoardex::SearchOptions& options,
+                                               const hoardex::WorkControl* control) const {
+    return hoardex::runSearch(text, inFound, m_store.allObjects(), m_found, control, options);
+}
+
+hoardex::FilterOutcome DatabaseSession::filter(const std::vector<hoardex::ValueCondition>& conditions, bool inFound,
+                                               const hoardex::WorkControl* control) const {
+    return hoardex::runValueFilter(conditions, inFound ? m_found : m_store.allObjects(), control);
+}
+
+void DatabaseSession::reportCompileFailure(int offset, const std::string& pcreText) {
+    m_prompts.messageBox(
+        m_runner.owner(),
+        QStringLiteral("Compilation failed at offset %1: %2").arg(offset).arg(QString::fromLatin1(pcreText.c_str())),
+        QStringLiteral("PCRE Error"), IPrompts::Icon::Error);
+}

@@ -1,0 +1,89 @@
+// The database session: the store, the file in use and the hits, and the loads, adds and replaces that
+// change them. It shows no widget of the window; it tells the user through the status line and the prompts.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/DatabaseLoader.h"
+#include "db/ObjectStore.h"
+#include "filter/ValueFilter.h"
+#include "search/Search.h"
+
+namespace hoardex {
+struct PastedLine;
+struct Recovery;
+struct WorkControl;
+} // namespace hoardex
+
+class CommandRunner;
+class IPrompts;
+class StatusLine;
+
+class DatabaseSession {
+public:
+    DatabaseSession(IPrompts& prompts, CommandRunner& runner, StatusLine& status);
+
+    const hoardex::ObjectStore& store() const { return m_store; }
+    const hoardex::ObjectMap& found() const { return m_found; }
+    // Puts in new hits and gives back the ones they replace.
+    hoardex::ObjectMap exchangeFound(hoardex::ObjectMap found);
+    const QString& dbPath() const { return m_strDbPath; }
+    void setDbPath(const QString& path) { m_strDbPath = path; }
+    // Whether a file is in use; otherwise the box that asks for one.
+    bool requireOpenFile();
+    // Tests make the loader's limits small through this, so that small files reach the paths of large ones.
+    void setLoaderSeams(const hoardex::DatabaseLoader::Seams& seams) { m_loaderSeams = seams; }
+
+    // How a load ended; only a failure to read is reported as such.
+    enum class LoadEnd { Loaded, Failed, Cancelled, OutOfMemory };
+    struct Loaded {
+        LoadEnd end = LoadEnd::Failed;
+        std::uint64_t skipped = 0; // lines too long to take
+    };
+    // Loads `path` into the store with its status lines, pauses and progress; the boxes that come after
+    // the tree is filled are reportLoaded's.
+    Loaded load(const QString& path);
+    void reportLoaded(const Loaded& loaded);
+
+    // Adds folded lines to the file in use, asking first what to do with names already held. `written`
+    // is false when nothing was written and the user's text is to be offered again; the file is to be
+    // loaded again after a write, and `firstReplaced` is the first line replaced, if any, to show.
+    struct Added {
+        bool written = false;
+        std::optional<std::string> firstReplaced;
+    };
+    Added addFolded(const std::string& folded);
+    // The object lines of a lore file in another encoding, as the user confirms it; nothing after a box.
+    std::optional<std::string> importLines(const QString& path);
+
+    // The search and the value filter over the store or the hits; the hits stay as they are.
+    hoardex::SearchOutcome search(std::string_view text, bool inFound, const hoardex::SearchOptions& options,
+                                  const hoardex::WorkControl* control) const;
+    hoardex::FilterOutcome filter(const std::vector<hoardex::ValueCondition>& conditions, bool inFound,
+                                  const hoardex::WorkControl* control) const;
+
+    // The "PCRE Error" box for a pattern that did not compile.
+    void reportCompileFailure(int offset, const std::string& pcreText);
+
+private:
+    // The box about an add that a crash had interrupted, when there was one beside `path`.
+    void reportRecovery(const hoardex::Recovery& recovery, const QString& path);
+    // After a load found no objects: the status line says so when the file holds some in another encoding.
+    void hintOtherEncoding(const QString& path);
+    bool replaceHeld(const std::vector<hoardex::PastedLine>& lines);
+    bool appendNew(const std::string& folded);
+    // `text` names the file with %1 and the reason with %2; always false.
+    bool refuseAdd(const QString& text, const std::string& reason = {});
+
+    IPrompts& m_prompts;
+    CommandRunner& m_runner;
+    StatusLine& m_status;
+    hoardex::ObjectStore m_store; // holds m_byType and m_allObjects
+    hoardex::ObjectMap m_found;
+    QString m_strDbPath;
+    std::optional<hoardex::DatabaseLoader::Seams> m_loaderSeams;
+};
