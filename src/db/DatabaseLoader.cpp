@@ -148,7 +148,8 @@ struct DatabaseLoader::Impl {
     int fd = -1;
     std::filesystem::path path;
     std::uint64_t fileSize = 0;
-    std::uint64_t offset = 0; // bytes read from the file so far
+    std::int64_t modified = 0; // the file's time of writing at the open
+    std::uint64_t offset = 0;  // bytes read from the file so far
     Seams seams;
 
     // The reader's state between steps.
@@ -162,6 +163,16 @@ struct DatabaseLoader::Impl {
         fd = -1;
     }
     ~Impl() { close(); }
+
+    // Whether the open file is not the one the open found: its size or time of writing moved, it
+    // did not give the bytes its size promised, or its name now stands for another file.
+    bool changedSinceOpen() const {
+        std::uint64_t size = 0;
+        std::int64_t now = 0;
+        if (platform::sizeOf(fd, size) != 0 || platform::modifiedTime(fd, now) != 0)
+            return true;
+        return size != fileSize || now != modified || offset != fileSize || !platform::stillNamed(fd, path);
+    }
 
     long long readBlock(char* to, std::size_t size) {
         if (offset >= seams.failReadAt) {
@@ -460,9 +471,16 @@ DatabaseLoader::OpenResult DatabaseLoader::open(const std::filesystem::path& pat
         platform::closeFile(fd);
         return result;
     }
+    std::int64_t modified = 0;
+    if (const int failed = platform::modifiedTime(fd, modified)) {
+        result.reason = errorText(failed);
+        platform::closeFile(fd);
+        return result;
+    }
     m_impl->fd = fd;
     m_impl->path = path;
     m_impl->fileSize = size;
+    m_impl->modified = modified;
     m_impl->offset = 0;
     result.ok = true;
     return result;
@@ -481,22 +499,42 @@ DatabaseLoader::ReadResult DatabaseLoader::read(ObjectStore& store, const WorkCo
         return result;
     }
     std::optional<ObjectStore::Mark> mark;
-    try {
-        mark.emplace(store.mark());
-        store.beginSource(impl.path);
-        impl.readAll(store, work, result);
-    } catch (const std::bad_alloc&) {
-        result.status = ReadResult::Status::OutOfMemory;
-        result.reason = "out of memory";
+    for (int reads = 1;; ++reads) {
+        bool changed = false;
+        try {
+            if (!mark)
+                mark.emplace(store.mark());
+            store.beginSource(impl.path);
+            impl.readAll(store, work, result);
+            changed = result.ok() && impl.changedSinceOpen();
+        } catch (const std::bad_alloc&) {
+            result.status = ReadResult::Status::OutOfMemory;
+            result.reason = "out of memory";
+        }
+        impl.close();
+        if (result.status == ReadResult::Status::Cancelled || result.status == ReadResult::Status::OutOfMemory) {
+            if (mark)
+                store.rollback(*mark);
+            result.count = 0;
+            result.skipped = 0;
+            return result;
+        }
+        if (!changed)
+            return result;
+        // What was read may hold a line cut short or lines of two versions of the file: none of it stays.
+        store.rollback(*mark);
+        result = ReadResult{};
+        if (reads == 2) {
+            result.status = ReadResult::Status::Changed;
+            result.reason = "the file changed while it was read";
+            return result;
+        }
+        const std::filesystem::path again = impl.path;
+        if (OpenResult reopened = open(again); !reopened.ok) {
+            result.reason = std::move(reopened.reason);
+            return result;
+        }
     }
-    impl.close();
-    if (result.status == ReadResult::Status::Cancelled || result.status == ReadResult::Status::OutOfMemory) {
-        if (mark)
-            store.rollback(*mark);
-        result.count = 0;
-        result.skipped = 0;
-    }
-    return result;
 }
 
 } // namespace hoardex

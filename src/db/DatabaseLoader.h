@@ -47,6 +47,8 @@ public:
             Failed,      // the file could not be read on (reason says why); what was read stays
             Cancelled,   // the work's stop was requested; the store is as before the read
             OutOfMemory, // memory ran out; the store is as before the read
+            Changed,     // the file changed while it was read, and again while it was read once more;
+                         // the store is as before the read
         };
         Status status = Status::Failed;
         int count = 0;             // object lines met, kept or not
@@ -54,7 +56,10 @@ public:
         std::string reason;        // why the read stopped, when it did
         bool ok() const { return status == Status::Read; }
     };
-    // Reads the opened file to its end into the store, and closes it. The lines come from the
+    // Reads the opened file to its end into the store, and closes it. When the file's size, its
+    // time of writing or the file its name stands for differ after the read from what they were at
+    // the open (another program cut it short or wrote it meanwhile), the read is taken back and the
+    // file opened and read once more; a second change gives Changed. The lines come from the
     // opened file (ObjectStore::sourceOf names it). `work` may stop the read between steps of a
     // few megabytes and hears how many bytes of the file are done. A cancelled read, or one that
     // runs out of memory, is rolled back here: the caller finds the store as it was. A read that

@@ -4,10 +4,13 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
+#include <string>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -181,6 +184,50 @@ void sortNames(LargeVector<Keyed>& keyed) {
 
 } // namespace
 
+#ifdef __linux__
+namespace {
+
+// Whether the system runs in a virtual machine whose host takes back the guest's free memory (a
+// virtio balloon, device 5, offering free page reporting, feature bit 5). The guest reports free
+// blocks of 2 MB and more, the very blocks huge pages are made of, and the first write to one
+// waits for the host to give it back: on such a host a fresh load with huge pages took 0.5 to
+// 2.7 s, 50 to 70% of it in the kernel clearing them, and without them 0.8 to 0.9 s every time.
+bool hostTakesBackFreeMemory() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& device : fs::directory_iterator("/sys/bus/virtio/devices", error)) {
+        std::string id;
+        std::string features;
+        if (std::FILE* f = std::fopen((device.path() / "device").c_str(), "r")) {
+            char text[32] = {};
+            if (std::fgets(text, sizeof text, f))
+                id = text;
+            std::fclose(f);
+        }
+        if (!id.starts_with("0x0005"))
+            continue;
+        if (std::FILE* f = std::fopen((device.path() / "features").c_str(), "r")) {
+            char bits[160] = {};
+            if (std::fgets(bits, sizeof bits, f))
+                features = bits;
+            std::fclose(f);
+        }
+        if (features.size() > 5 && features[5] == '1')
+            return true;
+    }
+    return false;
+}
+
+// Huge pages for a fresh block: first touching it then costs one fault every 2 MB, not every 4 KB.
+void adviseHugePages(char* block, std::size_t bytes) {
+    static const bool avoid = hostTakesBackFreeMemory();
+    if (!avoid)
+        ::madvise(block, bytes, MADV_HUGEPAGE);
+}
+
+} // namespace
+#endif
+
 // Large blocks are mapped from the system directly, aligned to huge pages, so that they never
 // come from memory the C library holds already: what a load costs then does not depend on what
 // the process did before.
@@ -199,7 +246,7 @@ void* allocateLarge(std::size_t bytes) {
         const std::size_t tail = static_cast<std::size_t>(start + rounded + kHugePage - (aligned + rounded));
         if (tail > 0)
             ::munmap(aligned + rounded, tail);
-        ::madvise(aligned, rounded, MADV_HUGEPAGE);
+        adviseHugePages(aligned, rounded);
         return aligned;
     }
 #endif

@@ -270,6 +270,21 @@ int sizeOf(int fd, std::uint64_t& bytes) {
     return 0;
 }
 
+int modifiedTime(int fd, std::int64_t& nanoseconds) {
+#ifdef _WIN32
+    struct _stat64 st;
+    if (::_fstat64(fd, &st) != 0)
+        return errno;
+    nanoseconds = static_cast<std::int64_t>(st.st_mtime) * 1'000'000'000;
+#else
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    nanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+#endif
+    return 0;
+}
+
 int openForRead(const std::filesystem::path& file, int& fd) {
     return openChecked(file, kRead, fd);
 }

@@ -22,6 +22,8 @@ int openForRewrite(const std::filesystem::path& file, int& fd);
 int closeFile(int fd);
 
 int sizeOf(int fd, std::uint64_t& bytes);
+// When the file was last written, in nanoseconds of the system's clock (whole seconds on Windows).
+int modifiedTime(int fd, std::int64_t& nanoseconds);
 // Up to `count` bytes at `offset` (short only at the file's end); `got` says how many came.
 int readAt(int fd, std::uint64_t offset, char* to, std::size_t count, std::size_t& got);
 // The next bytes in the file's order, for a reader going from start to end; 0 at the end.

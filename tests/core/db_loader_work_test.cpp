@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stop_token>
 #include <string>
@@ -201,6 +202,86 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
         EXPECT_EQ(store.sourceOf("kept"), earlier);
         EXPECT_TRUE(loadFile(store, db).ok()); // and the store takes the file whole afterwards
         EXPECT_EQ(store.allObjects().size(), 20001u);
+    }
+}
+
+// Another program cuts the file short, writes it over, puts another file under its name, or adds
+// to it at every read, while the load reads it: the read is taken back and made once more, so the
+// store holds the file as it is now, never a cut line or lines of two versions; a file that
+// changes again is not loaded at all, and the store is as before.
+TEST(LoaderWork, FileChangedWhileItIsRead) {
+    TempFolder dir;
+    const std::string bytes = manyLines(20000);
+    const std::string cut = bytes.substr(0, bytes.size() / 3 + 17); // ends within a line
+    std::string rewritten = bytes;                                  // the same size, other names
+    for (std::size_t at = 0; (at = rewritten.find("many ", at)) != std::string::npos;)
+        rewritten.replace(at, 5, "mane ");
+    const std::string other = manyLines(300);
+    const auto addTo = [](const fs::path& file, const std::string& text) {
+        std::FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    };
+    const fs::path earlier = dir.write("earlier.txt", obj("kept") + "\n");
+    const auto writeOver = [](const fs::path& file, const std::string& text) {
+        std::FILE* f = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    };
+    const struct {
+        const char* label;
+        std::function<void(const fs::path&)> change;
+        int times;       // how many reads the change comes in
+        std::string now; // the file as the load should hold it; empty: not loaded
+    } cases[] = {
+        {"cut short", [&](const fs::path& f) { fs::resize_file(f, cut.size()); }, 1, cut},
+        {"written over", [&](const fs::path& f) { writeOver(f, rewritten); }, 1, rewritten},
+        {"another file under its name", [&](const fs::path& f) { fs::rename(dir.write("new.txt", other), f); }, 1,
+         other},
+        {"added to at every read", [&](const fs::path& f) { addTo(f, obj("more") + "\n"); }, 1000, ""},
+    };
+    DatabaseLoader::Seams seams;
+    seams.blockSize = 4096;
+    seams.progressEvery = std::chrono::milliseconds(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path db = dir.write("db.txt", bytes);
+        // Written an hour ago, so that a write now gives another time even to a coarse clock.
+        fs::last_write_time(db, fs::last_write_time(db) - std::chrono::hours(1));
+        ObjectStore store;
+        ASSERT_TRUE(loadFile(store, earlier).ok());
+        const std::string before = dump(store);
+        int changes = 0;
+        std::uint64_t last = 0;
+        bool changedThisRead = false;
+        WorkControl work;
+        work.progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (done < last)
+                changedThisRead = false; // the read began again
+            last = done;
+            if (!changedThisRead && changes < c.times && done >= total / 4) {
+                c.change(db);
+                ++changes;
+                changedThisRead = true;
+            }
+        };
+        const auto result = loadFile(store, db, seams, &work);
+        if (c.now.empty()) {
+            EXPECT_EQ(result.status, Status::Changed);
+            EXPECT_EQ(changes, 2);
+            EXPECT_EQ(result.count, 0);
+            EXPECT_TRUE(dump(store) == before) << "the store is not as before the load";
+            continue;
+        }
+        ASSERT_EQ(result.status, Status::Read);
+        EXPECT_EQ(changes, 1);
+        ObjectStore expected;
+        ASSERT_TRUE(loadFile(expected, earlier).ok());
+        const auto reference = loadFile(expected, dir.write("expected.txt", c.now));
+        EXPECT_EQ(result.count, reference.count);
+        EXPECT_TRUE(dump(store) == dump(expected)) << "the store does not hold the file as it is now";
     }
 }
 
