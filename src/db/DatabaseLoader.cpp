@@ -381,6 +381,19 @@ struct DatabaseLoader::Impl {
         readSkipped = 0;
         readError.clear();
 
+        // A first load keeps its lines one after another in one room the size of the file, and
+        // the reading thread faults in the pages the next two steps' lines will take, so that the
+        // one thread filing them does not stop at each fresh page. Without the room (no memory for
+        // so much at once) the store takes blocks as it needs them.
+        const bool prepare = store.allObjects().size() == 0 && fileSize >= kThreadedBytes;
+        if (prepare) {
+            try {
+                store.reserveText(static_cast<std::size_t>(fileSize));
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        std::size_t prepared = 0;
+
         Progress progress(work, fileSize, seams.progressEvery);
         Step steps[3];
         std::size_t next = 0;
@@ -397,6 +410,10 @@ struct DatabaseLoader::Impl {
             if (matching)
                 cut(*matching);
             const std::size_t matchParts = matching ? matching->parts.size() : 0;
+            // This round's adds take at most the bytes of the step they file, the next round's at
+            // most those of the step being matched.
+            const std::size_t used = prepare ? store.reservedUsed() : 0;
+            const std::size_t ahead = used + (adding ? adding->size : 0) + (matching ? matching->size : 0);
             pool.run(2 + matchParts, [&](std::size_t index, unsigned worker) {
                 if (index == 0) {
                     if (adding)
@@ -404,10 +421,25 @@ struct DatabaseLoader::Impl {
                 } else if (index == 1) {
                     if (reading)
                         fill(*reading, matching);
+                    if (prepare) {
+                        store.prepareText(std::max(prepared, used + (adding ? adding->size : 0)), ahead);
+                        prepared = std::max(prepared, ahead);
+                    }
                 } else {
                     match(*matching, matching->parts[index - 2], patternsOf(worker));
                 }
             });
+            if (prepare && !adding && matching && matching->size > 0) {
+                // The first step tells how many object lines the file holds, give or take a few.
+                std::size_t lines = 0;
+                for (const Part& part : matching->parts)
+                    lines += part.lines.size();
+                const double share = static_cast<double>(fileSize) / static_cast<double>(matching->size);
+                try {
+                    store.reserveObjects(static_cast<std::size_t>(static_cast<double>(lines) * share * 1.02));
+                } catch (const std::bad_alloc&) {
+                }
+            }
             if (adding)
                 for (const Part& part : adding->parts) {
                     result.count += part.count;

@@ -587,6 +587,7 @@ void ObjectStore::rollback(const Mark& m) {
     m_sources.resize(m.m_sources);
     m_sourceRuns.resize(m.m_sourceRuns);
     Arena& a = *m_arena;
+    m_reservedBegin = m_reservedEnd = nullptr; // its block may go now
     for (std::size_t i = m.m_arenaBlocks; i < a.blocks.size(); ++i)
         freeLarge(a.blocks[i].data, a.blocks[i].size);
     a.blocks.resize(m.m_arenaBlocks);
@@ -598,6 +599,46 @@ void ObjectStore::rollback(const Mark& m) {
 
 std::size_t ObjectStore::keptBytes() const {
     return m_arena->kept;
+}
+
+void ObjectStore::reserveText(std::size_t bytes) {
+    Arena& a = *m_arena;
+    if (a.left >= bytes)
+        return;
+    a.free = a.allocate(bytes);
+    a.left = bytes;
+    m_reservedBegin = a.free;
+    m_reservedEnd = a.free + bytes;
+}
+
+void ObjectStore::reserveObjects(std::size_t count) {
+    m_allObjects.reserve(m_allObjects.size() + count);
+    m_firstType.reserve(m_firstType.size() + count);
+}
+
+std::size_t ObjectStore::reservedUsed() const {
+    const Arena& a = *m_arena;
+    const std::less_equal<const char*> notAfter;
+    if (notAfter(m_reservedBegin, a.free) && notAfter(a.free, m_reservedEnd))
+        return static_cast<std::size_t>(a.free - m_reservedBegin);
+    return static_cast<std::size_t>(m_reservedEnd - m_reservedBegin);
+}
+
+void ObjectStore::prepareText(std::size_t from, std::size_t to) const {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    to = std::min(to, static_cast<std::size_t>(m_reservedEnd - m_reservedBegin));
+    if (from >= to)
+        return;
+    // Whole pages only: the page the last line kept ends in is in already.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(m_reservedBegin + from) + kPage - 1) & ~(kPage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(m_reservedBegin + to) & ~(kPage - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
 }
 
 std::string_view ObjectStore::keep(std::string_view text) {

@@ -222,6 +222,19 @@ public:
     // Bytes of object text the store holds, each kept line counted once.
     std::size_t keptBytes() const;
 
+    // Room for `bytes` of lines in one block, so that the lines added next lie one after another
+    // in it, where a load that knows its file's size can have their pages faulted in ahead.
+    void reserveText(std::size_t bytes);
+    // Room in the tables for this many more objects, so that a load that can tell how many its
+    // file holds never has them grow by copying.
+    void reserveObjects(std::size_t count);
+    // Bytes of that room the adds have taken so far (all of it once they went past it).
+    std::size_t reservedUsed() const;
+    // Faults in the pages of the room from `from` to `to` bytes past its start (where the system
+    // can), so that the adds writing there later find them in. Safe on another thread than the
+    // adds: it writes nothing and reads nothing they change.
+    void prepareText(std::size_t from, std::size_t to) const;
+
 private:
     bool add(const ObjectLine& object, std::uint64_t hash, ObjectMap* typeMap);
     ObjectMap& typeMap(std::string_view type);
@@ -231,6 +244,8 @@ private:
     TypeMap m_byType;
     ObjectMap m_allObjects;
     std::unique_ptr<Arena> m_arena;
+    char* m_reservedBegin = nullptr; // the room of reserveText
+    char* m_reservedEnd = nullptr;
     // Lines given by replaceLines live apart from the arena, which a rollback cuts back.
     std::vector<std::unique_ptr<char[]>> m_replacedLines;
     std::uint64_t m_replaces = 0;
