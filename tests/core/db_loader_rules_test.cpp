@@ -1,7 +1,6 @@
 // The loader's rules as a table: files in, the store printed as text out.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "support/Cp1251Text.h"
 #include "support/FileBytes.h"
 #include "support/LoadFile.h"
+#include "support/PrintStore.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -18,57 +18,10 @@ using hoardex::DatabaseLoader;
 using hoardex::ObjectStore;
 using testfiles::loadFile;
 using testtext::cp;
+using testtext::printStore;
+using testtext::readable;
 
 namespace {
-
-// Code page 1251 back to UTF-8, with the bytes a reader cannot see escaped, for readable output.
-std::string utf8(std::string_view bytes) {
-    std::string out;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        unsigned u = c;
-        if (c == 0xA8)
-            u = 0x401;
-        else if (c == 0xB8)
-            u = 0x451;
-        else if (c >= 0xC0)
-            u = c - 0xC0 + 0x410;
-        else if (c >= 0x80 || c == '\r' || c == 0) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += c == '\r' ? "\\r" : c == 0 ? "\\0" : escaped;
-            continue;
-        }
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string shown(std::string_view line) {
-    if (line.size() <= 120)
-        return utf8(line);
-    return utf8(line.substr(0, 40)) + "...[" + std::to_string(line.size()) + " bytes]..." +
-           utf8(line.substr(line.size() - 20));
-}
-
-// The whole store, types in map order with their objects, then every object.
-std::string dump(const ObjectStore& store) {
-    std::string out;
-    for (const auto& [type, objects] : store.byType()) {
-        out.append("[").append(utf8(type)).append("]\n");
-        for (const auto& e : objects)
-            out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
-    }
-    out += "all:\n";
-    for (const auto& e : store.allObjects())
-        out.append("  ").append(utf8(e.name)).append(" = ").append(shown(e.line)).append("\n");
-    return out;
-}
 
 // Lines in the shape the game prints, so a row reads like a database.
 std::string obj(const std::string& name, const std::string& type, const std::string& rest = "Вес: 1") {
@@ -93,34 +46,34 @@ std::vector<Row> rows() {
         {"TwoObjectsTwoTypes",
          {sword + "\n" + ring + "\n"},
          {2},
-         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
-             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+         "[КОЛЬЦО]\n  кольцо = " + readable(ring) + "\n[ОРУЖИЕ]\n  меч = " + readable(sword) +
+             "\nall:\n  кольцо = " + readable(ring) + "\n  меч = " + readable(sword) + "\n"},
         {"CrLfIsLf",
          {sword + "\r\n" + ring + "\r\n"},
          {2},
-         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
-             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+         "[КОЛЬЦО]\n  кольцо = " + readable(ring) + "\n[ОРУЖИЕ]\n  меч = " + readable(sword) +
+             "\nall:\n  кольцо = " + readable(ring) + "\n  меч = " + readable(sword) + "\n"},
         {"LastLineWithoutLineEnd",
          {sword + "\n" + ring},
          {2},
-         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
-             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+         "[КОЛЬЦО]\n  кольцо = " + readable(ring) + "\n[ОРУЖИЕ]\n  меч = " + readable(sword) +
+             "\nall:\n  кольцо = " + readable(ring) + "\n  меч = " + readable(sword) + "\n"},
         // Only a carriage return before a line feed is a line end; a lone one stays in the text.
         {"CarriageReturnAtEndOfFileStays",
          {sword + "\r"},
          {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(sword) + "\\r\nall:\n  меч = " + utf8(sword) + "\\r\n"},
+         "[ОРУЖИЕ]\n  меч = " + readable(sword) + "\\r\nall:\n  меч = " + readable(sword) + "\\r\n"},
         {"CarriageReturnInsideLineStays",
          {obj("меч", "ОРУЖИЕ", "a\rb") + "\n"},
          {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "a\rb")) +
-             "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "a\rb")) + "\n"},
+         "[ОРУЖИЕ]\n  меч = " + readable(obj("меч", "ОРУЖИЕ", "a\rb")) +
+             "\nall:\n  меч = " + readable(obj("меч", "ОРУЖИЕ", "a\rb")) + "\n"},
         {"EmptyFile", {""}, {0}, "all:\n"},
         {"OnlyLineEnds", {"\n\r\n\n\r\n"}, {0}, "all:\n"},
         {"EmptyLinesBetween",
          {"\n\n" + sword + "\r\n\r\n\n"},
          {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(sword) + "\nall:\n  меч = " + utf8(sword) + "\n"},
+         "[ОРУЖИЕ]\n  меч = " + readable(sword) + "\nall:\n  меч = " + readable(sword) + "\n"},
         {"NameWithoutType", {cp("Объект 'меч', Вес: 1\n")}, {0}, "all:\n"},
         {"TypeWithoutName", {cp("Предмет 'меч', Тип предмета: ОРУЖИЕ Вес: 1\n")}, {0}, "all:\n"},
         {"EmptyName", {obj("", "ОРУЖИЕ") + "\n"}, {0}, "all:\n"},
@@ -129,66 +82,67 @@ std::vector<Row> rows() {
         {"NameEndsAtFirstApostrophe",
          {cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес\n")},
          {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) +
-             "\nall:\n  меч = " + utf8(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\n"},
+         "[ОРУЖИЕ]\n  меч = " + readable(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) +
+             "\nall:\n  меч = " + readable(cp("Объект 'меч' и 'щит', Тип предмета: ОРУЖИЕ Вес")) + "\n"},
         {"TwoWordTypeGivesFirstWord",
          {obj("куртка", "ЛЕГКАЯ БРОНЯ,") + "\n"},
          {1},
-         "[ЛЕГКАЯ]\n  куртка = " + utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) +
-             "\nall:\n  куртка = " + utf8(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\n"},
+         "[ЛЕГКАЯ]\n  куртка = " + readable(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) +
+             "\nall:\n  куртка = " + readable(obj("куртка", "ЛЕГКАЯ БРОНЯ,")) + "\n"},
         {"TypeWithCommaAndSpace",
          {obj("меч", "ОРУЖИЕ,") + "\n"},
          {1},
-         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) + "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ,")) + "\n"},
+         "[ОРУЖИЕ]\n  меч = " + readable(obj("меч", "ОРУЖИЕ,")) + "\nall:\n  меч = " + readable(obj("меч", "ОРУЖИЕ,")) +
+             "\n"},
         {"TypeInSmallLetters", {obj("меч", "оружие") + "\n"}, {0}, "all:\n"},
         {"TypeWithYo", {obj("елка", "ЁЛКА") + "\n" + obj("ель", "ЗЕЛЁНАЯ") + "\n"}, {0}, "all:\n"},
         {"TypeAtEndOfLine", {cp("Объект 'меч', Тип предмета: ОРУЖИЕ\n")}, {0}, "all:\n"},
         {"DuplicateNameSameType",
          {obj("меч", "ОРУЖИЕ", "первый") + "\n" + obj("меч", "ОРУЖИЕ", "второй") + "\n"},
          {2},
-         "[ОРУЖИЕ]\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "первый")) +
-             "\nall:\n  меч = " + utf8(obj("меч", "ОРУЖИЕ", "первый")) + "\n"},
+         "[ОРУЖИЕ]\n  меч = " + readable(obj("меч", "ОРУЖИЕ", "первый")) +
+             "\nall:\n  меч = " + readable(obj("меч", "ОРУЖИЕ", "первый")) + "\n"},
         // Each type keeps the first line of its own; every object, the first line of all.
         {"SameNameTwoTypes",
          {obj("посох", "ОРУЖИЕ", "первый") + "\n" + obj("посох", "ПОСОХ", "второй") + "\n"},
          {2},
-         "[ОРУЖИЕ]\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) +
-             "\n[ПОСОХ]\n  посох = " + utf8(obj("посох", "ПОСОХ", "второй")) +
-             "\nall:\n  посох = " + utf8(obj("посох", "ОРУЖИЕ", "первый")) + "\n"},
+         "[ОРУЖИЕ]\n  посох = " + readable(obj("посох", "ОРУЖИЕ", "первый")) +
+             "\n[ПОСОХ]\n  посох = " + readable(obj("посох", "ПОСОХ", "второй")) +
+             "\nall:\n  посох = " + readable(obj("посох", "ОРУЖИЕ", "первый")) + "\n"},
         {"SecondLoadAdds",
          {sword + "\n", ring + "\n"},
          {1, 1},
-         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
-             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+         "[КОЛЬЦО]\n  кольцо = " + readable(ring) + "\n[ОРУЖИЕ]\n  меч = " + readable(sword) +
+             "\nall:\n  кольцо = " + readable(ring) + "\n  меч = " + readable(sword) + "\n"},
         {"SecondLoadKeepsFirstLines",
          {sword + "\n", obj("меч", "ОРУЖИЕ", "иной") + "\n" + ring + "\n"},
          {1, 2},
-         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
-             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+         "[КОЛЬЦО]\n  кольцо = " + readable(ring) + "\n[ОРУЖИЕ]\n  меч = " + readable(sword) +
+             "\nall:\n  кольцо = " + readable(ring) + "\n  меч = " + readable(sword) + "\n"},
         // A reload of the same file after an append: the counter counts the file, nothing doubles.
         {"ReloadAfterAppend",
          {sword + "\n", sword + "\n" + ring + "\n"},
          {1, 2},
-         "[КОЛЬЦО]\n  кольцо = " + utf8(ring) + "\n[ОРУЖИЕ]\n  меч = " + utf8(sword) +
-             "\nall:\n  кольцо = " + utf8(ring) + "\n  меч = " + utf8(sword) + "\n"},
+         "[КОЛЬЦО]\n  кольцо = " + readable(ring) + "\n[ОРУЖИЕ]\n  меч = " + readable(sword) +
+             "\nall:\n  кольцо = " + readable(ring) + "\n  меч = " + readable(sword) + "\n"},
         {"NulBytesAreBytes",
          {std::string("\0\0", 2) + cp("Объект 'a") + std::string("\0", 1) + cp("b', Тип предмета: ОРУЖИЕ ") +
           std::string("\0", 1) + "\n"},
          {1},
-         "[ОРУЖИЕ]\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" + utf8(cp("b', Тип предмета: ОРУЖИЕ ")) +
-             "\\0\nall:\n  a\\0b = \\0\\0" + utf8(cp("Объект 'a")) + "\\0" + utf8(cp("b', Тип предмета: ОРУЖИЕ ")) +
-             "\\0\n"},
+         "[ОРУЖИЕ]\n  a\\0b = \\0\\0" + readable(cp("Объект 'a")) + "\\0" + readable(cp("b', Тип предмета: ОРУЖИЕ ")) +
+             "\\0\nall:\n  a\\0b = \\0\\0" + readable(cp("Объект 'a")) + "\\0" +
+             readable(cp("b', Тип предмета: ОРУЖИЕ ")) + "\\0\n"},
         // Capitals sort before small letters and Ё before А; the map order is the byte order.
         {"ByteOrder",
          {obj("б", "ОРУЖИЕ") + "\n" + obj("Б", "ОРУЖИЕ") + "\n" + obj("Ё", "ОРУЖИЕ") + "\n" + obj("ab", "ОРУЖИЕ") +
           "\n" + obj("a", "ОРУЖИЕ") + "\n" + obj("x", "АРТЕФАКТ") + "\n"},
          {6},
-         "[АРТЕФАКТ]\n  x = " + utf8(obj("x", "АРТЕФАКТ")) + "\n[ОРУЖИЕ]\n  a = " + utf8(obj("a", "ОРУЖИЕ")) +
-             "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) +
-             "\n  Б = " + utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) +
-             "\nall:\n  a = " + utf8(obj("a", "ОРУЖИЕ")) + "\n  ab = " + utf8(obj("ab", "ОРУЖИЕ")) +
-             "\n  x = " + utf8(obj("x", "АРТЕФАКТ")) + "\n  Ё = " + utf8(obj("Ё", "ОРУЖИЕ")) +
-             "\n  Б = " + utf8(obj("Б", "ОРУЖИЕ")) + "\n  б = " + utf8(obj("б", "ОРУЖИЕ")) + "\n"},
+         "[АРТЕФАКТ]\n  x = " + readable(obj("x", "АРТЕФАКТ")) + "\n[ОРУЖИЕ]\n  a = " + readable(obj("a", "ОРУЖИЕ")) +
+             "\n  ab = " + readable(obj("ab", "ОРУЖИЕ")) + "\n  Ё = " + readable(obj("Ё", "ОРУЖИЕ")) +
+             "\n  Б = " + readable(obj("Б", "ОРУЖИЕ")) + "\n  б = " + readable(obj("б", "ОРУЖИЕ")) +
+             "\nall:\n  a = " + readable(obj("a", "ОРУЖИЕ")) + "\n  ab = " + readable(obj("ab", "ОРУЖИЕ")) +
+             "\n  x = " + readable(obj("x", "АРТЕФАКТ")) + "\n  Ё = " + readable(obj("Ё", "ОРУЖИЕ")) +
+             "\n  Б = " + readable(obj("Б", "ОРУЖИЕ")) + "\n  б = " + readable(obj("б", "ОРУЖИЕ")) + "\n"},
     };
 }
 
@@ -204,7 +158,7 @@ TEST_P(LoaderRules, StoreAfterLoads) {
         EXPECT_TRUE(result.ok()) << result.reason;
         EXPECT_EQ(result.count, row.counts[i]) << "load " << i;
     }
-    EXPECT_EQ(dump(store), row.store);
+    EXPECT_EQ(printStore(store), row.store);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoaderRules, ::testing::ValuesIn(rows()),

@@ -18,6 +18,7 @@
 #include "db/ObjectStore.h"
 #include "support/Cp1251Text.h"
 #include "support/LoadFile.h"
+#include "support/PrintStore.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -27,24 +28,12 @@ using hoardex::WorkControl;
 using Status = DatabaseLoader::ReadResult::Status;
 using testfiles::loadFile;
 using testtext::cp;
+using testtext::printStore;
 
 namespace {
 
 std::string obj(const std::string& name, const std::string& type = "ОРУЖИЕ", std::size_t filler = 0) {
     return cp("Объект '" + name + "', Тип предмета: " + type + " Вес: 1 ") + std::string(filler, 'x');
-}
-
-std::string dump(const ObjectStore& store) {
-    std::string out;
-    for (const auto& [type, objects] : store.byType()) {
-        out += "[" + type + "]";
-        for (const auto& e : objects)
-            out += " " + std::string(e.name);
-        out += "\n";
-    }
-    for (const auto& e : store.allObjects())
-        out += std::string(e.name) + " = " + std::to_string(e.line.size()) + " bytes\n";
-    return out;
 }
 
 // Lines of many lengths, CR LF and LF ends, empty lines and a last line without its end; names
@@ -79,7 +68,7 @@ TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
             const auto result = loadFile(store, db, seams);
             EXPECT_TRUE(result.ok()) << result.reason;
             EXPECT_EQ(result.count, 401);
-            EXPECT_EQ(dump(store), dump(reference));
+            EXPECT_EQ(printStore(store), printStore(reference));
         }
     }
 }
@@ -130,8 +119,9 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
         EXPECT_TRUE(result.ok()) << result.reason;
         EXPECT_EQ(result.count, 2);
         EXPECT_EQ(result.skipped, 3u);
-        EXPECT_EQ(dump(store), "[" + cp("ОРУЖИЕ") + "] after before\nafter = " + std::to_string(obj("after").size()) +
-                                   " bytes\nbefore = " + std::to_string(obj("before").size()) + " bytes\n");
+        const std::string after = testtext::readable(obj("after")), before = testtext::readable(obj("before"));
+        EXPECT_EQ(printStore(store), "[ОРУЖИЕ]\n  after = " + after + "\n  before = " + before +
+                                         "\nall:\n  after = " + after + "\n  before = " + before + "\n");
     }
     // At the limit itself the line is taken.
     DatabaseLoader::Seams exact;
@@ -184,7 +174,7 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
         SCOPED_TRACE(static_cast<int>(expected));
         ObjectStore store;
         ASSERT_TRUE(loadFile(store, earlier).ok());
-        const std::string before = dump(store);
+        const std::string before = printStore(store);
         std::stop_source stop;
         WorkControl work;
         work.stop = stop.get_token();
@@ -198,7 +188,7 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
         const auto result = loadFile(store, db, seams, &work);
         EXPECT_EQ(result.status, expected);
         EXPECT_EQ(result.count, 0);
-        EXPECT_EQ(dump(store), before);
+        EXPECT_EQ(printStore(store), before);
         EXPECT_EQ(store.sourceOf("kept"), earlier);
         EXPECT_TRUE(loadFile(store, db).ok()); // and the store takes the file whole afterwards
         EXPECT_EQ(store.allObjects().size(), 20001u);

@@ -5,31 +5,19 @@
 #include <vector>
 
 #include "db/ObjectStore.h"
+#include "support/PrintStore.h"
 
 using hoardex::ObjectLine;
 using hoardex::ObjectStore;
+using testtext::printStore;
 
 namespace {
-
-// Types with their objects in key order, then every name with its line.
-std::string dump(const ObjectStore& store) {
-    std::string out;
-    for (const auto& [type, objects] : store.byType()) {
-        out += type + ":";
-        for (const auto& e : objects)
-            out += " " + std::string(e.name) + "(" + std::string(e.line) + ")";
-        out += "\n";
-    }
-    for (const auto& e : store.allObjects())
-        out += std::string(e.name) + " = " + std::string(e.line) + "\n";
-    return out;
-}
 
 TEST(StoreMark, RollbackRemovesEveryAddAfterTheMark) {
     ObjectStore store;
     store.add("sword", "WEAPON", "sword line");
     store.add("shield", "ARMOR", "shield line");
-    const std::string before = dump(store);
+    const std::string before = printStore(store);
     const std::size_t keptBefore = store.keptBytes();
 
     const ObjectStore::Mark mark = store.mark();
@@ -43,10 +31,10 @@ TEST(StoreMark, RollbackRemovesEveryAddAfterTheMark) {
         lines.push_back("object " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 200), 'x'));
     for (int i = 0; i < 50000; ++i)
         store.add(std::string_view(lines[i]).substr(0, lines[i].find('x')), i % 3 ? "WEAPON" : "NEW", lines[i]);
-    ASSERT_NE(dump(store), before);
+    ASSERT_NE(printStore(store), before);
 
     store.rollback(mark);
-    EXPECT_EQ(dump(store), before);
+    EXPECT_EQ(printStore(store), before);
     EXPECT_EQ(store.keptBytes(), keptBefore);
     EXPECT_FALSE(store.allObjects().contains("object 7"));
     EXPECT_EQ(store.sourceOf("sword"), std::nullopt);
@@ -66,9 +54,9 @@ TEST(StoreMark, RollbackToAnEmptyStore) {
     const ObjectStore::Mark mark = store.mark();
     store.add("a", "T", "a line");
     store.rollback(mark);
-    EXPECT_EQ(dump(store), "");
+    EXPECT_EQ(printStore(store), "all:\n");
     EXPECT_TRUE(store.add("a", "T", "a line"));
-    EXPECT_EQ(dump(store), "T: a(a line)\na = a line\n");
+    EXPECT_EQ(printStore(store), "[T]\n  a = a line\nall:\n  a = a line\n");
 }
 
 // An empty name or type is no object: add and addAll refuse it, and addAll goes on past it.
@@ -78,7 +66,7 @@ TEST(StoreAdd, RefusesEmptyNameOrType) {
     EXPECT_FALSE(store.add("n", "", "no type"));
     const ObjectLine batch[] = {{"a", "", "a no type"}, {"", "T", "no name"}, {"b", "T", "b line"}};
     EXPECT_EQ(store.addAll(batch), 1u);
-    EXPECT_EQ(dump(store), "T: b(b line)\nb = b line\n");
+    EXPECT_EQ(printStore(store), "[T]\n  b = b line\nall:\n  b = b line\n");
 }
 
 TEST(StoreSource, EachHeldLineNamesItsFile) {
@@ -107,24 +95,30 @@ TEST(StoreReplace, TakesTheNewLineOfExactlyTheNamedObjects) {
         {"same type",
          {{"sword", "WEAPON", "sword new"}},
          1,
-         "STAFF: sword(sword as staff)\nWEAPON: axe(axe line) sword(sword new)\n"
-         "axe = axe line\nsword = sword new\n"},
+         "[STAFF]\n  sword = sword as staff\n"
+         "[WEAPON]\n  axe = axe line\n  sword = sword new\n"
+         "all:\n  axe = axe line\n  sword = sword new\n"},
         // The held line's type map lets the name go; the new type's map takes the new line, also
         // where it held a later line of that name.
         {"to a type that held the name",
          {{"sword", "STAFF", "sword now a staff"}},
          1,
-         "STAFF: sword(sword now a staff)\nWEAPON: axe(axe line)\naxe = axe line\nsword = sword now a staff\n"},
+         "[STAFF]\n  sword = sword now a staff\n"
+         "[WEAPON]\n  axe = axe line\n"
+         "all:\n  axe = axe line\n  sword = sword now a staff\n"},
         {"to a new type",
          {{"axe", "TOOL", "axe now a tool"}},
          1,
-         "STAFF: sword(sword as staff)\nTOOL: axe(axe now a tool)\nWEAPON: sword(sword line)\n"
-         "axe = axe now a tool\nsword = sword line\n"},
+         "[STAFF]\n  sword = sword as staff\n"
+         "[TOOL]\n  axe = axe now a tool\n"
+         "[WEAPON]\n  sword = sword line\n"
+         "all:\n  axe = axe now a tool\n  sword = sword line\n"},
         {"a name not held, passed over",
          {{"bow", "WEAPON", "bow line"}},
          0,
-         "STAFF: sword(sword as staff)\nWEAPON: axe(axe line) sword(sword line)\n"
-         "axe = axe line\nsword = sword line\n"},
+         "[STAFF]\n  sword = sword as staff\n"
+         "[WEAPON]\n  axe = axe line\n  sword = sword line\n"
+         "all:\n  axe = axe line\n  sword = sword line\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +128,7 @@ TEST(StoreReplace, TakesTheNewLineOfExactlyTheNamedObjects) {
         store.add("axe", "WEAPON", "axe line");
         store.add("sword", "STAFF", "sword as staff");
         EXPECT_EQ(store.replaceLines(c.replace), c.replaced);
-        EXPECT_EQ(dump(store), c.after);
+        EXPECT_EQ(printStore(store), c.after);
         EXPECT_EQ(store.sourceOf(c.replace.front().name),
                   c.replaced ? std::optional<std::filesystem::path>("db.txt") : std::nullopt);
     }
@@ -148,10 +142,12 @@ TEST(StoreReplace, EmptiedTypeGoesAndLaterAddsFollowTheNewType) {
     std::string line = "ring now armor";
     ASSERT_EQ(store.replaceLines(std::vector<ObjectLine>{{"ring", "ARMOR", line}}), 1u);
     line.assign(line.size(), '#'); // the store keeps its own copy
-    EXPECT_EQ(dump(store), "ARMOR: ring(ring now armor)\nring = ring now armor\n");
+    EXPECT_EQ(printStore(store), "[ARMOR]\n  ring = ring now armor\nall:\n  ring = ring now armor\n");
     EXPECT_FALSE(store.add("ring", "ARMOR", "ring armor again"));
     EXPECT_TRUE(store.add("ring", "JEWEL", "ring jewel again"));
-    EXPECT_EQ(dump(store), "ARMOR: ring(ring now armor)\nJEWEL: ring(ring jewel again)\nring = ring now armor\n");
+    EXPECT_EQ(printStore(store), "[ARMOR]\n  ring = ring now armor\n"
+                                 "[JEWEL]\n  ring = ring jewel again\n"
+                                 "all:\n  ring = ring now armor\n");
 }
 
 } // namespace

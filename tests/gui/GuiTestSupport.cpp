@@ -88,21 +88,6 @@ QString writeCp1251File(const QString& path, const QString& utf8Text) {
     return path;
 }
 
-QString dumpTree(const QAbstractItemModel* model) {
-    QString out;
-    for (int i = 0; i < model->rowCount(); ++i) {
-        const QModelIndex root = model->index(i, 0);
-        out += root.data().toString() + QLatin1Char('\n');
-        for (int j = 0; j < model->rowCount(root); ++j)
-            out += QStringLiteral("  ") + model->index(j, 0, root).data().toString() + QLatin1Char('\n');
-    }
-    return out;
-}
-
-QString dumpTree(const QTreeView* tree) {
-    return dumpTree(tree->model());
-}
-
 TestWindow::TestWindow() {
     prompts.status = get<QLabel>("status");
     dialog.show();
@@ -149,5 +134,5 @@ QString TestWindow::status() {
     return get<QLabel>("status")->text();
 }
 QString TestWindow::treeText() {
-    return dumpTree(tree());
+    return printTree(tree());
 }

@@ -4,6 +4,7 @@
 #include "app/dialogs/Prompts.h"
 #include "app/window/CHoardexDlg.h"
 #include "app/window/Profile.h"
+#include "support/PrintTree.h"
 
 #include <QList>
 #include <QString>
@@ -79,9 +80,7 @@ QString writeCp1251File(const QString& path, const QString& utf8Text);
 QByteArray toCp1251(const QString& text);
 // The file's bytes, or "<unreadable>".
 QByteArray readAll(const QString& path);
-// The tree as indented text: a line per item, children two spaces in.
-QString dumpTree(const QAbstractItemModel* model);
-QString dumpTree(const QTreeView* tree);
+using testtext::printTree;
 
 // The real main window, shown offscreen, with a private profile, scripted answers and a scratch folder.
 struct TestWindow {

@@ -4,7 +4,6 @@
 #include "db/ObjectStore.h"
 
 #include <QAbstractItemModelTester>
-#include <QFont>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -26,20 +25,6 @@ struct Store {
     }
 };
 
-// Every name marked bold in the printed tree, as "*name".
-QString dumpMarked(const QAbstractItemModel* model) {
-    QString out;
-    for (int i = 0; i < model->rowCount(); ++i) {
-        const QModelIndex root = model->index(i, 0);
-        out += root.data().toString() + QLatin1Char('\n');
-        for (int j = 0; j < model->rowCount(root); ++j) {
-            const QModelIndex child = model->index(j, 0, root);
-            const bool bold = child.data(Qt::FontRole).value<QFont>().bold();
-            out += (bold ? QStringLiteral("  *") : QStringLiteral("  ")) + child.data().toString() + QLatin1Char('\n');
-        }
-    }
-    return out;
-}
 } // namespace
 
 class TreeModelTest : public QObject {
@@ -55,7 +40,7 @@ private slots:
     void rowsAfterLoadsAndAnAdd() {
         Window w;
         QVERIFY(w.model);
-        QCOMPARE(dumpTree(w.model), QString());
+        QCOMPARE(printTree(w.model), QString());
 
         w.openText(QStringLiteral("Объект 'топор', Тип предмета: ОРУЖИЕ x\n"
                                   "Объект 'Ёлка', Тип предмета: ОРУЖИЕ x\n"
@@ -67,7 +52,7 @@ private slots:
                                   "Объект 'Меч', Тип предмета: ОРУЖИЕ x\n"),
                    QStringLiteral("one.txt"));
         const QString one = QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  Ёлка\n  Меч\n  меч\n  меч 9\n  меч 10\n  топор\n");
-        QCOMPARE(dumpTree(w.model), one);
+        QCOMPARE(printTree(w.model), one);
 
         // A second file adds its names, also under a type the first file has; a name held already stays once.
         w.openText(QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ x\n"
@@ -77,13 +62,13 @@ private slots:
                    QStringLiteral("two.txt"));
         const QString two = QStringLiteral("БРОНЯ\n  шлем\n  щит\nНАПИТОК\n  зелье\nОРУЖИЕ\n  елка\n  Ёлка\n  Меч\n  "
                                            "меч\n  меч 9\n  меч 10\n  топор\n");
-        QCOMPARE(dumpTree(w.model), two);
+        QCOMPARE(printTree(w.model), two);
 
         // Adding objects to the file in use reloads it: the new ones join the tree in their places.
         w.prompts.addAnswers = {QStringLiteral("Объект 'кинжал', Тип предмета: ОРУЖИЕ x\r\n---\r\n"
                                                "Объект 'амулет', Тип предмета: АМУЛЕТ x")};
         w.dialog.OnAddObjects();
-        QCOMPARE(dumpTree(w.model),
+        QCOMPARE(printTree(w.model),
                  QStringLiteral("АМУЛЕТ\n  амулет\nБРОНЯ\n  шлем\n  щит\nНАПИТОК\n  зелье\n"
                                 "ОРУЖИЕ\n  елка\n  Ёлка\n  кинжал\n  Меч\n  меч\n  меч 9\n  меч 10\n  "
                                 "топор\n"));
@@ -97,7 +82,7 @@ private slots:
         Window w;
         const QString type(300, QChar(0x0416)); // Ж
         w.openText(QStringLiteral("Объект 'меч', Тип предмета: ") + type + QStringLiteral(" x\n"));
-        QCOMPARE(dumpTree(w.model), type.left(254) + QStringLiteral("\n  меч\n"));
+        QCOMPARE(printTree(w.model), type.left(254) + QStringLiteral("\n  меч\n"));
         const QModelIndex root = w.model->index(0, 0);
         QCOMPARE(w.model->itemType(root), std::string_view(bytes(type)));
         QCOMPARE(w.model->itemType(w.model->index(0, 0, root)), std::string_view(bytes(type)));
@@ -131,14 +116,14 @@ private slots:
         CItemTreeModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.refresh(s.store);
-        const QString before = dumpTree(&model);
+        const QString before = printTree(&model);
         // As a load on another thread would: the store grows while the model answers from its snapshot.
         s.add({{QStringLiteral("лук"), QStringLiteral("ОРУЖИЕ")}, {QStringLiteral("щит"), QStringLiteral("БРОНЯ")}});
-        QCOMPARE(dumpTree(&model), before);
+        QCOMPARE(printTree(&model), before);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         model.refresh(s.store);
         QCOMPARE(resets.count(), 1);
-        QCOMPARE(dumpTree(&model), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  лук\n  меч\n"));
+        QCOMPARE(printTree(&model), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  лук\n  меч\n"));
     }
 
     void hitsAreCountedOnRootsAndMarkedBold() {
@@ -150,7 +135,7 @@ private slots:
         CItemTreeModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.refresh(s.store);
-        const QString plain = dumpMarked(&model);
+        const QString plain = printTree(&model, testtext::TreeMarks::Bold);
 
         const std::string sword = bytes(QStringLiteral("меч")), bow = bytes(QStringLiteral("лук"));
         hoardex::ObjectMap hits;
@@ -160,7 +145,8 @@ private slots:
         model.setHits(hits);
         QVERIFY(!changes.isEmpty());
         // A name under two types is a hit under both; a type without hits keeps its plain label.
-        QCOMPARE(dumpMarked(&model), QStringLiteral("БРОНЯ\n  щит\nКОЛЬЦО (1)\n  *меч\nОРУЖИЕ (2)\n  *лук\n  *меч\n"));
+        QCOMPARE(printTree(&model, testtext::TreeMarks::Bold),
+                 QStringLiteral("БРОНЯ\n  щит\nКОЛЬЦО (1)\n  *меч\nОРУЖИЕ (2)\n  *лук\n  *меч\n"));
         const QModelIndex weapons = model.index(2, 0);
         QCOMPARE(model.hitCount(weapons), 2);
         // The type itself and the names' bytes stay as they were: a selection looks them up unchanged.
@@ -169,14 +155,14 @@ private slots:
         QCOMPARE(model.objectName(weapons), std::nullopt);
 
         model.setHits(hoardex::ObjectMap()); // a search that found nothing
-        QCOMPARE(dumpMarked(&model), plain);
+        QCOMPARE(printTree(&model, testtext::TreeMarks::Bold), plain);
         model.setHits(hits);
         model.clearHits();
-        QCOMPARE(dumpMarked(&model), plain);
+        QCOMPARE(printTree(&model, testtext::TreeMarks::Bold), plain);
         // A refresh drops the marks; the caller sets them again if it wants them kept.
         model.setHits(hits);
         model.refresh(s.store);
-        QCOMPARE(dumpMarked(&model), plain);
+        QCOMPARE(printTree(&model, testtext::TreeMarks::Bold), plain);
     }
 
     void marksKeepWhatTheViewShows() {

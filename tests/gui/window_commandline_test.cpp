@@ -58,7 +58,7 @@ private slots:
         dialog.show();
         dialog.OnInitDialog(given);
         QCOMPARE(dialog.dbPath(), given);
-        QCOMPARE(dumpTree(dialog.findChild<QTreeView*>(QStringLiteral("tree"))), QStringLiteral("ОРУЖИЕ\n  меч\n"));
+        QCOMPARE(printTree(dialog.findChild<QTreeView*>(QStringLiteral("tree"))), QStringLiteral("ОРУЖИЕ\n  меч\n"));
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->text(), defaultDb);
         QVERIFY(prompts.messages.isEmpty());
     }

@@ -27,7 +27,7 @@ class DefaultDbTest : public QObject {
         }
         QString label() const { return dialog->findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->text(); }
         QString status() const { return dialog->findChild<QLabel*>(QStringLiteral("status"))->text(); }
-        QString tree() const { return dumpTree(dialog->findChild<QTreeView*>(QStringLiteral("tree"))); }
+        QString tree() const { return printTree(dialog->findChild<QTreeView*>(QStringLiteral("tree"))); }
         void clickDefaultDb() { dialog->findChild<QPushButton*>(QStringLiteral("buttonDefaultDb"))->click(); }
     };
 

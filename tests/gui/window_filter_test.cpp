@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "app/dialogs/CValueFilterDlg.h"
 #include "app/window/CHoardexDlg.h"
+#include "support/CallbackChecks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -105,18 +106,16 @@ private slots:
     void theDialogHandsBackWhatWasTyped() {
         CValueFilterDlg dialog;
         dialog.m_strConditions = QStringLiteral("Вес <= 5");
-        // Read while the dialog runs and compared after it: a failed check in the lambda would leave
-        // the lambda only, and the dialog open.
-        QString selected;
-        QTimer::singleShot(0, &dialog, [&dialog, &selected] {
+        CallbackChecks checks;
+        QTimer::singleShot(0, &dialog, [&dialog, &checks] {
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("editConditions"));
-            selected = edit->selectedText();
+            CALLBACK_COMPARE(checks, edit->selectedText(), QStringLiteral("Вес <= 5"));
             edit->insert(QStringLiteral("к силе > 1")); // replaces the selection, as typing would
             dialog.findChild<QCheckBox*>(QStringLiteral("checkFilterInFound"))->setChecked(true);
             QTest::keyClick(edit, Qt::Key_Return);
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-        QCOMPARE(selected, QStringLiteral("Вес <= 5"));
+        CHECKS_PASSED(checks);
         QCOMPARE(dialog.m_strConditions, QStringLiteral("к силе > 1"));
         QVERIFY(dialog.m_bInFound);
     }

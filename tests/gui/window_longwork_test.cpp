@@ -8,6 +8,7 @@
 #include "app/work/CProgressDlg.h"
 #include "app/work/LongWork.h"
 #include "support/AddressSpace.h"
+#include "support/CallbackChecks.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -181,32 +182,32 @@ private slots:
 
         // The slow pattern finds nothing: had it run to its end, the hits, the pane and the box would change.
         bool sawDialog = false, sawBusyStatus = false;
-        QString button, label;
-        const int ticks =
-            duringWork([&] { w.search(kSlowPattern); },
-                       [&] {
-                           sawBusyStatus = sawBusyStatus || w.status() == QStringLiteral("Поиск: ") + kSlowPattern;
-                           if (!inTheDialog) {
-                               QTest::keyClick(w.tree(), Qt::Key_Escape);
-                               return;
-                           }
-                           CProgressDlg* dialog = visibleProgress();
-                           if (!dialog || sawDialog)
-                               return;
-                           sawDialog = true;
-                           button = dialog->findChild<QPushButton*>(QStringLiteral("buttonCancelWork"))->text();
-                           label = dialog->findChild<QLabel*>(QStringLiteral("progressLabel"))->text();
-                           QVERIFY(dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isVisible());
-                           QVERIFY(QApplication::activeModalWidget() == dialog);
-                           QTest::keyClick(dialog, Qt::Key_Escape);
-                       });
+        CallbackChecks checks;
+        const int ticks = duringWork(
+            [&] { w.search(kSlowPattern); },
+            [&] {
+                sawBusyStatus = sawBusyStatus || w.status() == QStringLiteral("Поиск: ") + kSlowPattern;
+                if (!inTheDialog) {
+                    QTest::keyClick(w.tree(), Qt::Key_Escape);
+                    return;
+                }
+                CProgressDlg* dialog = visibleProgress();
+                if (!dialog || sawDialog)
+                    return;
+                sawDialog = true;
+                CALLBACK_COMPARE(checks, dialog->findChild<QPushButton*>(QStringLiteral("buttonCancelWork"))->text(),
+                                 QStringLiteral("Отмена"));
+                CALLBACK_COMPARE(checks, dialog->findChild<QLabel*>(QStringLiteral("progressLabel"))->text(),
+                                 QStringLiteral("Поиск: ") + kSlowPattern);
+                CALLBACK_VERIFY(checks, dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"))->isVisible());
+                CALLBACK_VERIFY(checks, QApplication::activeModalWidget() == dialog);
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
         QVERIFY(ticks > 0);
         QVERIFY(sawBusyStatus);
-        if (inTheDialog) {
+        if (inTheDialog)
             QVERIFY(sawDialog);
-            QCOMPARE(button, QStringLiteral("Отмена"));
-            QCOMPARE(label, QStringLiteral("Поиск: ") + kSlowPattern);
-        }
+        CHECKS_PASSED(checks);
         QVERIFY(w.state() == before);
         QVERIFY(w.dialog.isVisible()); // Esc stopped the work, not the program
         QVERIFY(!visibleProgress());

@@ -118,14 +118,14 @@ private slots:
         QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 16"));
         QVERIFY(w.prompts.messages.isEmpty());
         QCOMPARE(w.dialog.dbPath(), file);
-        QCOMPARE(dumpTree(w.tree()), QStringLiteral("АМУЛЕТ\n  амулет стихий\n"
-                                                    "БРОНЯ\n  мифриловая кольчуга\n  шлем дружинника\n"
-                                                    "КОЛЬЦО\n  кольцо ясного разума\n  перстень ловкача\n"
-                                                    "ЛЕГКАЯ\n  кожаная куртка\n  кожаные сапоги\n"
-                                                    "НАПИТОК\n  зелье исцеления\n  зелье силы\n"
-                                                    "ОДЕЖДА\n  плащ странника\n"
-                                                    "ОРУЖИЕ\n  боевой топор\n  дубовый посох\n  стальной меч\n"
-                                                    "СВИТОК\n  свиток возврата\n  свиток опознания\n"));
+        QCOMPARE(printTree(w.tree()), QStringLiteral("АМУЛЕТ\n  амулет стихий\n"
+                                                     "БРОНЯ\n  мифриловая кольчуга\n  шлем дружинника\n"
+                                                     "КОЛЬЦО\n  кольцо ясного разума\n  перстень ловкача\n"
+                                                     "ЛЕГКАЯ\n  кожаная куртка\n  кожаные сапоги\n"
+                                                     "НАПИТОК\n  зелье исцеления\n  зелье силы\n"
+                                                     "ОДЕЖДА\n  плащ странника\n"
+                                                     "ОРУЖИЕ\n  боевой топор\n  дубовый посох\n  стальной меч\n"
+                                                     "СВИТОК\n  свиток возврата\n  свиток опознания\n"));
         for (int i = 0; i < w.tree()->model()->rowCount(); ++i)
             QVERIFY(!w.tree()->isExpanded(w.tree()->model()->index(i, 0)));
         QVERIFY(!w.tree()->currentIndex().isValid());
@@ -144,7 +144,7 @@ private slots:
                                                             "Объект 'жук', Тип предмета: ОРУЖИЕ x\n"));
         w.prompts.fileAnswers.append(file);
         w.dialog.OnFileOpen();
-        QCOMPARE(dumpTree(w.tree()), QStringLiteral("ОРУЖИЕ\n  ёж\n  ель\n  Ель2\n  жук\n  Яблоко\n"));
+        QCOMPARE(printTree(w.tree()), QStringLiteral("ОРУЖИЕ\n  ёж\n  ель\n  Ель2\n  жук\n  Яблоко\n"));
     }
 
     void aVeryLongTypeIsCutInTheTreeOnly() {
@@ -190,7 +190,7 @@ private slots:
         w.dialog.OnFileOpen();
         w.dialog.OnFileOpen();
         QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 2"));
-        QCOMPARE(dumpTree(w.tree()), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  меч\n"));
+        QCOMPARE(printTree(w.tree()), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  меч\n"));
         QCOMPARE(w.dialog.dbPath(), b);
     }
 
@@ -198,10 +198,10 @@ private slots:
         Window w;
         w.prompts.fileAnswers.append(QStringLiteral(HOARDEX_EXAMPLES "/items.txt"));
         w.dialog.OnFileOpen();
-        const QString tree = dumpTree(w.tree()), status = w.status();
+        const QString tree = printTree(w.tree()), status = w.status();
         w.prompts.fileAnswers.append(QString());
         w.get<QPushButton>("buttonOpen")->click();
-        QCOMPARE(dumpTree(w.tree()), tree);
+        QCOMPARE(printTree(w.tree()), tree);
         QCOMPARE(w.status(), status);
         QCOMPARE(w.dialog.dbPath(), QStringLiteral(HOARDEX_EXAMPLES "/items.txt"));
         QVERIFY(w.prompts.messages.isEmpty());
