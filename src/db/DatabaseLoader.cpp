@@ -538,7 +538,7 @@ DatabaseLoader::ReadResult DatabaseLoader::read(ObjectStore& store, const WorkCo
                 mark.emplace(store.mark());
             store.beginSource(impl.path);
             impl.readAll(store, work, result);
-            changed = result.ok() && impl.changedSinceOpen();
+            changed = result.ok() && (reads <= impl.seams.changedReads || impl.changedSinceOpen());
         } catch (const std::bad_alloc&) {
             result.status = ReadResult::Status::OutOfMemory;
             result.reason = "out of memory";

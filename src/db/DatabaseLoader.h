@@ -80,6 +80,7 @@ public:
         std::size_t subjectLimit = kSubjectLimit;    // a longer line is skipped
         std::size_t bufferLimit = SIZE_MAX;          // the line buffer grows no further, as if memory ran out
         std::uint64_t failReadAt = UINT64_MAX;       // reading at or past this offset fails (EIO)
+        int changedReads = 0;                        // this many reads find the file changed after them
         std::chrono::milliseconds progressEvery{15}; // the least time between two progress calls
         unsigned threads = 0;                        // 0: the process's shared pool
     };

@@ -275,6 +275,32 @@ private slots:
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Внимание"));
     }
 
+    // A file that changed while it was read is read once more; one that changed again is not loaded,
+    // the window says so, and the store and the tree stay as they were.
+    void aFileThatChangesWhileItLoadsIsReadAgainOrNotAtAll() {
+        for (const int changedReads : {1, 2}) {
+            Window w;
+            w.openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n"));
+            const QString treeBefore = w.treeText();
+            hoardex::DatabaseLoader::Seams seams;
+            seams.changedReads = changedReads;
+            w.dialog.setLoaderSeams(seams);
+            w.openText(QStringLiteral("Объект 'щит', Тип предмета: ЩИТ Вес: 5\n"), QStringLiteral("other.txt"));
+            if (changedReads == 1) {
+                QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 1"));
+                QCOMPARE(int(w.dialog.store().allObjects().size()), 2);
+                QVERIFY(w.prompts.messages.isEmpty());
+                continue;
+            }
+            QCOMPARE(w.status(), QStringLiteral("Файл изменился во время загрузки"));
+            QCOMPARE(int(w.dialog.store().allObjects().size()), 1);
+            QCOMPARE(w.treeText(), treeBefore);
+            QCOMPARE(w.prompts.messages.size(), 1);
+            QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Файл изменился во время загрузки"));
+            QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Внимание"));
+        }
+    }
+
     void aVeryLongObjectIsShownAsAShortOneIs() {
         Window w;
         const QString tail = QString(300 * 1024, QLatin1Char('x'));

@@ -8,6 +8,13 @@
 #include "app/work/LongWork.h"
 #include "db/ObjectAppender.h"
 
+namespace {
+
+// Another program changed the file while it was read, and again while it was read once more.
+const QString kFileChanged = QStringLiteral("Файл изменился во время загрузки");
+
+} // namespace
+
 DatabaseSession::DatabaseSession(IPrompts& prompts, CommandRunner& runner, StatusLine& status)
     : m_prompts(prompts), m_runner(runner), m_status(status) {}
 
@@ -53,6 +60,8 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
                     loaded.end = LoadEnd::OutOfMemory;
                 else if (read->status == Status::Cancelled)
                     loaded.end = LoadEnd::Cancelled;
+                else if (read->status == Status::Changed)
+                    loaded.end = LoadEnd::Changed;
                 else if (read->ok())
                     loaded.end = LoadEnd::Loaded; // also when the cancel came too late to stop it
             }
@@ -78,6 +87,9 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
     case LoadEnd::OutOfMemory:
         m_status.show(statusBefore);
         break;
+    case LoadEnd::Changed:
+        m_status.show(kFileChanged);
+        break;
     }
     if (read)
         loaded.skipped = read->skipped;
@@ -87,6 +99,8 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
 void DatabaseSession::reportLoaded(const Loaded& loaded) {
     if (loaded.end == LoadEnd::OutOfMemory)
         m_runner.reportOutOfMemory();
+    else if (loaded.end == LoadEnd::Changed)
+        m_prompts.messageBox(m_runner.owner(), kFileChanged, QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
     else if (loaded.skipped > 0)
         m_prompts.messageBox(
             m_runner.owner(),

@@ -39,7 +39,8 @@ public:
     void setLoaderSeams(const hoardex::DatabaseLoader::Seams& seams) { m_loaderSeams = seams; }
 
     // How a load ended; only a failure to read is reported as such.
-    enum class LoadEnd { Loaded, Failed, Cancelled, OutOfMemory };
+    // Changed: the file changed while it was read, twice; the store is as before.
+    enum class LoadEnd { Loaded, Failed, Cancelled, OutOfMemory, Changed };
     struct Loaded {
         LoadEnd end = LoadEnd::Failed;
         std::uint64_t skipped = 0; // lines too long to take
