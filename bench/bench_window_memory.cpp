@@ -21,6 +21,7 @@
 #include "LoreGenerator.h"
 #include "WindowBench.h"
 #include "app/text/Cp1251.h"
+#include "app/widgets/CLoreView.h"
 
 extern char** environ;
 
@@ -50,17 +51,18 @@ public:
     }
 };
 
-double peakMB() {
+// VmHWM or VmRSS of this process, in MB.
+double memoryMB(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
-    double peak = -1;
+    double mb = -1;
     if (!status)
-        return peak;
+        return mb;
     char line[256];
     while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            peak = static_cast<double>(std::strtol(line + 6, nullptr, 10)) * 1024 / 1e6;
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            mb = static_cast<double>(std::strtol(line + std::strlen(field), nullptr, 10)) * 1024 / 1e6;
     std::fclose(status);
-    return peak;
+    return mb;
 }
 
 int runStep(const std::string& step, const QString& file, const QString& import) {
@@ -100,9 +102,13 @@ int runStep(const std::string& step, const QString& file, const QString& import)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double fileMB = static_cast<double>(fs::file_size(file.toStdString())) / 1e6;
-    const double peak = peakMB();
-    std::printf("%-8s peak %5.0f MB  %.2fx the file (%.0f MB, %zu objects held before), the step %.2f s, %d hits\n",
-                step.c_str(), peak, peak / fileMB, fileMB, held, seconds, static_cast<int>(dialog.found().size()));
+    const double peak = memoryMB("VmHWM:");
+    const double after = memoryMB("VmRSS:");
+    const auto shown = dialog.findChild<CLoreView*>(QStringLiteral("editText"))->displayText().size();
+    std::printf("%-8s peak %5.0f MB  %.2fx the file (%.0f MB, %zu objects held before), %.0f MB after the step, "
+                "which took %.2f s; %d hits, %.0f MB of text shown\n",
+                step.c_str(), peak, peak / fileMB, fileMB, held, after, seconds,
+                static_cast<int>(dialog.found().size()), static_cast<double>(shown) * 2 / 1e6);
     std::fflush(stdout);
     std::_Exit(0);
 }

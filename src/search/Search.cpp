@@ -519,55 +519,82 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
 // Hits per part of the formatting: a display text takes some microseconds.
 constexpr std::size_t kPartHits = 512;
 
+// With a sink, the parts go to it a batch at a time and are freed, so that only a batch of them is
+// held beside what the sink makes of them.
+constexpr std::size_t kSinkBatchParts = 16;
+
 // The display texts of the hits in key order, each followed by "\r\n\r\n", made in parts across
-// the pool and joined in order. False when cancelled.
+// the pool and joined in order, into `text` or into `sink`. False when cancelled.
 // `alongside` runs as one more part beside them (the map of the hits is filed meanwhile).
 bool formatHits(std::span<const ObjectEntry* const> ordered, WorkerPool& pool, ProgressReport& progress,
-                std::string& text, std::vector<std::size_t>& hitStarts, const std::function<void()>& alongside) {
+                std::string& text, std::vector<std::size_t>& hitStarts, const std::function<void()>& alongside,
+                HitTextSink* sink) {
     const std::size_t count = ordered.size();
     const std::size_t parts = partsOf(count, kPartHits);
-    std::vector<std::string> texts(parts);
     hitStarts.resize(count); // first from the start of the part's text, then of the whole
-    std::atomic<bool> cancelled{false};
-    pool.run(parts + 1, [&](std::size_t index, unsigned) {
-        if (index == parts) {
-            alongside();
-            return;
-        }
-        if (cancelled.load(std::memory_order_relaxed) || progress.stopRequested()) {
-            cancelled = true;
-            return;
-        }
-        const std::size_t from = index * kPartHits;
-        const std::size_t to = std::min(count, from + kPartHits);
+    if (parts == 0) {
+        alongside();
+        return true;
+    }
+    const std::size_t batch = sink ? std::min(kSinkBatchParts, parts) : parts;
+    if (sink) {
         std::size_t lineBytes = 0;
-        for (std::size_t i = from; i < to; ++i)
-            lineBytes += ordered[i]->line.size();
-        // Display texts are the line plus a break before each keyword; a little room for those
-        // spares most of the regrowing.
-        // Made apart and moved into its slot, as the parts of the matching are.
-        std::string out;
-        out.reserve(lineBytes + lineBytes / 8 + (to - from) * 4);
-        for (std::size_t i = from; i < to; ++i) {
-            hitStarts[i] = out.size();
-            appendFormattedLore(ordered[i]->line, out);
-            out += "\r\n\r\n";
+        for (const ObjectEntry* hit : ordered)
+            lineBytes += hit->line.size();
+        sink->expect(lineBytes + lineBytes / 8 + count * 4);
+    }
+    std::vector<std::string> texts(batch);
+    std::atomic<bool> cancelled{false};
+    std::size_t joined = 0; // bytes of the parts before the batch
+    for (std::size_t first = 0; first < parts; first += batch) {
+        const std::size_t inBatch = std::min(batch, parts - first);
+        const bool withAlongside = first == 0;
+        pool.run(inBatch + (withAlongside ? 1 : 0), [&](std::size_t k, unsigned) {
+            if (k == inBatch) {
+                alongside();
+                return;
+            }
+            if (cancelled.load(std::memory_order_relaxed) || progress.stopRequested()) {
+                cancelled = true;
+                return;
+            }
+            const std::size_t from = (first + k) * kPartHits;
+            const std::size_t to = std::min(count, from + kPartHits);
+            std::size_t lineBytes = 0;
+            for (std::size_t i = from; i < to; ++i)
+                lineBytes += ordered[i]->line.size();
+            // Display texts are the line plus a break before each keyword; a little room for those
+            // spares most of the regrowing.
+            // Made apart and moved into its slot, as the parts of the matching are.
+            std::string out;
+            out.reserve(lineBytes + lineBytes / 8 + (to - from) * 4);
+            for (std::size_t i = from; i < to; ++i) {
+                hitStarts[i] = out.size();
+                appendFormattedLore(ordered[i]->line, out);
+                out += "\r\n\r\n";
+            }
+            texts[k] = std::move(out);
+            progress.advance(to - from);
+        });
+        if (cancelled)
+            return false;
+        if (!sink) {
+            std::size_t bytes = 0;
+            for (const std::string& t : texts)
+                bytes += t.size();
+            text.reserve(bytes);
         }
-        texts[index] = std::move(out);
-        progress.advance(to - from);
-    });
-    if (cancelled)
-        return false;
-    std::size_t bytes = 0;
-    for (const std::string& t : texts)
-        bytes += t.size();
-    text.reserve(bytes);
-    for (std::size_t index = 0; index < parts; ++index) {
-        const std::size_t partStart = text.size();
-        for (std::size_t i = index * kPartHits; i < std::min(count, (index + 1) * kPartHits); ++i)
-            hitStarts[i] += partStart;
-        text += texts[index];
-        std::string().swap(texts[index]);
+        for (std::size_t k = 0; k < inBatch; ++k) {
+            const std::size_t index = first + k;
+            for (std::size_t i = index * kPartHits; i < std::min(count, (index + 1) * kPartHits); ++i)
+                hitStarts[i] += joined;
+            joined += texts[k].size();
+            if (sink)
+                sink->append(texts[k]);
+            else
+                text += texts[k];
+            std::string().swap(texts[k]);
+        }
     }
     return true;
 }
@@ -630,7 +657,7 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         }
         std::vector<const ObjectEntry*>().swap(hits);
         WorkerPool& pool = poolFor(options, ordered.size(), kPartHits);
-        if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside)) {
+        if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside, options.textSink)) {
             SearchOutcome cancelled;
             cancelled.status = SearchOutcome::Status::Cancelled;
             return cancelled;

@@ -18,6 +18,17 @@ class WorkerPool;
 std::string escapeSearchText(std::string_view text);
 
 // How a search matches, beyond the plain case-sensitive search.
+// Takes the hits' display texts piece by piece, in key order, in place of SearchOutcome::text: a
+// window can turn each piece into its own text while the search frees it, and so never holds the
+// result twice.
+class HitTextSink {
+public:
+    virtual ~HitTextSink() = default;
+    // First, once: about how many bytes will come, for room made in one piece.
+    virtual void expect(std::size_t bytes) = 0;
+    virtual void append(std::string_view piece) = 0;
+};
+
 struct SearchOptions {
     // Letters of code page 1251 match either case, and \w, \b and [[:alpha:]] know the Russian
     // ones (PCRE_CASELESS with the code page's character tables). Off: the search as specified.
@@ -25,6 +36,8 @@ struct SearchOptions {
     // Where the lines are matched and the hits formatted; null: the process's shared pool. The
     // hits and their order are the same with any number of threads.
     WorkerPool* pool = nullptr;
+    // Where the display texts go; null: into SearchOutcome::text.
+    HitTextSink* textSink = nullptr;
 };
 
 struct SearchOutcome {
@@ -34,7 +47,7 @@ struct SearchOutcome {
     Status status = Status::Ok;
 
     // Ok only: the new m_found, the display texts of the hits each followed by "\r\n\r\n"
-    // (code page 1251), and their number.
+    // (code page 1251; empty where SearchOptions::textSink took them), and their number.
     ObjectMap found;
     std::string text;
     std::vector<std::size_t> hitStarts; // where each hit's display text starts in `text`, in key order

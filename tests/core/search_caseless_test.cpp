@@ -103,14 +103,15 @@ protected:
         m_all.insert(m_texts.emplace_back(name), m_texts.emplace_back(cpAll(utf8Line)));
     }
     std::vector<std::string> hits(const char* utf8Text, bool caseless) {
-        const hoardex::SearchOutcome out =
-            hoardex::runSearch(cpAll(utf8Text), false, m_all, {}, nullptr, hoardex::SearchOptions{caseless, nullptr});
+        const hoardex::SearchOutcome out = hoardex::runSearch(cpAll(utf8Text), false, m_all, {}, nullptr,
+                                                              hoardex::SearchOptions{caseless, nullptr, nullptr});
         EXPECT_TRUE(out.ok()) << utf8Text << ": " << out.errorText;
         std::vector<std::string> names;
         for (const hoardex::ObjectEntry& e : out.found)
             names.emplace_back(e.name);
         EXPECT_EQ(
-            hoardex::countMatches(cpAll(utf8Text), m_all, nullptr, hoardex::SearchOptions{caseless, nullptr}).hits,
+            hoardex::countMatches(cpAll(utf8Text), m_all, nullptr, hoardex::SearchOptions{caseless, nullptr, nullptr})
+                .hits,
             out.hits);
         return names;
     }

@@ -78,6 +78,27 @@ TEST_F(ManyLines, AnyNumberOfThreadsGivesTheOneThreadOutcome) {
     }
 }
 
+// A sink takes the text in pieces, batch after batch, instead of the outcome: the same bytes in the same order,
+// and the same starts, with one thread or several; nothing is left in the outcome's text.
+TEST_F(ManyLines, ASinkTakesTheWholeTextInKeyOrder) {
+    struct Joined : hoardex::HitTextSink {
+        std::string text;
+        void expect(std::size_t bytes) override { text.reserve(bytes); }
+        void append(std::string_view piece) override { text += piece; }
+    };
+    WorkerPool four(4);
+    for (const char* text : {"weight", "mithril", "no such text"}) {
+        const SearchOutcome whole = hoardex::runSearch(text, false, m_all, {}, nullptr, {false, &four, nullptr});
+        Joined sink;
+        const SearchOutcome sunk = hoardex::runSearch(text, false, m_all, {}, nullptr, {false, &four, &sink});
+        ASSERT_TRUE(whole.ok() && sunk.ok()) << text;
+        EXPECT_TRUE(sink.text == whole.text) << text;
+        EXPECT_TRUE(sunk.text.empty()) << text;
+        EXPECT_EQ(sunk.hitStarts, whole.hitStarts) << text;
+        EXPECT_EQ(sunk.hits, whole.hits) << text;
+    }
+}
+
 TEST_F(ManyLines, ProgressGoesForwardToTheWholeInLines) {
     WorkerPool pool(4);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;

@@ -44,6 +44,15 @@ QString decode(std::string_view bytes) {
     return text;
 }
 
+void decodeAppend(std::string_view bytes, QString& text) {
+    const Table& t = table();
+    const qsizetype at = text.size();
+    text.resize(at + static_cast<qsizetype>(bytes.size()));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data()) + at;
+    for (const char c : bytes)
+        *out++ = t.toUnicode[static_cast<unsigned char>(c)];
+}
+
 std::optional<std::string> encode(const QString& text, QString* firstBad) {
     const Table& t = table();
     std::string bytes;

@@ -9,6 +9,8 @@
 namespace cp1251 {
 
 QString decode(std::string_view bytes);
+// The same, at the end of `text`, which grows in place.
+void decodeAppend(std::string_view bytes, QString& text);
 
 // The text as code page 1251 bytes, or nothing when it holds a character the code page lacks;
 // then *firstBad (if given) names that character.

@@ -106,20 +106,21 @@ int lineEndOf(const QString& text, const std::vector<int>& starts, std::size_t l
 void CLoreView::setDisplayText(const QString& text) {
     // The lines are counted before anything changes, so a text too large for memory leaves the pane as it was.
     TextLayout layout;
-    layout.lineStarts = lineStartsOf(text);
+    layout.lineStarts = std::make_shared<const std::vector<int>>(lineStartsOf(text));
     layout.text = text;
     setDisplayText(std::move(layout));
 }
 
 CLoreView::TextLayout CLoreView::layoutText(QString text, const std::vector<float>* advances) {
     TextLayout layout;
-    layout.lineStarts = lineStartsOf(text);
+    layout.lineStarts = std::make_shared<const std::vector<int>>(lineStartsOf(text));
     layout.text = std::move(text);
     if (advances && advances->size() == 0x10000) {
         float widest = 0;
-        for (std::size_t line = 0; line < layout.lineStarts.size() && widest >= 0; ++line) {
-            const float width = advanceSum(layout.text.constData(), advances->data(), layout.lineStarts[line],
-                                           lineEndOf(layout.text, layout.lineStarts, line));
+        const std::vector<int>& starts = *layout.lineStarts;
+        for (std::size_t line = 0; line < starts.size() && widest >= 0; ++line) {
+            const float width = advanceSum(layout.text.constData(), advances->data(), starts[line],
+                                           lineEndOf(layout.text, starts, line));
             widest = std::isnan(width) ? -1 : std::max(widest, width);
         }
         layout.widest = widest;
@@ -156,7 +157,7 @@ void CLoreView::setDisplayText(TextLayout layout) {
     m_markFinder = nullptr;
     m_markCache.clear();
     m_text = std::move(layout.text);
-    m_lineStarts = std::move(layout.lineStarts); // a fresh vector, so a small text does not keep a large capacity
+    m_lineStarts = std::move(layout.lineStarts);
 
     m_anchor = m_caret = 0;
     m_preferredX = -1;
@@ -259,12 +260,13 @@ QTextCharFormat CLoreView::markFormat() const {
 }
 
 int CLoreView::lineEnd(int line) const {
-    return lineEndOf(m_text, m_lineStarts, static_cast<std::size_t>(line));
+    return lineEndOf(m_text, *m_lineStarts, static_cast<std::size_t>(line));
 }
 
 int CLoreView::lineOf(int position) const {
-    const auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position);
-    return std::max(0, static_cast<int>(it - m_lineStarts.begin()) - 1);
+    const std::vector<int>& starts = *m_lineStarts;
+    const auto it = std::upper_bound(starts.begin(), starts.end(), position);
+    return std::max(0, static_cast<int>(it - starts.begin()) - 1);
 }
 
 int CLoreView::clampPosition(int position) const {

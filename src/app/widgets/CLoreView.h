@@ -29,7 +29,8 @@ public:
     // window's thread only takes it over.
     struct TextLayout {
         QString text;
-        std::vector<int> lineStarts{0};
+        // Shared, so that a result kept to be shown again (Alt+Left) and the pane hold one index.
+        std::shared_ptr<const std::vector<int>> lineStarts = std::make_shared<const std::vector<int>>(1, 0);
         qreal widest = -1; // below 0: the pane measures it
     };
     // The advance of every character a code page 1251 text holds, in the pane's font, for layoutText.
@@ -50,7 +51,7 @@ public:
     class QMenu* createStandardContextMenu(QWidget* parent = nullptr);
 
     // Lines as shown: "\r\n" and a lone "\n" break a line. Always at least one.
-    int lineCount() const { return static_cast<int>(m_lineStarts.size()); }
+    int lineCount() const { return static_cast<int>(m_lineStarts->size()); }
     // Caret and selection anchor as offsets into displayText().
     int caretPosition() const { return m_caret; }
     int anchorPosition() const { return m_anchor; }
@@ -103,7 +104,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    int lineStart(int line) const { return m_lineStarts[static_cast<size_t>(line)]; }
+    int lineStart(int line) const { return (*m_lineStarts)[static_cast<size_t>(line)]; }
     int lineEnd(int line) const; // end of the line's text, before its break
     int lineOf(int position) const;
     int clampPosition(int position) const;
@@ -138,7 +139,7 @@ private:
     mutable std::unordered_map<int, std::vector<std::pair<int, int>>> m_markCache;
 
     // Offset of the first character of each line; the line's break, if any, ends just before the next.
-    std::vector<int> m_lineStarts{0};
+    std::shared_ptr<const std::vector<int>> m_lineStarts = std::make_shared<const std::vector<int>>(1, 0);
 
     int m_anchor = 0;
     int m_caret = 0;

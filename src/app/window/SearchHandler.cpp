@@ -15,6 +15,18 @@ struct CHoardexDlg::SearchResult {
     CLoreView::TextLayout layout;
 };
 
+namespace {
+// The hits' display texts go straight into the pane's text, piece by piece, so that the code
+// page's bytes of a large result are never held beside the whole of it.
+class PaneText : public hoardex::HitTextSink {
+public:
+    QString text;
+    // Room that is not written to costs no memory, so a guess on the large side is free.
+    void expect(std::size_t bytes) override { text.reserve(static_cast<qsizetype>(bytes)); }
+    void append(std::string_view piece) override { cp1251::decodeAppend(piece, text); }
+};
+} // namespace
+
 void CHoardexDlg::OnSearch() {
     const QString typed = m_editSearch->text();
     const std::optional<std::string> searchText =
@@ -31,11 +43,12 @@ void CHoardexDlg::OnSearch() {
     options.caseless = m_bCaseless;
     const std::shared_ptr<const std::vector<float>> advances = m_editText->advanceTable();
     auto work = m_runner.runStep(searching, [&](const hoardex::WorkControl& control) {
-        SearchResult r{m_session.search(*searchText, m_bSearchInFound, options, &control), {}};
-        if (r.outcome.ok()) { // the pane's text and its layout are made here too, not on the window's thread
-            r.layout = CLoreView::layoutText(cp1251::decode(r.outcome.text), advances.get());
-            r.outcome.text = std::string();
-        }
+        PaneText pane;
+        hoardex::SearchOptions toPane = options;
+        toPane.textSink = &pane;
+        SearchResult r{m_session.search(*searchText, m_bSearchInFound, toPane, &control), {}};
+        if (r.outcome.ok()) // the pane's layout is made here too, not on the window's thread
+            r.layout = CLoreView::layoutText(std::move(pane.text), advances.get());
         return r;
     });
     // A failed or cancelled search changes nothing: the hits, the pane and the check box stay as they were.
