@@ -242,7 +242,7 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
         fs::last_write_time(db, fs::last_write_time(db) - std::chrono::hours(1));
         ObjectStore store;
         ASSERT_TRUE(loadFile(store, earlier).ok());
-        const std::string before = dump(store);
+        const std::string before = printStore(store);
         int changes = 0;
         std::uint64_t last = 0;
         bool changedThisRead = false;
@@ -262,7 +262,7 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
             EXPECT_EQ(result.status, Status::Changed);
             EXPECT_EQ(changes, 2);
             EXPECT_EQ(result.count, 0);
-            EXPECT_TRUE(dump(store) == before) << "the store is not as before the load";
+            EXPECT_TRUE(printStore(store) == before) << "the store is not as before the load";
             continue;
         }
         ASSERT_EQ(result.status, Status::Read);
@@ -271,7 +271,7 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
         ASSERT_TRUE(loadFile(expected, earlier).ok());
         const auto reference = loadFile(expected, dir.write("expected.txt", c.now));
         EXPECT_EQ(result.count, reference.count);
-        EXPECT_TRUE(dump(store) == dump(expected)) << "the store does not hold the file as it is now";
+        EXPECT_TRUE(printStore(store) == printStore(expected)) << "the store does not hold the file as it is now";
     }
 }
 
