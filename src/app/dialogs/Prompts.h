@@ -39,6 +39,9 @@ public:
     // Pasted objects without "---" between them: «Разделить» (true), «Как есть» (false, the text as pasted), or
     // nothing for «Отмена». A prompter without that box answers «Как есть».
     virtual std::optional<bool> splitUnseparated(QWidget* owner, int count);
+    // «Следить за журналом...»: read the chosen log from its start (true) or only what is appended from now on
+    // (false); nothing for «Отмена». A prompter without that box answers «С конца».
+    virtual std::optional<bool> followLogFromStart(QWidget* owner, const QString& log);
     // Called only inside long work (LongWork), which blocks the window's input meanwhile.
     virtual void pause(int milliseconds) = 0;
 };
@@ -52,5 +55,6 @@ public:
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
+    std::optional<bool> followLogFromStart(QWidget* owner, const QString& log) override;
     void pause(int milliseconds) override;
 };

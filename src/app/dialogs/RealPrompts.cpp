@@ -94,6 +94,28 @@ std::optional<bool> RealPrompts::splitUnseparated(QWidget* owner, int count) {
     return std::nullopt;
 }
 
+std::optional<bool> IPrompts::followLogFromStart(QWidget*, const QString&) {
+    return false;
+}
+
+std::optional<bool> RealPrompts::followLogFromStart(QWidget* owner, const QString& log) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Следить за журналом"),
+                    QStringLiteral("Прочитать журнал %1 с начала и найти в нём все опознанные предметы, или только "
+                                   "то, что будет дописано с этой минуты?")
+                        .arg(log),
+                    QMessageBox::NoButton, owner);
+    QPushButton* fromEnd = box.addButton(QStringLiteral("С конца"), QMessageBox::NoRole);
+    QPushButton* fromStart = box.addButton(QStringLiteral("С начала"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(fromEnd);
+    box.exec();
+    if (box.clickedButton() == fromStart)
+        return true;
+    if (box.clickedButton() == fromEnd)
+        return false;
+    return std::nullopt;
+}
+
 std::optional<QString> RealPrompts::openFileName(QWidget* owner, const QString& initialName,
                                                  const QStringList& filters) {
     OpenFileDialog dialog(owner, filters);

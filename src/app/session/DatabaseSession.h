@@ -58,6 +58,10 @@ public:
         std::optional<std::string> firstReplaced;
     };
     Added addFolded(const std::string& folded);
+    // Appends the lines of items found in a client's log to `path`, the file in use or the default database,
+    // under the add's lock, room and side file; false, with the status line or a box saying why, when
+    // nothing was written. The file is to be loaded again after a write.
+    bool appendCaptured(const QString& path, const std::string& folded);
     // The object lines of a lore file in another encoding, as the user confirms it; nothing after a box.
     std::optional<std::string> importLines(const QString& path);
 

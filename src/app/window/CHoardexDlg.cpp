@@ -69,7 +69,9 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
     buildMenu();
 }
 
-CHoardexDlg::~CHoardexDlg() = default;
+CHoardexDlg::~CHoardexDlg() {
+    keepFollowPosition();
+}
 
 void CHoardexDlg::buildControls() {
     const DialogUnits du(font());
@@ -179,6 +181,7 @@ void CHoardexDlg::buildMenu() {
         file->addAction(QStringLiteral("Импорт..."), this, [this] { m_runner.runCommand([this] { OnImport(); }); });
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
+    buildFollowMenu(file);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
     exit->setObjectName(QStringLiteral("actionExit"));
@@ -209,11 +212,12 @@ void CHoardexDlg::OnInitDialog(const QString& startFile) {
 #endif
     if (!startFile.isEmpty())
         OpenDatabaseFile(startFile);
-    else if (!m_strDefaultDb.isEmpty())
-        LoadDatabase(m_strDefaultDb);
+    else if (!m_strDefaultDb.isEmpty() && LoadDatabase(m_strDefaultDb))
+        m_strLoadedDefaultDb = m_strDefaultDb;
     if (!m_strDefaultDb.isEmpty())
         ShowDefaultDb();
     m_tree->setFocus();
+    startFollowingAtStart();
 }
 
 #ifdef Q_OS_WIN

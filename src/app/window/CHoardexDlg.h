@@ -18,8 +18,15 @@
 #include "app/session/DatabaseSession.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
+#include "capture/CapturedItems.h"
+
+namespace hoardex {
+struct LogPosition;
+}
 
 class CLoreView;
+class CNewItemsDlg;
+class LogFollow;
 class QAction;
 class QMenu;
 class Profile;
@@ -58,6 +65,10 @@ public:
     // «Сравнить с выбранным ранее» on the object at `clicked` in the tree.
     void OnCompareWithEarlier(const QModelIndex& clicked);
     void OnSetDefaultDb();
+    // «Следить за журналом...»: chooses a client's log and follows it, or stops following.
+    void OnFollowLog();
+    // «Новые предметы»: the items found in the log that wait to be added.
+    void OnShowNewItems();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
     void ShowDefaultDb();
     void OnAbout();
@@ -90,6 +101,9 @@ public:
     const hoardex::ObjectMap& found() const { return m_session.found(); }
     const QString& dbPath() const { return m_session.dbPath(); }
     const QString& defaultDb() const { return m_strDefaultDb; }
+    LogFollow& logFollow() const { return *m_follow; }
+    const std::vector<hoardex::CapturedItem>& capturedItems() const { return m_captured; }
+    CNewItemsDlg* newItemsWindow() const { return m_newItems; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -113,6 +127,19 @@ private:
     // Adds folded lines through the session and loads the file again after a write; false when nothing
     // was written and the user's text is to be offered again.
     bool addAndReload(const std::string& folded);
+    // Following a client's log: the menu, the start, the blocks taken when the window is idle and
+    // added or listed, and the place in the log kept in the profile.
+    void buildFollowMenu(QMenu* file);
+    void startFollowingAtStart();
+    bool startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved);
+    void stopFollowing();
+    bool followIdle() const;
+    QString followTarget() const;
+    void takeCaptured();
+    bool addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target);
+    void resortCaptured();
+    void showCaptured();
+    void keepFollowPosition();
     // The display text of one object line into the pane; a very long line is formatted off the window's thread.
     void showObjectText(std::string_view line);
     // The search's failures, each in its box, with the status line as it was before; false for none.
@@ -156,4 +183,15 @@ private:
     CommandRunner m_runner;
     DatabaseSession m_session;
     HitsPresenter* m_presenter = nullptr;
+
+    // Following a client's log.
+    LogFollow* m_follow = nullptr;
+    CNewItemsDlg* m_newItems = nullptr;
+    std::vector<hoardex::CapturedItem> m_captured; // found in the log, neither added nor dismissed
+    QAction* m_actionFollow = nullptr;
+    QAction* m_actionFollowAutoAdd = nullptr;
+    QString m_strLoadedDefaultDb; // the default database when its load at start succeeded
+    bool m_bCaptureRetry = false; // a take of the blocks waits for the window to be idle
+    bool m_bAddingCaptured = false;
+    QString m_strKeptPosition;
 };

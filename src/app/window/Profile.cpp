@@ -55,3 +55,34 @@ bool Profile::writeCaseless(bool on) const {
     settings.sync();
     return settings.status() == QSettings::NoError && settings.isWritable();
 }
+
+QVariant Profile::readOption(const QString& entry, const QVariant& fallback) const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                       m_application);
+    settings.beginGroup(kSection);
+    return settings.value(entry, fallback);
+}
+
+bool Profile::hasOption(const QString& entry) const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                       m_application);
+    settings.beginGroup(kSection);
+    return settings.contains(entry);
+}
+
+bool Profile::writeOption(const QString& entry, const QVariant& value) const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                       m_application);
+    settings.beginGroup(kSection);
+    settings.setValue(entry, value);
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError && settings.isWritable();
+}
+
+void Profile::removeOption(const QString& entry) const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kOrganization),
+                       m_application);
+    settings.beginGroup(kSection);
+    settings.remove(entry);
+}

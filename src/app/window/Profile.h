@@ -1,7 +1,8 @@
-// The per-user profile: one value, the default database path, under the application's own key.
+// The per-user profile under the application's own key: the default database path and the options.
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 class Profile {
 public:
@@ -21,6 +22,13 @@ public:
     // The option «Без учёта регистра»; off when nothing is stored.
     bool readCaseless() const;
     bool writeCaseless(bool on) const;
+
+    // Any other entry under "Options" (the followed log's FollowLog, FollowAutoAdd, ...): `fallback` when
+    // nothing is stored.
+    QVariant readOption(const QString& entry, const QVariant& fallback = {}) const;
+    bool hasOption(const QString& entry) const;
+    bool writeOption(const QString& entry, const QVariant& value) const;
+    void removeOption(const QString& entry) const;
 
 private:
     QString m_application;

@@ -116,7 +116,12 @@ bool isUserInput(QEvent::Type type) {
 }
 } // namespace
 
+namespace {
+int g_running = 0; // pieces of long work alive, on the window's thread
+} // namespace
+
 LongWork::LongWork(QWidget* owner, const QString& label) : m_owner(owner), m_label(label) {
+    ++g_running;
     m_control.stop = m_stop.get_token();
     m_control.progress = [this](std::uint64_t done, std::uint64_t total) {
         m_total.store(total, std::memory_order_relaxed);
@@ -131,10 +136,15 @@ QElapsedTimer g_dialogClosed;
 } // namespace
 
 LongWork::~LongWork() {
+    --g_running;
     qApp->removeEventFilter(this);
     if (m_dialog && m_dialog->isVisible())
         g_dialogClosed.start();
     delete m_dialog;
+}
+
+bool LongWork::anyRunning() {
+    return g_running > 0;
 }
 
 bool LongWork::justClosedDialog() {

@@ -48,6 +48,8 @@ public:
     // Whether a progress dialog the user saw closed so lately that an Esc now was most likely aimed at its
     // «Отмена»: such an Esc must not close the main window.
     static bool justClosedDialog();
+    // Whether any long work runs now: what reads the store must wait until it has ended.
+    static bool anyRunning();
     static constexpr int kEscapeGraceMs = 700;
 
     // Runs `step` on a worker thread and returns its result once it has ended, or nothing when it ran out of

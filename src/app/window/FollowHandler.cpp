@@ -1,0 +1,325 @@
+// «Следить за журналом...»: the items the game identifies, taken from the client's log as the player
+// plays, added at once or listed in «Новые предметы», and never added twice across a restart.
+#include "app/window/CHoardexDlg.h"
+
+#include "app/dialogs/CNewItemsDlg.h"
+#include "app/dialogs/Prompts.h"
+#include "app/follow/LogFollow.h"
+#include "app/text/Cp1251.h"
+#include "app/text/FileNames.h"
+#include "app/window/Profile.h"
+#include "app/work/LongWork.h"
+#include "db/TextEncoding.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+const QString kFollowLog = QStringLiteral("FollowLog");
+const QString kAutoAdd = QStringLiteral("FollowAutoAdd");
+const QString kEncoding = QStringLiteral("FollowLogEncoding");
+const QString kPosition = QStringLiteral("FollowLogPosition");
+const QString kPrompt = QStringLiteral("FollowLogPrompt");
+const QString kTimeStamp = QStringLiteral("FollowLogTimeStamp");
+
+// Enough of a log to tell its encoding.
+constexpr qint64 kDetectBytes = 4 * 1024 * 1024;
+// A read longer than this runs as long work, with its progress and «Отмена».
+constexpr std::uint64_t kLongReadBytes = 16u << 20;
+// How soon blocks that found the window busy are tried again.
+constexpr int kRetryMs = 250;
+
+constexpr hoardex::TextEncoding kEncodings[] = {hoardex::TextEncoding::Utf8, hoardex::TextEncoding::Koi8r,
+                                                hoardex::TextEncoding::Cp1251};
+
+std::optional<hoardex::TextEncoding> encodingNamed(const QString& name) {
+    for (const hoardex::TextEncoding encoding : kEncodings)
+        if (name.compare(QLatin1String(hoardex::encodingName(encoding)), Qt::CaseInsensitive) == 0)
+            return encoding;
+    return std::nullopt;
+}
+
+QByteArray logStart(const QString& log) {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.read(kDetectBytes) : QByteArray();
+}
+
+} // namespace
+
+void CHoardexDlg::buildFollowMenu(QMenu* file) {
+    m_follow = new LogFollow(this);
+    connect(m_follow, &LogFollow::blocksFound, this, [this] { m_runner.runCommand([this] { takeCaptured(); }); });
+    connect(m_follow, &LogFollow::missingChanged, this, [this](bool missing) {
+        if (missing)
+            m_statusLine.show(
+                QStringLiteral("Журнал %1 не найден; слежение ждёт, пока он появится").arg(m_follow->log()));
+    });
+    file->addSeparator();
+    m_actionFollow = file->addAction(QStringLiteral("Следить за журналом..."), this,
+                                     [this] { m_runner.runCommand([this] { OnFollowLog(); }); });
+    m_actionFollow->setObjectName(QStringLiteral("actionFollowLog"));
+    m_actionFollow->setCheckable(true);
+    m_actionFollow->setStatusTip(QStringLiteral("Добавлять предметы, опознанные в игре, из журнала клиента"));
+    m_actionFollowAutoAdd = file->addAction(QStringLiteral("Добавлять новые сразу"));
+    m_actionFollowAutoAdd->setObjectName(QStringLiteral("actionFollowAutoAdd"));
+    m_actionFollowAutoAdd->setCheckable(true);
+    m_actionFollowAutoAdd->setChecked(m_profile.readOption(kAutoAdd, false).toBool());
+    connect(m_actionFollowAutoAdd, &QAction::toggled, this, [this](bool on) {
+        m_profile.writeOption(kAutoAdd, on);
+        if (on)
+            m_runner.runCommand([this] { takeCaptured(); });
+    });
+    QAction* list = file->addAction(QStringLiteral("Новые предметы"), this, [this] { OnShowNewItems(); });
+    list->setObjectName(QStringLiteral("actionNewItems"));
+}
+
+void CHoardexDlg::OnFollowLog() {
+    if (m_follow->following()) {
+        stopFollowing();
+        m_profile.removeOption(kFollowLog);
+        m_profile.removeOption(kPosition);
+        m_statusLine.show(QStringLiteral("Слежение за журналом остановлено"));
+        return;
+    }
+    m_actionFollow->setChecked(false); // checked only once following has started
+    const std::optional<QString> chosen = m_prompts.openFileName(
+        this, QStringLiteral("*.log"), {QStringLiteral("Журналы (*.log *.txt)"), allFilesFilter()});
+    if (!chosen)
+        return;
+    const QByteArray start = logStart(*chosen);
+    const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
+    const std::optional<hoardex::TextEncoding> encoding =
+        m_prompts.importEncoding(this, *chosen, bytes, hoardex::detectEncoding(bytes));
+    if (!encoding)
+        return;
+    const std::optional<bool> fromStart = m_prompts.followLogFromStart(this, *chosen);
+    if (!fromStart)
+        return;
+    m_profile.writeOption(kFollowLog, *chosen);
+    m_profile.writeOption(kEncoding, QLatin1String(hoardex::encodingName(*encoding)));
+    m_profile.removeOption(kPosition);
+    m_strKeptPosition.clear();
+    startFollowing(*chosen, static_cast<int>(*encoding), *fromStart, nullptr);
+}
+
+void CHoardexDlg::startFollowingAtStart() {
+    const QString log = m_profile.readOption(kFollowLog).toString();
+    if (log.isEmpty())
+        return;
+    hoardex::TextEncoding encoding = hoardex::TextEncoding::Cp1251;
+    if (const auto named = encodingNamed(m_profile.readOption(kEncoding).toString())) {
+        encoding = *named;
+    } else {
+        const QByteArray start = logStart(log);
+        encoding = hoardex::detectEncoding(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+    }
+    m_strKeptPosition = m_profile.readOption(kPosition).toString();
+    const QByteArray kept = m_strKeptPosition.toLatin1();
+    const std::optional<hoardex::LogPosition> saved =
+        hoardex::parsePosition(std::string_view(kept.constData(), static_cast<std::size_t>(kept.size())));
+    startFollowing(log, static_cast<int>(encoding), false, saved ? &*saved : nullptr);
+}
+
+bool CHoardexDlg::startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved) {
+    // The patterns as the profile has them, or the usual ones where it has none.
+    hoardex::LogPatterns patterns = hoardex::defaultLogPatterns();
+    const auto pattern = [&](const QString& entry, std::string& into) {
+        if (!m_profile.hasOption(entry))
+            return;
+        if (const std::optional<std::string> bytes = cp1251::encode(m_profile.readOption(entry).toString()))
+            into = *bytes;
+    };
+    pattern(kPrompt, patterns.prompt);
+    pattern(kTimeStamp, patterns.timeStamp);
+    const auto start = fromStart ? hoardex::LogTail::Start::FromStart
+                       : saved   ? hoardex::LogTail::Start::FromPosition
+                                 : hoardex::LogTail::Start::FromEnd;
+    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), patterns, start,
+                    saved ? *saved : hoardex::LogPosition{});
+    if (!m_follow->patternError().empty())
+        m_prompts.messageBox(this,
+                             QStringLiteral("Шаблон журнала в настройках (%1) не годится: %2. Он ничего не находит.")
+                                 .arg(QStringLiteral("%1, %2").arg(kPrompt, kTimeStamp),
+                                      QString::fromLocal8Bit(m_follow->patternError().c_str())),
+                             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+    const qint64 size = QFileInfo(log).size();
+    const std::uint64_t from = saved ? saved->offset : 0;
+    if (start != hoardex::LogTail::Start::FromEnd && size > 0 &&
+        static_cast<std::uint64_t>(size) > from + kLongReadBytes) {
+        m_follow->setBlocked(true);
+        const auto read =
+            m_runner.runStep(QStringLiteral("Чтение журнала: %1...").arg(log),
+                             [this](const hoardex::WorkControl& control) { return m_follow->readAvailable(&control); });
+        m_follow->setBlocked(false);
+        if (!read.result || !*read.result || read.cancelled) {
+            stopFollowing();
+            if (read.outOfMemory())
+                m_runner.reportOutOfMemory();
+            m_statusLine.show(QStringLiteral("Чтение журнала прервано; слежение не начато"));
+            return false;
+        }
+    }
+    m_actionFollow->setChecked(true);
+    m_statusLine.show(QStringLiteral("Слежение за журналом %1 (%2)")
+                          .arg(log, QLatin1String(hoardex::encodingName(m_follow->encoding()))));
+    m_follow->poll();
+    takeCaptured();
+    keepFollowPosition();
+    return true;
+}
+
+void CHoardexDlg::stopFollowing() {
+    keepFollowPosition();
+    m_follow->stop();
+    m_actionFollow->setChecked(false);
+}
+
+bool CHoardexDlg::followIdle() const {
+    if (LongWork::anyRunning() || m_bAddingCaptured || QApplication::activePopupWidget())
+        return false;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !modal || modal == this;
+}
+
+QString CHoardexDlg::followTarget() const {
+    return m_session.dbPath().isEmpty() ? m_strLoadedDefaultDb : m_session.dbPath();
+}
+
+void CHoardexDlg::takeCaptured() {
+    if (!m_follow->hasBlocks())
+        return;
+    // Nothing reads or changes the store while a dialog or long work may be reading it.
+    if (!followIdle()) {
+        if (!m_bCaptureRetry) {
+            m_bCaptureRetry = true;
+            QTimer::singleShot(kRetryMs, this, [this] {
+                m_bCaptureRetry = false;
+                m_runner.runCommand([this] { takeCaptured(); });
+            });
+        }
+        return;
+    }
+    const QString target = followTarget();
+    std::vector<hoardex::CapturedItem> items =
+        hoardex::sortCaptured(m_follow->takeBlocks(), m_session.store(), toFsPath(target), m_captured);
+    const bool atOnce = m_actionFollowAutoAdd->isChecked() && !target.isEmpty();
+    std::vector<hoardex::CapturedItem> add;
+    bool listed = false;
+    for (hoardex::CapturedItem& item : items) {
+        if (atOnce && hoardex::addsAtOnce(item)) {
+            add.push_back(std::move(item));
+            continue;
+        }
+        if (!hoardex::worthListing(item))
+            continue;
+        // The same block read again after a restart or a rotation is listed once.
+        const bool known = std::any_of(m_captured.begin(), m_captured.end(), [&](const hoardex::CapturedItem& held) {
+            return held.block.line == item.block.line;
+        });
+        if (!known) {
+            m_captured.push_back(std::move(item));
+            listed = true;
+        }
+    }
+    if (!add.empty() && !addCaptured(add, target)) {
+        for (hoardex::CapturedItem& item : add)
+            m_captured.push_back(std::move(item));
+        listed = true;
+    }
+    if (!add.empty())
+        resortCaptured();
+    showCaptured();
+    if (listed)
+        OnShowNewItems();
+    keepFollowPosition();
+}
+
+bool CHoardexDlg::addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target) {
+    if (target.isEmpty() || items.empty())
+        return false;
+    std::string folded;
+    for (const hoardex::CapturedItem& item : items)
+        folded += (folded.empty() ? "" : "\n") + item.block.line;
+    m_bAddingCaptured = true;
+    const bool written = m_session.appendCaptured(target, folded);
+    if (written)
+        LoadDatabase(target);
+    m_bAddingCaptured = false;
+    return written;
+}
+
+// After an add, or another file in use: what still waits, sorted again against what the store holds now.
+void CHoardexDlg::resortCaptured() {
+    std::vector<hoardex::LogBlock> blocks;
+    for (hoardex::CapturedItem& item : m_captured)
+        blocks.push_back(std::move(item.block));
+    m_captured.clear();
+    for (hoardex::CapturedItem& item :
+         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(followTarget())))
+        if (hoardex::worthListing(item))
+            m_captured.push_back(std::move(item));
+}
+
+void CHoardexDlg::showCaptured() {
+    if (!m_newItems)
+        return;
+    m_newItems->setTarget(followTarget());
+    m_newItems->setItems(m_captured);
+}
+
+void CHoardexDlg::OnShowNewItems() {
+    if (!m_newItems) {
+        m_newItems = new CNewItemsDlg([this](const std::string& line) { return FormatLore(line); }, this);
+        m_newItems->setAttribute(Qt::WA_ShowWithoutActivating);
+        connect(m_newItems, &CNewItemsDlg::addRequested, this, [this] {
+            m_runner.runCommand([this] {
+                if (!followIdle())
+                    return;
+                const QString target = followTarget();
+                if (target.isEmpty()) {
+                    m_prompts.messageBox(m_newItems, QStringLiteral("Откройте файл с базой вещей"),
+                                         QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+                    return;
+                }
+                std::vector<hoardex::CapturedItem> chosen;
+                std::vector<hoardex::CapturedItem> rest;
+                const std::vector<std::size_t> rows = m_newItems->chosen();
+                for (std::size_t i = 0; i < m_captured.size(); ++i)
+                    (std::find(rows.begin(), rows.end(), i) != rows.end() ? chosen : rest).push_back(m_captured[i]);
+                if (!addCaptured(chosen, target))
+                    return;
+                m_captured = std::move(rest);
+                resortCaptured();
+                showCaptured();
+                keepFollowPosition();
+            });
+        });
+        connect(m_newItems, &CNewItemsDlg::dismissRequested, this, [this] {
+            const std::vector<std::size_t> rows = m_newItems->chosen();
+            for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+                m_captured.erase(m_captured.begin() + static_cast<std::ptrdiff_t>(*row));
+            showCaptured();
+            keepFollowPosition();
+        });
+    }
+    showCaptured();
+    m_newItems->show();
+}
+
+// Only what is added or dismissed is behind the kept place: the rest is read again after a restart.
+void CHoardexDlg::keepFollowPosition() {
+    if (!m_follow || !m_follow->following())
+        return;
+    const hoardex::LogPosition position = m_follow->positionToKeep(m_captured);
+    if (position.identity == hoardex::LogIdentity{})
+        return;
+    const QString text = QString::fromStdString(hoardex::formatPosition(position));
+    if (text != m_strKeptPosition && m_profile.writeOption(kPosition, text))
+        m_strKeptPosition = text;
+}

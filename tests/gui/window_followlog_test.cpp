@@ -1,0 +1,166 @@
+// «Следить за журналом...» on the real window: blocks appended to a client's log reach the database
+// (or wait in «Новые предметы»), each name once, and a restart adds nothing twice.
+#include "GuiTestSupport.h"
+#include "app/window/CHoardexDlg.h"
+#include "app/dialogs/CNewItemsDlg.h"
+#include "app/follow/LogFollow.h"
+#include "app/window/Profile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <memory>
+
+class FollowLogTest : public QObject {
+    Q_OBJECT
+
+    // One run of the program against the shared profile folder, its clock in the test's hands.
+    struct Run {
+        ScriptedPrompts prompts;
+        Profile profile{QStringLiteral("HoardexTest")};
+        std::unique_ptr<CHoardexDlg> dialog;
+        LogFollow::Clock::time_point now = LogFollow::Clock::now();
+        Run() {
+            dialog = std::make_unique<CHoardexDlg>(prompts, profile);
+            dialog->logFollow().setClock([this] { return now; });
+            prompts.status = dialog->findChild<QLabel*>(QStringLiteral("status"));
+            dialog->show();
+            dialog->OnInitDialog();
+        }
+        QString tree() const { return dumpTree(dialog->findChild<QTreeView*>(QStringLiteral("tree"))); }
+        QTreeWidget* list() const {
+            return dialog->newItemsWindow()->findChild<QTreeWidget*>(QStringLiteral("listNewItems"));
+        }
+    };
+
+    static void append(const QString& log, const QString& utf8Text) {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(toCp1251(utf8Text));
+    }
+    static int count(const QString& file, const QString& utf8Text) {
+        return static_cast<int>(readAll(file).count(toCp1251(utf8Text)));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_db;
+    QString m_log;
+
+    // A default database holding «щит», and a log with some chatter, followed with «Добавлять новые сразу».
+    void setUpFollowing(bool autoAdd) {
+        m_db = writeCp1251File(m_dir.filePath(QStringLiteral("db.txt")),
+                               QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"));
+        m_log = writeCp1251File(m_dir.filePath(QStringLiteral("client.log")), QStringLiteral("болтовня\r\n"));
+        const Profile profile(QStringLiteral("HoardexTest"));
+        profile.writeDefaultDb(m_db, nullptr);
+        profile.writeOption(QStringLiteral("FollowLog"), m_log);
+        profile.writeOption(QStringLiteral("FollowAutoAdd"), autoAdd);
+        profile.writeOption(QStringLiteral("FollowLogEncoding"), QStringLiteral("Windows-1251"));
+    }
+
+private slots:
+    void newNamesAreAddedAtOnceAndARestartAddsNothingTwice() {
+        TemporaryProfile profile;
+        setUpFollowing(true);
+        QString before;
+        {
+            Run run;
+            QVERIFY(run.dialog->findChild<QAction*>(QStringLiteral("actionFollowLog"))->isChecked());
+            before = run.profile.readOption(QStringLiteral("FollowLogPosition")).toString();
+            QVERIFY(!before.isEmpty());
+            // The same text of a held name, a new name, and that name again with another text, in one write.
+            append(m_log, QStringLiteral("[12:00:00] Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 5\r\n\r\n"
+                                         "\x1b[33mОбъект 'меч', Тип предмета: ОРУЖИЕ\x1b[0m\r\nВес: 1\r\n\r\n"
+                                         "Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 2\r\n123H 45M 678V> \r\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'меч'")), 1, 10000);
+            QVERIFY(run.tree().contains(QStringLiteral("меч")));
+            QCOMPARE(count(m_db, QStringLiteral("Объект 'щит'")), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 1, 10000);
+            QCOMPARE(run.list()->topLevelItem(0)->text(2), QStringLiteral("другой текст"));
+
+            // A block with nothing after it ends after its quiet spell.
+            append(m_log, QStringLiteral("Объект 'посох', Тип предмета: ПОСОХ\r\nВес: 3\r\n"));
+            QTest::qWait(2 * LogFollow::kPollMs);
+            QCOMPARE(count(m_db, QStringLiteral("Объект 'посох'")), 0);
+            run.now += std::chrono::seconds(3);
+            QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'посох', Тип предмета: ПОСОХ Вес: 3")), 1,
+                                      10000);
+        }
+        const QByteArray added = readAll(m_db);
+        // Killed before the place in the log moved: everything is read again, and nothing is added twice.
+        Profile(QStringLiteral("HoardexTest")).writeOption(QStringLiteral("FollowLogPosition"), before);
+        {
+            Run run;
+            run.now += std::chrono::seconds(3);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 1, 10000);
+            QTest::qWait(LogFollow::kPollMs);
+            QCOMPARE(readAll(m_db), added);
+        }
+    }
+
+    void withoutAutoAddTheItemsWaitUntilAdded() {
+        TemporaryProfile profile;
+        setUpFollowing(false);
+        Run run;
+        append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"
+                                     "Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 6\r\n\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 2, 10000);
+        CNewItemsDlg* window = run.dialog->newItemsWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(run.list()->topLevelItem(0)->text(0), QStringLiteral("меч"));
+        QCOMPARE(run.list()->topLevelItem(0)->text(2), QStringLiteral("новый"));
+        QCOMPARE(run.list()->topLevelItem(1)->text(2), QStringLiteral("другой текст"));
+        QCOMPARE(count(m_db, QStringLiteral("меч")), 0);
+
+        // A changed one shows beside the held text.
+        window->showItem(1);
+        QVERIFY(window->findChild<QDialog*>(QStringLiteral("compareNewItem")));
+
+        run.list()->topLevelItem(0)->setSelected(true);
+        window->findChild<QPushButton*>(QStringLiteral("buttonAddNewItems"))->click();
+        QCOMPARE(count(m_db, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1")), 1);
+        QVERIFY(run.tree().contains(QStringLiteral("меч")));
+        QCOMPARE(static_cast<int>(run.dialog->capturedItems().size()), 1);
+
+        run.list()->topLevelItem(0)->setSelected(true);
+        window->findChild<QPushButton*>(QStringLiteral("buttonDismissNewItems"))->click();
+        QVERIFY(run.dialog->capturedItems().empty());
+        QCOMPARE(count(m_db, QStringLiteral("Вес: 6")), 0);
+    }
+
+    void withNoDatabaseTheItemsWaitForOne() {
+        TemporaryProfile profile;
+        setUpFollowing(true);
+        Profile(QStringLiteral("HoardexTest")).writeDefaultDb(QString(), nullptr);
+        Run run;
+        append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 1, 10000);
+        QCOMPARE(run.dialog->newItemsWindow()->findChild<QLabel*>(QStringLiteral("labelNewItemsTarget"))->text(),
+                 QStringLiteral("Откройте файл с базой вещей"));
+        QCOMPARE(count(m_db, QStringLiteral("меч")), 0);
+    }
+
+    void theMenuItemStartsAndStopsFollowing() {
+        TemporaryProfile profile;
+        m_log = writeCp1251File(m_dir.filePath(QStringLiteral("other.log")), QStringLiteral("болтовня\r\n"));
+        Run run;
+        QAction* follow = run.dialog->findChild<QAction*>(QStringLiteral("actionFollowLog"));
+        QVERIFY(!follow->isChecked());
+        run.prompts.fileAnswers = {m_log};
+        follow->trigger();
+        QVERIFY(follow->isChecked());
+        QCOMPARE(run.profile.readOption(QStringLiteral("FollowLog")).toString(), m_log);
+        QCOMPARE(run.prompts.encodingsDetected.size(), 1);
+        follow->trigger();
+        QVERIFY(!follow->isChecked());
+        QVERIFY(!run.dialog->logFollow().following());
+        QVERIFY(!run.profile.hasOption(QStringLiteral("FollowLog")));
+    }
+};
+
+QTEST_MAIN(FollowLogTest)
+#include "window_followlog_test.moc"
