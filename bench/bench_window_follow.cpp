@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 
 #include "WindowBench.h"
-#include "app/LogFollow.h"
+#include "app/follow/LogFollow.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // «Следить за журналом...» on the real window: blocks appended to a client's log reach the database
 // (or wait in «Новые предметы»), each name once, and a restart adds nothing twice.
 #include "GuiTestSupport.h"
-#include "app/window/CHoardexDlg.h"
 #include "app/dialogs/CNewItemsDlg.h"
 #include "app/follow/LogFollow.h"
+#include "app/window/CHoardexDlg.h"
 #include "app/window/Profile.h"
 
 #include <QAction>
