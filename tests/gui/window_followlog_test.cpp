@@ -31,7 +31,7 @@ class FollowLogTest : public QObject {
             dialog->show();
             dialog->OnInitDialog();
         }
-        QString tree() const { return dumpTree(dialog->findChild<QTreeView*>(QStringLiteral("tree"))); }
+        QString tree() const { return printTree(dialog->findChild<QTreeView*>(QStringLiteral("tree"))); }
         QTreeWidget* list() const {
             return dialog->newItemsWindow()->findChild<QTreeWidget*>(QStringLiteral("listNewItems"));
         }
