@@ -150,7 +150,13 @@ std::shared_ptr<const std::vector<float>> CLoreView::advanceTable() {
 
 // The layout comes by value: a caller that keeps its own (Alt+Left shows it again) makes the copy before anything
 // here changes, so a failure to allocate it leaves the pane as it was.
+void CLoreView::setPlaceholderText(const QString& text) {
+    m_placeholder = text;
+    viewport()->update();
+}
+
 void CLoreView::setDisplayText(TextLayout layout) {
+    m_placeholder.clear();
     if (!m_hitStarts.empty())
         emit hitsLeaving(firstVisibleLine());
     m_hitStarts.clear();
@@ -576,6 +582,12 @@ void CLoreView::paintEvent(QPaintEvent* e) {
     const int breakMark = std::max(2, QFontMetrics(m_drawFont).horizontalAdvance(u' '));
     const QTextCharFormat marked = markFormat();
 
+    if (!m_placeholder.isEmpty() && m_text.isEmpty()) {
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter.drawText(viewport()->rect().adjusted(kMargin, kTopMargin, -kMargin, -kTopMargin),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
+        return;
+    }
     painter.setPen(palette().color(group, QPalette::Text));
     for (int row = firstRow; row <= lastRow && first + row < lineCount(); ++row) {
         const int line = first + row;

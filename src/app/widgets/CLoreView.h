@@ -23,6 +23,9 @@ public:
 
     // Replaces the whole content; scrolls to the top and clears the selection.
     void setDisplayText(const QString& text);
+    // A hint painted, greyed, while the pane has shown nothing; never part of the text, gone once a text is shown.
+    void setPlaceholderText(const QString& text);
+    const QString& placeholderText() const { return m_placeholder; }
 
     // What the pane works out from a text before it shows it: the line index and the widest line. For a result
     // of a million hits that is most of a second, so long work makes it on its worker with layoutText, and the
@@ -133,6 +136,7 @@ private:
     void updateAutoScroll(const QPoint& viewportPos);
 
     QString m_text;
+    QString m_placeholder;
     std::vector<int> m_hitStarts;
     MarkFinder m_markFinder;
     // Marks of hits drawn lately; a screen shows a few hits, so a small cache is enough.

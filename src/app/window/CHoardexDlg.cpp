@@ -58,6 +58,7 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
     initResources();
     setObjectName(QStringLiteral("CHoardexDlg"));
     setWindowTitle(QStringLiteral("Hoardex"));
+    setAcceptDrops(true);
     // Fixed size: a caption with system menu, minimise and close, but no maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -113,6 +114,10 @@ void CHoardexDlg::buildControls() {
 
     m_editText = new CLoreView(client);
     m_editText->setObjectName(QStringLiteral("editText"));
+    m_editText->setPlaceholderText(
+        QStringLiteral("Здесь будет описание выбранного предмета.\n\n"
+                       "Чтобы начать, откройте файл с базой вещей кнопкой «Открыть» или перетащите его в это окно.\n\n"
+                       "Кнопкой «База по умолчанию» выберите файл, который будет открываться при каждом запуске."));
     m_editText->setGeometry(du.rect(181, 21, 396, 266));
 
     m_buttonOpen = new QPushButton(QStringLiteral("Открыть"), client);

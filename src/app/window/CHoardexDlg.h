@@ -54,6 +54,9 @@ public:
     QString FormatLore(std::string line) const;
 
     void OnFileOpen();
+    // Files dropped onto the window: the first is opened as «Открыть» opens it, the others are left (the status
+    // line says so); a folder is refused with a message.
+    void OnDropFiles(const QStringList& paths);
     // What «Открыть» does once a file is chosen: `path` becomes the file in use and is loaded.
     void OpenDatabaseFile(const QString& path);
     void OnTreeSelChanged(const QModelIndex& current);
@@ -107,6 +110,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #endif

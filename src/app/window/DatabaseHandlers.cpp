@@ -20,6 +20,8 @@ DatabaseSession::LoadEnd CHoardexDlg::loadAndFill(const QString& path) {
 void CHoardexDlg::FillTree() {
     // The model copies the views of the store's types and names; the names are put in order when first shown.
     m_treeModel->refresh(m_session.store());
+    if (!m_session.store().allObjects().empty())
+        m_editText->setPlaceholderText({});
 }
 
 QString CHoardexDlg::FormatLore(std::string line) const {

@@ -1,0 +1,49 @@
+// Files dropped onto the window: the first opened as «Открыть» opens a file.
+#include "app/dialogs/Prompts.h"
+#include "app/window/CHoardexDlg.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+QStringList localFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+    return paths;
+}
+} // namespace
+
+void CHoardexDlg::dragEnterEvent(QDragEnterEvent* event) {
+    // While long work runs, its modal dialog keeps drops away from the window, as it keeps every other input.
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CHoardexDlg::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
+void CHoardexDlg::OnDropFiles(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    const QString& first = paths.first();
+    if (QFileInfo(first).isDir()) {
+        m_prompts.messageBox(this, QStringLiteral("Это папка, а не файл с базой вещей: ") + first,
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+        return;
+    }
+    OpenDatabaseFile(first);
+    if (paths.size() > 1)
+        m_statusLine.show(m_statusLine.text() +
+                          QStringLiteral(" Открыт только первый файл; остальные (%1) оставлены.").arg(paths.size() - 1));
+}
