@@ -44,6 +44,7 @@ void CHoardexDlg::OnDropFiles(const QStringList& paths) {
     }
     OpenDatabaseFile(first);
     if (paths.size() > 1)
-        m_statusLine.show(m_statusLine.text() +
-                          QStringLiteral(" Открыт только первый файл; остальные (%1) оставлены.").arg(paths.size() - 1));
+        m_statusLine.show(
+            m_statusLine.text() +
+            QStringLiteral(" Открыт только первый файл; остальные (%1) оставлены.").arg(paths.size() - 1));
 }
