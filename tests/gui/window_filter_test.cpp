@@ -103,6 +103,23 @@ private slots:
         QCOMPARE(int(w.dialog.found().size()), 2);
     }
 
+    void aNulInTheConditionsIsRefused() {
+        Window w;
+        w.search(QStringLiteral("КОЛЬЦО"));
+        const QString pane = w.pane();
+        const QString typed = QStringLiteral("Вес <= 5") + QChar(u'\0') + QStringLiteral(", к силе >= 2");
+        w.prompts.filterAnswers = {{typed, false}};
+        w.dialog.OnFilterByValues();
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QVERIFY(w.prompts.messages[0].text.contains(QStringLiteral("NUL (U+0000)")));
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Внимание"));
+        // The dialog comes back with the text as typed; cancelling it leaves the last hits.
+        QCOMPARE(w.prompts.filterDialogsShown.size(), 2);
+        QCOMPARE(w.prompts.filterDialogsShown[1].conditions, typed);
+        QCOMPARE(w.pane(), pane);
+        QCOMPARE(int(w.dialog.found().size()), 2);
+    }
+
     void theDialogHandsBackWhatWasTyped() {
         CValueFilterDlg dialog;
         dialog.m_strConditions = QStringLiteral("Вес <= 5");

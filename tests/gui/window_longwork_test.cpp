@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -246,18 +247,36 @@ private slots:
         QCOMPARE(w.prompts.pauses, (QList<int>{200, 200}));
     }
 
-    void escDuringALoadLeavesTheStoreAsBefore() {
+    // A cancelled open leaves everything as it was: the store, the tree with its open type and current item, the
+    // hits, and the file the next add goes to.
+    void escDuringALoadLeavesEverythingAsBefore() {
         Window w;
-        w.openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n"));
+        w.openText(
+            QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\nОбъект 'щит', Тип предмета: БРОНЯ Вес: 5\n"));
+        const QString previous = w.dialog.dbPath();
+        const QModelIndex sword = w.item(QStringLiteral("ОРУЖИЕ"), QStringLiteral("меч"));
+        w.tree()->expand(sword.parent());
+        w.tree()->setCurrentIndex(sword);
+        w.search(QStringLiteral("меч")); // the tree counts the hits in its labels
         const QString treeBefore = w.treeText();
+        const QStringList foundBefore = w.state().found;
         const QString file = writeLargeFile(w.dir.filePath(QStringLiteral("large.txt")), 400000);
         duringWork([&] { w.open(file); }, [&] { QTest::keyClick(w.tree(), Qt::Key_Escape); }, 1);
         QCOMPARE(w.status(), QStringLiteral("Загрузка прервана: ") + file);
-        QCOMPARE(int(w.dialog.store().allObjects().size()), 1);
+        QCOMPARE(int(w.dialog.store().allObjects().size()), 2);
         QCOMPARE(w.treeText(), treeBefore);
+        QCOMPARE(w.tree()->currentIndex().data().toString(), QStringLiteral("меч"));
+        QVERIFY(w.tree()->isExpanded(w.tree()->currentIndex().parent()));
+        QCOMPARE(w.state().found, foundBefore);
         QVERIFY(w.prompts.messages.isEmpty()); // a cancel is no failure to load
-        QCOMPARE(w.dialog.dbPath(), file);
+        QCOMPARE(w.dialog.dbPath(), previous);
         QVERIFY(w.dialog.isVisible());
+
+        const qint64 largeSize = QFileInfo(file).size();
+        w.prompts.addAnswers = {QStringLiteral("Объект 'лук', Тип предмета: ОРУЖИЕ Вес: 2")};
+        w.dialog.OnAddObjects();
+        QCOMPARE(QFileInfo(file).size(), largeSize);
+        QVERIFY(readAll(previous).endsWith(toCp1251(QStringLiteral("Объект 'лук', Тип предмета: ОРУЖИЕ Вес: 2\n"))));
     }
 
     void skippedLinesAreReportedAfterTheLoad() {

@@ -103,6 +103,19 @@ private slots:
         QCOMPARE(w.pane(), pane);
     }
 
+    // The pattern library reads a C string: a NUL would end the pattern there without a word.
+    void aNulInThePatternIsRefused() {
+        Window w;
+        w.search(QStringLiteral("щит"));
+        const QString pane = w.pane();
+        w.search(QStringLiteral("меч") + QChar(u'\0') + QStringLiteral("щит"));
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QVERIFY(w.prompts.messages[0].text.contains(QStringLiteral("NUL (U+0000)")));
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Внимание"));
+        QCOMPARE(w.pane(), pane);
+        QCOMPARE(int(w.dialog.found().size()), 1);
+    }
+
     void selectingAnObjectReplacesTheHits() {
         Window w;
         w.search(QString());

@@ -37,7 +37,9 @@ bool CHoardexDlg::addAndReload(const std::string& folded) {
     const DatabaseSession::Added added = m_session.addFolded(folded);
     if (!added.written)
         return false;
-    LoadDatabase(m_session.dbPath());
+    // The store took the replaced lines already: the tree shows them even when the reload is cancelled.
+    if (loadAndFill(m_session.dbPath()) == DatabaseSession::LoadEnd::Cancelled && added.firstReplaced)
+        FillTree();
     if (added.firstReplaced)
         m_editText->setDisplayText(FormatLore(*added.firstReplaced));
     return true;

@@ -194,7 +194,7 @@ void CHoardexDlg::buildMenu() {
     auto* filter = new QAction(QStringLiteral("Отбор по значениям..."), this);
     filter->setObjectName(QStringLiteral("actionFilterByValues"));
     filter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    connect(filter, &QAction::triggered, this, [this] { OnFilterByValues(); });
+    connect(filter, &QAction::triggered, this, [this] { m_runner.runCommand([this] { OnFilterByValues(); }); });
     addSearchCommand(filter);
 #ifndef Q_OS_WIN
     // No system menu to extend here: the About entry gets a menu of its own.
@@ -261,6 +261,13 @@ void CHoardexDlg::DoDataExchange(bool saveAndValidate) {
         m_bSearchInFound = m_checkSearchInFound->isChecked();
     else
         m_checkSearchInFound->setChecked(m_bSearchInFound);
+}
+
+bool CHoardexDlg::refuseNul(const QString& text, const QString& message) {
+    if (!text.contains(QChar(u'\0')))
+        return false;
+    m_prompts.messageBox(this, message, QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+    return true;
 }
 
 std::optional<std::string> CHoardexDlg::encodeOrRefuse(const QString& text, const QString& message) {

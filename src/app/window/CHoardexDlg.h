@@ -125,6 +125,9 @@ private:
     // The text as code page 1251 bytes; otherwise the "Внимание" box with `message`, whose %1 names
     // the first character the code page lacks, and nothing.
     std::optional<std::string> encodeOrRefuse(const QString& text, const QString& message);
+    // A NUL in a pattern or conditions would end them early (the pattern library takes C strings): the "Внимание"
+    // box with `message` and true; false when the text holds none.
+    bool refuseNul(const QString& text, const QString& message);
     // The tree's context menu with «Сравнить с выбранным ранее».
     void buildCompareMenu();
     // A load into the session and the tree filled from it, then the load's last boxes.

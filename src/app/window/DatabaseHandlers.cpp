@@ -12,7 +12,9 @@ bool CHoardexDlg::LoadDatabase(QString path) {
 
 DatabaseSession::LoadEnd CHoardexDlg::loadAndFill(const QString& path) {
     const DatabaseSession::Loaded loaded = m_session.load(path);
-    FillTree();
+    // A cancelled load took nothing into the store: the tree stays as it is, its open types and current item too.
+    if (loaded.end != DatabaseSession::LoadEnd::Cancelled)
+        FillTree();
     m_session.reportLoaded(loaded);
     return loaded.end;
 }
@@ -36,8 +38,14 @@ void CHoardexDlg::OnFileOpen() {
 }
 
 void CHoardexDlg::OpenDatabaseFile(const QString& path) {
+    // A load that fails keeps the new path; one the user cancels leaves the file in use as it was, so the next
+    // add does not go to a file that was never opened.
+    const QString previous = m_session.dbPath();
     m_session.setDbPath(path);
-    if (loadAndFill(path) == DatabaseSession::LoadEnd::Failed)
+    const DatabaseSession::LoadEnd end = loadAndFill(path);
+    if (end == DatabaseSession::LoadEnd::Cancelled)
+        m_session.setDbPath(previous);
+    else if (end == DatabaseSession::LoadEnd::Failed)
         m_prompts.messageBox(this, QStringLiteral("Не могу загрузить файл: ") + path, QStringLiteral("Ошибка"),
                              IPrompts::Icon::Warning);
 }

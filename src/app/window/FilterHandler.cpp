@@ -4,6 +4,8 @@
 #include "app/text/Cp1251.h"
 #include "filter/ValueFilter.h"
 
+#include <new>
+
 void CHoardexDlg::OnFilterByValues() {
     IPrompts::ValueFilterRequest request = m_lastFilter;
     std::optional<std::vector<hoardex::ValueCondition>> conditions;
@@ -36,15 +38,26 @@ void CHoardexDlg::OnFilterByValues() {
             m_runner.reportOutOfMemory();
         return;
     }
-    m_session.exchangeFound(std::move(work.result->outcome.found));
+    // As the search does: shown with the new hits, and on failure the old hits return.
+    hoardex::ObjectMap previous = m_session.exchangeFound(std::move(work.result->outcome.found));
+    try {
+        m_presenter->showLaidOut(std::move(work.result->shown),
+                                 QStringLiteral("Отобрано: %1 объектов").arg(work.result->outcome.hits));
+    } catch (const std::bad_alloc&) {
+        m_session.exchangeFound(std::move(previous));
+        m_statusLine.show(statusBefore);
+        m_runner.reportOutOfMemory();
+        return;
+    }
     // Like the search's check box, «В найденном» clears itself after each narrowing.
     m_lastFilter.inFound = false;
-    m_presenter->showLaidOut(std::move(work.result->shown),
-                             QStringLiteral("Отобрано: %1 объектов").arg(work.result->outcome.hits));
 }
 
 std::optional<std::vector<hoardex::ValueCondition>>
 CHoardexDlg::parseFilterConditions(const IPrompts::ValueFilterRequest& request) {
+    if (refuseNul(request.conditions,
+                  QStringLiteral("В условиях есть знак NUL (U+0000). Отбор его не принимает; уберите его из условий.")))
+        return std::nullopt;
     const std::optional<std::string> text =
         encodeOrRefuse(request.conditions, QStringLiteral("В условиях есть знак %1, которого нет в кодировке 1251. "
                                                           "Такого знака нет и в базе; уберите его из условий."));

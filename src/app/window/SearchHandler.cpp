@@ -29,6 +29,9 @@ public:
 
 void CHoardexDlg::OnSearch() {
     const QString typed = m_editSearch->text();
+    if (refuseNul(typed, QStringLiteral("В тексте поиска есть знак NUL (U+0000). Поиск его не принимает; "
+                                        "уберите его из поиска.")))
+        return;
     const std::optional<std::string> searchText =
         encodeOrRefuse(typed, QStringLiteral("В тексте поиска есть знак %1, которого нет в кодировке 1251. "
                                              "Такого знака нет и в базе; уберите его из поиска."));
