@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "LoreGenerator.h"
 
 #include "support/Cp1251Text.h"
 
@@ -146,6 +149,59 @@ bool referenceHolds(const std::string& op, long long value, long long bound) {
     return value >= bound;
 }
 
+// The filter's outcome for the typed conditions against the reference's own reading of `conditions`.
+void expectAgreement(const std::string& text, const std::vector<Condition>& conditions,
+                     const hoardex::ObjectMap& source) {
+    const hoardex::ConditionsParse parsed = hoardex::parseConditions(text);
+    ASSERT_TRUE(parsed.ok) << text;
+    const hoardex::FilterOutcome outcome = hoardex::runValueFilter(parsed.conditions, source);
+    ASSERT_TRUE(outcome.ok());
+
+    // The reference: every condition on every entry, then sorted by the first numeric one.
+    struct Row {
+        std::string name;
+        long long rank;
+    };
+    std::vector<Row> expected;
+    const Condition* ranking = nullptr;
+    for (const Condition& c : conditions)
+        if (!c.isType && !ranking)
+            ranking = &c;
+    for (const hoardex::ObjectEntry& e : source) {
+        const std::string line(e.line);
+        bool all = true;
+        long long rank = 0;
+        for (const Condition& c : conditions) {
+            if (c.isType) {
+                const std::size_t at = line.find(cp("Тип предмета: ")) + cp("Тип предмета: ").size();
+                const std::string type = line.substr(at, line.find_first_of(" \t", at) - at);
+                all = all && ((folded(type) == folded(c.type)) == (c.op == "="));
+                continue;
+            }
+            const auto v = referenceValue(line, c.label);
+            all = all && v && referenceHolds(c.op, *v, c.bound);
+            if (v && &c == ranking)
+                rank = *v;
+        }
+        if (all)
+            expected.push_back({std::string(e.name), rank});
+    }
+    const bool descending = ranking && ranking->op != "<" && ranking->op != "<=";
+    std::stable_sort(expected.begin(), expected.end(), [descending](const Row& a, const Row& b) {
+        return a.rank != b.rank && (descending ? a.rank > b.rank : a.rank < b.rank);
+    });
+
+    std::vector<std::string> got;
+    for (const hoardex::ObjectEntry& e : outcome.ranked)
+        got.emplace_back(e.name);
+    std::vector<std::string> want;
+    for (const Row& r : expected)
+        want.push_back(r.name);
+    ASSERT_EQ(got, want) << "conditions: " << text;
+    ASSERT_EQ(outcome.found.size(), want.size());
+    ASSERT_EQ(outcome.hits, static_cast<int>(want.size()));
+}
+
 TEST(ValueFilterReference, AgreesOnRandomLinesAndConditions) {
     // As the user might type each label: case and runs of spaces change nothing.
     const std::vector<std::string> labels = {cp("к силе"),
@@ -230,55 +286,60 @@ TEST(ValueFilterReference, AgreesOnRandomLinesAndConditions) {
             }
             conditions.push_back(condition);
         }
-        const hoardex::ConditionsParse parsed = hoardex::parseConditions(text);
-        ASSERT_TRUE(parsed.ok) << text;
-        const hoardex::FilterOutcome outcome = hoardex::runValueFilter(parsed.conditions, source);
-        ASSERT_TRUE(outcome.ok());
-
-        // The reference: every condition on every entry, then sorted by the first numeric one.
-        struct Row {
-            std::string name;
-            long long rank;
-        };
-        std::vector<Row> expected;
-        const Condition* ranking = nullptr;
-        for (const Condition& c : conditions)
-            if (!c.isType && !ranking)
-                ranking = &c;
-        for (const hoardex::ObjectEntry& e : source) {
-            const std::string line(e.line);
-            bool all = true;
-            long long rank = 0;
-            for (const Condition& c : conditions) {
-                if (c.isType) {
-                    const std::size_t at = line.find(cp("Тип предмета: ")) + cp("Тип предмета: ").size();
-                    const std::string type = line.substr(at, line.find_first_of(" \t", at) - at);
-                    all = all && ((folded(type) == folded(c.type)) == (c.op == "="));
-                    continue;
-                }
-                const auto v = referenceValue(line, c.label);
-                all = all && v && referenceHolds(c.op, *v, c.bound);
-                if (v && &c == ranking)
-                    rank = *v;
-            }
-            if (all)
-                expected.push_back({std::string(e.name), rank});
-        }
-        const bool descending = ranking && ranking->op != "<" && ranking->op != "<=";
-        std::stable_sort(expected.begin(), expected.end(), [descending](const Row& a, const Row& b) {
-            return a.rank != b.rank && (descending ? a.rank > b.rank : a.rank < b.rank);
-        });
-
-        std::vector<std::string> got;
-        for (const hoardex::ObjectEntry& e : outcome.ranked)
-            got.emplace_back(e.name);
-        std::vector<std::string> want;
-        for (const Row& r : expected)
-            want.push_back(r.name);
-        ASSERT_EQ(got, want) << "conditions: " << text;
-        ASSERT_EQ(outcome.found.size(), want.size());
-        ASSERT_EQ(outcome.hits, static_cast<int>(want.size()));
+        expectAgreement(text, conditions, source);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
+}
+
+// The example database and a generated corpus, against every sign and a few bounds on the labels the README names.
+TEST(ValueFilterReference, AgreesOnTheExampleAndAGeneratedCorpus) {
+    std::deque<std::string> lines;
+    const auto add = [&](hoardex::ObjectMap& source, std::string line) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string head = cp("Объект '");
+        const std::size_t at = line.find(head);
+        const std::size_t end = at == std::string::npos ? at : line.find('\'', at + head.size());
+        if (end == std::string::npos || line.find(cp("Тип предмета: ")) == std::string::npos)
+            return;
+        lines.push_back(std::move(line));
+        const std::string_view kept = lines.back();
+        source.insert(kept.substr(at + head.size(), end - at - head.size()), kept);
+    };
+    hoardex::ObjectMap example;
+    std::ifstream in(std::string(HOARDEX_EXAMPLES) + "/items.txt", std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        add(example, line);
+    ASSERT_GT(example.size(), 10u);
+    hoardex::ObjectMap generated;
+    hoardex::bench::LoreOptions options;
+    options.durability = true;
+    const hoardex::bench::LoreGenerator generator(options);
+    for (std::uint64_t i = 0; i < 2500; ++i) {
+        std::string line;
+        if (generator.appendLine(i, line))
+            add(generated, line);
+    }
+    ASSERT_GT(generated.size(), 2000u);
+
+    const std::vector<std::string> labels = {
+        cp("к силе"),   cp("к ловкости"),         cp("к броне"), cp("Вес"),     cp("Цена"),
+        cp("Рента"),    cp("Наименьший уровень"), cp("Сила"),    cp("HITROLL"), cp("ВСЕГО"),
+        cp("ЛОВКОСТЬ"), cp("Прочность"),          cp("среднее")};
+    const std::vector<std::string> ops = {"=", "!=", "<", "<=", ">", ">="};
+    for (const hoardex::ObjectMap* source : {&example, &generated})
+        for (const std::string& label : labels)
+            for (const std::string& op : ops)
+                for (const long long bound : {-100LL, 0LL, 750LL, 25000LL}) {
+                    Condition condition;
+                    condition.label = folded(label);
+                    condition.op = op;
+                    condition.bound = bound;
+                    expectAgreement(label + " " + op + " " + written(bound), {condition}, *source);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                }
 }
 
 } // namespace
