@@ -75,6 +75,11 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 }
 
 Decimal& Decimal::operator+=(const Decimal& other) {
+    // A sum starts from zero: the first term is taken as it is.
+    if (m_whole.empty() && m_fraction.empty())
+        return *this = other;
+    if (other.m_whole.empty() && other.m_fraction.empty())
+        return *this;
     // Both numbers laid out on the same digits: whole parts padded in front, fractions behind.
     const std::size_t wholeSize = std::max(m_whole.size(), other.m_whole.size());
     const std::size_t fractionSize = std::max(m_fraction.size(), other.m_fraction.size());
