@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,6 +242,33 @@ private slots:
         QCOMPARE(readAll(file), old + added + "\n");
         QVERIFY(!sideFile.exists());
         QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  лук\n  меч\n"));
+    }
+
+    // A side file that another file left, or this one before it was restored, adds nothing, and the box says so.
+    void aSideFileOfAnotherFileIsSetAside() {
+        Window w;
+        QTemporaryDir dir;
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        const QByteArray before = readAll(file);
+        const std::string side = hoardex::encodeUnfinishedAdd(
+            {static_cast<std::uint64_t>(before.size()),
+             toCp1251(QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ y")).toStdString(),
+             hoardex::platform::FileIdentity{1, 2}, hoardex::tailChecksum(before.toStdString())});
+        QFile sideFile(file + QStringLiteral(".hoardex-add"));
+        QVERIFY(sideFile.open(QIODevice::WriteOnly));
+        sideFile.write(side.data(), static_cast<qint64>(side.size()));
+        sideFile.close();
+
+        w.open(file);
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который относится к "
+                                "другому файлу или к этому файлу до его замены или восстановления. Его текст не "
+                                "добавлен, и база не изменена. Файл отложен как %2.")
+                     .arg(file, QFileInfo(file).canonicalFilePath() + QStringLiteral(".hoardex-add.broken")));
+        QCOMPARE(readAll(file), before);
+        QVERIFY(!sideFile.exists());
     }
 };
 

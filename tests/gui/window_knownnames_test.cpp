@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -130,6 +131,29 @@ private slots:
         w.prompts.knownNamesAnswers = {hoardex::AddChoice::SkipSame};
         w.dialog.OnAddObjects();
         QCOMPARE(readAll(w.dialog.dbPath()), toCp1251(kSword + QStringLiteral("\n") + kShield + QStringLiteral("\n")));
+    }
+
+    // The old file a replace cut short after its rename left beside the database is kept, and the box says where.
+    void aLeftoverOfACutReplaceIsKeptAndNamed() {
+        TestWindow w;
+        w.openText(kSword + QLatin1Char('\n'));
+        const QString path = w.dialog.dbPath();
+        QFile leftover(path + QStringLiteral(".bak.hoardex-tmp"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write("the file before the cut replace");
+        leftover.close();
+        w.prompts.messages.clear();
+        w.prompts.addAnswers = {kSwordNew, QString()};
+        w.prompts.knownNamesAnswers = {hoardex::AddChoice::ReplaceOld};
+        w.dialog.OnAddObjects();
+        const QString kept = QFileInfo(path).canonicalFilePath() + QStringLiteral(".bak-2");
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Рядом с файлом %1 осталась его прежняя копия от прерванной замены. Она сохранена "
+                                "как %2.")
+                     .arg(path, kept));
+        QCOMPARE(readAll(kept), QByteArray("the file before the cut replace"));
+        QCOMPARE(readAll(path), toCp1251(kSwordNew + QLatin1Char('\n')));
     }
 
     void aReplaceThatFailsKeepsTheFileAndTheText() {

@@ -44,6 +44,11 @@ void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QS
     QString text;
     if (recovery.objects > 0) {
         text = QStringLiteral("Незавершённое добавление восстановлено: %1").arg(objectCount(recovery.objects));
+    } else if (!recovery.setAsideAs.empty() && recovery.foreign) {
+        text = QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который относится к другому "
+                              "файлу или к этому файлу до его замены или восстановления. Его текст не добавлен, и "
+                              "база не изменена. Файл отложен как %2.")
+                   .arg(path, fromFsPath(recovery.setAsideAs));
     } else if (!recovery.setAsideAs.empty()) {
         text = QStringLiteral("Найден неполный или повреждённый файл незавершённого добавления в %1. Такое добавление "
                               "не было подтверждено, и база не изменена. Файл отложен как %2.")
@@ -89,6 +94,12 @@ bool DatabaseSession::replaceHeld(const std::vector<hoardex::PastedLine>& replac
         return false;
     }
     reportRecovery(replaced.result->recovered, m_strDbPath);
+    if (!replaced.result->leftoverKeptAs.empty())
+        m_prompts.messageBox(m_runner.owner(),
+                             QStringLiteral("Рядом с файлом %1 осталась его прежняя копия от прерванной замены. Она "
+                                            "сохранена как %2.")
+                                 .arg(m_strDbPath, fromFsPath(replaced.result->leftoverKeptAs)),
+                             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
     if (replaced.result->busy)
         return refuseAdd(busyText());
     if (replaced.result->sharedByLinks)
