@@ -115,11 +115,7 @@ void HitsPresenter::countInTree(const ShownHits& shown, const hoardex::ObjectMap
     } else if (hitMap) {
         m_tree.setHits(*hitMap);
     } else {
-        hoardex::ObjectMap map;
-        map.reserve(shown.hits.size());
-        for (const hoardex::ObjectEntry& hit : shown.hits)
-            map.insert(hit.name, hit.line);
-        m_tree.setHits(map);
+        m_tree.setHits(std::span<const hoardex::ObjectEntry>(shown.hits)); // no map to build: Alt+Left stays quick
     }
 }
 

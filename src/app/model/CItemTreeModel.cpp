@@ -41,9 +41,12 @@ std::uint32_t hash31(std::string_view name) {
 } // namespace
 
 void CItemTreeModel::setHits(const hoardex::ObjectMap& hits) {
+    setHits(hits.unordered());
+}
+
+void CItemTreeModel::setHits(std::span<const hoardex::ObjectEntry> entries) {
     // The hits' names by hash in a table of their own, which stays in cache while every name of the tree is
     // looked up in it: only a name whose hash is there is read.
-    const std::span<const hoardex::ObjectEntry> entries = hits.unordered();
     std::size_t size = 16;
     while (size < entries.size() * 2)
         size *= 2;

@@ -4,11 +4,13 @@
 #include <QAbstractItemModel>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hoardex {
+struct ObjectEntry;
 class ObjectMap;
 class ObjectStore;
 } // namespace hoardex
@@ -38,6 +40,8 @@ public:
     // Marks the names held in `hits` (bold) and shows on each root how many of its names are hits, as
     // «ОРУЖИЕ (12)». The model keeps no reference to `hits`. clearHits() removes the marks.
     void setHits(const hoardex::ObjectMap& hits);
+    // The same for hits kept as a list (the names count, in any order), with no map to build first.
+    void setHits(std::span<const hoardex::ObjectEntry> hits);
     void clearHits();
     bool hasHits() const { return m_hitsShown; }
 
