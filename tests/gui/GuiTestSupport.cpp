@@ -39,6 +39,13 @@ std::optional<IPrompts::ValueFilterRequest> ScriptedPrompts::valueFilter(QWidget
     return filterAnswers.takeFirst();
 }
 
+std::optional<IPrompts::CsvTarget> ScriptedPrompts::saveCsvFile(QWidget*, const QString&, bool comma) {
+    csvOfferedComma.append(comma);
+    if (csvAnswers.isEmpty())
+        return std::nullopt;
+    return csvAnswers.takeFirst();
+}
+
 std::optional<hoardex::AddChoice> ScriptedPrompts::knownNames(QWidget*, const std::vector<hoardex::PastedLine>& lines) {
     QStringList names;
     for (const hoardex::PastedLine& line : lines)

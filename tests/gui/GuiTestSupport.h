@@ -38,8 +38,12 @@ public:
                                                  const std::vector<hoardex::PastedLine>& lines) override;
     std::optional<hoardex::TextEncoding> importEncoding(QWidget* owner, const QString& file, const std::string& bytes,
                                                         hoardex::TextEncoding detected) override;
+    std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;
     void pause(int milliseconds) override;
 
+    // Answers to «Сохранить как CSV...» in turn (none left cancels), and the separator each dialog offered first.
+    QList<CsvTarget> csvAnswers;
+    QList<bool> csvOfferedComma;
     // Answers in turn; a null QString (or none left) cancels.
     QStringList fileAnswers;
     QStringList addAnswers;

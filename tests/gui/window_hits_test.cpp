@@ -283,7 +283,8 @@ private slots:
         QCOMPARE(items, (QStringList{QStringLiteral("Строка поиска|Ctrl+F"), QStringLiteral("Следующий найденный|F3"),
                                      QStringLiteral("Предыдущий найденный|Shift+F3"),
                                      QStringLiteral("Назад к найденному|Alt+Left"),
-                                     QStringLiteral("Отбор по значениям...|Ctrl+Shift+F"), QStringLiteral("-"),
+                                     QStringLiteral("Отбор по значениям...|Ctrl+Shift+F"),
+                                     QStringLiteral("Таблица значений|Ctrl+T"), QStringLiteral("-"),
                                      QStringLiteral("Без учёта регистра|")}));
     }
 };

@@ -42,6 +42,13 @@ public:
     // «Следить за журналом...»: read the chosen log from its start (true) or only what is appended from now on
     // (false); nothing for «Отмена». A prompter without that box answers «С конца».
     virtual std::optional<bool> followLogFromStart(QWidget* owner, const QString& log);
+    // Where to save the values table as CSV and with which separator, offered with `comma` chosen; nothing on
+    // cancel (which is all a prompter without that dialog can answer).
+    struct CsvTarget {
+        QString path;
+        bool comma = false; // ',' with decimal points; otherwise ';' with decimal commas
+    };
+    virtual std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma);
     // Called only inside long work (LongWork), which blocks the window's input meanwhile.
     virtual void pause(int milliseconds) = 0;
 };
@@ -56,5 +63,6 @@ public:
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
     std::optional<bool> followLogFromStart(QWidget* owner, const QString& log) override;
+    std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;
     void pause(int milliseconds) override;
 };

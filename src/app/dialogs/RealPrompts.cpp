@@ -152,6 +152,23 @@ std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* ow
     return ValueFilterRequest{dialog.m_strConditions, dialog.m_bInFound};
 }
 
+std::optional<IPrompts::CsvTarget> IPrompts::saveCsvFile(QWidget*, const QString&, bool) {
+    return std::nullopt;
+}
+
+std::optional<IPrompts::CsvTarget> RealPrompts::saveCsvFile(QWidget* owner, const QString& initialName, bool comma) {
+    const QString semicolons = QStringLiteral("CSV, точка с запятой и десятичная запятая (*.csv)");
+    const QString commas = QStringLiteral("CSV, запятая и десятичная точка (*.csv)");
+    QString chosen = comma ? commas : semicolons;
+    QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить как CSV"), initialName,
+                                                semicolons + QStringLiteral(";;") + commas, &chosen);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    return CsvTarget{path, chosen == commas};
+}
+
 void RealPrompts::pause(int milliseconds) {
     // The window goes on painting; the long work that pauses keeps its input blocked.
     QEventLoop loop;

@@ -16,6 +16,7 @@ struct HitsPresenter::ShownHits {
     QString status;
     int topLine = 0;
     bool onShow = false;
+    bool ranked = false;
 };
 
 HitsPresenter::HitsPresenter(CLoreView& pane, CItemTreeModel& tree, StatusLine& status, QObject* parent)
@@ -63,6 +64,7 @@ void HitsPresenter::showLaidOut(HitsText text, const QString& status, std::share
     shown->hits = std::move(text.hits);
     shown->marker = std::move(marker);
     shown->status = status;
+    shown->ranked = true;
     putOnScreen(std::move(shown), nullptr);
 }
 
@@ -106,7 +108,36 @@ void HitsPresenter::putOnScreen(std::shared_ptr<ShownHits> shown, const hoardex:
     countInTree(*shown, hitMap);
     m_status.show(shown->status);
     shown->onShow = true;
+    const bool other = shown != m_lastHits;
     m_lastHits = std::move(shown);
+    if (other)
+        emit hitsChanged();
+}
+
+const std::vector<hoardex::ObjectEntry>& HitsPresenter::lastHits() const {
+    static const std::vector<hoardex::ObjectEntry> none;
+    return m_lastHits ? m_lastHits->hits : none;
+}
+
+bool HitsPresenter::hitsOnShow() const {
+    return m_lastHits && m_lastHits->onShow;
+}
+
+bool HitsPresenter::hitsRanked() const {
+    return m_lastHits && m_lastHits->ranked;
+}
+
+void HitsPresenter::scrollToHit(std::string_view name) {
+    if (!m_lastHits)
+        return;
+    if (!m_lastHits->onShow)
+        putOnScreen(m_lastHits, nullptr);
+    const std::vector<hoardex::ObjectEntry>& hits = m_lastHits->hits;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        if (hits[i].name == name) {
+            m_pane.scrollToHit(static_cast<int>(i));
+            return;
+        }
 }
 
 void HitsPresenter::countInTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap) {

@@ -55,6 +55,20 @@ public:
     // Alt+Left: the last hits again where the pane left them; nothing while they are on show.
     void bringBackHits();
 
+    // The last hits shown, in the pane's order (none before the first); whether they are in the pane now, and
+    // whether they came in an order of their own (a choice's ranking) rather than the search's key order.
+    const std::vector<hoardex::ObjectEntry>& lastHits() const;
+    bool hitsOnShow() const;
+    bool hitsRanked() const;
+    // The last hits' hit of that name at the pane's top, as F3 puts it there; the hits are brought back first
+    // when an object is shown in their place.
+    void scrollToHit(std::string_view name);
+
+signals:
+    // Other hits went on screen (not the same ones brought back).
+    void hitsChanged();
+
+public:
     // The objects shown from the tree in turn: the one before the current is the earlier one.
     void noteObjectShown(std::string_view name);
     // The object to compare `clicked` with: the current one, or for the current one the one before it;

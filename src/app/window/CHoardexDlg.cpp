@@ -196,6 +196,11 @@ void CHoardexDlg::buildMenu() {
     filter->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(filter, &QAction::triggered, this, [this] { m_runner.runCommand([this] { OnFilterByValues(); }); });
     addSearchCommand(filter);
+    auto* table = new QAction(QStringLiteral("Таблица значений"), this);
+    table->setObjectName(QStringLiteral("actionValueTable"));
+    table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(table, &QAction::triggered, this, [this] { m_runner.runCommand([this] { OnValueTable(); }); });
+    addSearchCommand(table);
 #ifndef Q_OS_WIN
     // No system menu to extend here: the About entry gets a menu of its own.
     QMenu* help = m_menuBar->addMenu(QStringLiteral("?"));

@@ -36,6 +36,7 @@ class QLineEdit;
 class QMenuBar;
 class QPushButton;
 class CItemTreeModel;
+class CValueTableDlg;
 class QModelIndex;
 class QTreeView;
 
@@ -62,6 +63,8 @@ public:
     void OnTreeSelChanged(const QModelIndex& current);
     void OnSearch();
     void OnFilterByValues();
+    // «Таблица значений»: the hits' values in a window beside this one, refilled as the hits change.
+    void OnValueTable();
     void OnAddObjects();
     // «Импорт...»: a lore file in UTF-8, KOI8-R or code page 1251, its object lines added as lines.
     void OnImport();
@@ -150,6 +153,13 @@ private:
     void keepFollowPosition();
     // The display text of one object line into the pane; a very long line is formatted off the window's thread.
     void showObjectText(std::string_view line);
+    // The values table over the hits in the pane, with the labels of the last conditions added to its own.
+    void refillValueTable();
+    // A bar of the table's chart: the hits narrowed to those, as «Искать в найденном» narrows them.
+    void narrowToBar(const std::vector<hoardex::ObjectEntry>& hits, const QString& what);
+    void saveValueTableCsv();
+    // Whether F3 and Shift+F3 follow the values table's order.
+    bool tableLeadsHits() const;
     // The search's failures, each in its box, with the status line as it was before; false for none.
     struct SearchResult;
     bool reportSearchFailure(const CommandRunner::StepOutcome<SearchResult>& outcome, const QString& statusBefore);
@@ -202,4 +212,6 @@ private:
     bool m_bCaptureRetry = false; // a take of the blocks waits for the window to be idle
     bool m_bAddingCaptured = false;
     QString m_strKeptPosition;
+    CValueTableDlg* m_valueTable = nullptr;
+    QString m_strTableConditions; // the conditions whose labels the table has taken
 };

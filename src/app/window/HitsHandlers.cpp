@@ -1,6 +1,7 @@
 // The «Поиск» menu: the search field, from hit to hit, back to the hits, and the case option.
 #include "app/window/CHoardexDlg.h"
 
+#include "app/dialogs/CValueTableDlg.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/Profile.h"
 
@@ -44,11 +45,18 @@ void CHoardexDlg::OnFocusSearch() {
 }
 
 void CHoardexDlg::OnNextHit() {
-    m_editText->nextHit();
+    // While the values table is open, from hit to hit goes in the table's order.
+    if (tableLeadsHits())
+        m_valueTable->step(1);
+    else
+        m_editText->nextHit();
 }
 
 void CHoardexDlg::OnPreviousHit() {
-    m_editText->previousHit();
+    if (tableLeadsHits())
+        m_valueTable->step(-1);
+    else
+        m_editText->previousHit();
 }
 
 void CHoardexDlg::OnBackToHits() {

@@ -1,0 +1,277 @@
+#include "app/dialogs/CValueTableDlg.h"
+
+#include "app/model/CValueTableModel.h"
+#include "app/model/RussianOrder.h"
+#include "app/text/Cp1251.h"
+#include "app/widgets/CValueChart.h"
+#include "filter/FrequentLabels.h"
+#include "filter/ValueBins.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// Labels offered in the «+» menu.
+constexpr std::size_t kOfferedLabels = 15;
+// The least width of a bar, so its count and value stay readable.
+constexpr int kBarWidth = 28;
+} // namespace
+
+CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("valueTableWindow"));
+    setWindowTitle(QStringLiteral("Таблица значений"));
+    // A window of its own beside the main one, not a modal box.
+    setWindowFlags(Qt::Window);
+    setModal(false);
+
+    m_model = new CValueTableModel(this);
+
+    auto* labelsRow = new QHBoxLayout;
+    auto* caption = new QLabel(QStringLiteral("Столбцы:"), this);
+    m_editLabels = new QLineEdit(this);
+    m_editLabels->setObjectName(QStringLiteral("editTableLabels"));
+    m_editLabels->setPlaceholderText(QStringLiteral("к силе, Вес, Цена"));
+    caption->setBuddy(m_editLabels);
+    m_buttonAddLabel = new QToolButton(this);
+    m_buttonAddLabel->setObjectName(QStringLiteral("buttonAddLabel"));
+    m_buttonAddLabel->setText(QStringLiteral("+"));
+    m_buttonAddLabel->setToolTip(QStringLiteral("Метки, которые чаще всего встречаются в найденном"));
+    m_buttonAddLabel->setPopupMode(QToolButton::InstantPopup);
+    m_labelMenu = new QMenu(m_buttonAddLabel);
+    m_labelMenu->setObjectName(QStringLiteral("menuAddLabel"));
+    m_buttonAddLabel->setMenu(m_labelMenu);
+    auto* save = new QPushButton(QStringLiteral("Сохранить как CSV..."), this);
+    save->setObjectName(QStringLiteral("buttonSaveCsv"));
+    save->setAutoDefault(false);
+    labelsRow->addWidget(caption);
+    labelsRow->addWidget(m_editLabels, 1);
+    labelsRow->addWidget(m_buttonAddLabel);
+    labelsRow->addWidget(save);
+
+    m_labelError = new QLabel(this);
+    m_labelError->setObjectName(QStringLiteral("labelTableError"));
+    m_labelError->setStyleSheet(QStringLiteral("color: #b00020"));
+    m_labelError->hide();
+
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("tableValues"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
+    m_table->verticalHeader()->hide();
+    // Rows of one height and fixed widths: nothing is measured per row, whatever the number of hits.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    m_table->setWordWrap(false);
+
+    auto* chartBox = new QWidget(this);
+    auto* chartLayout = new QVBoxLayout(chartBox);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    auto* chartRow = new QHBoxLayout;
+    m_comboChart = new QComboBox(chartBox);
+    m_comboChart->setObjectName(QStringLiteral("comboChartLabel"));
+    m_count = new QLabel(chartBox);
+    m_count->setObjectName(QStringLiteral("labelTableCount"));
+    chartRow->addWidget(new QLabel(QStringLiteral("График:"), chartBox));
+    chartRow->addWidget(m_comboChart, 1);
+    chartRow->addWidget(m_count);
+    m_chart = new CValueChart(chartBox);
+    m_chart->setObjectName(QStringLiteral("chartValues"));
+    m_chart->setToolTip(QStringLiteral("Щелчок по столбику оставляет в найденном только эти объекты"));
+    chartLayout->addLayout(chartRow);
+    chartLayout->addWidget(m_chart, 1);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(m_table);
+    splitter->addWidget(chartBox);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(labelsRow);
+    layout->addWidget(m_labelError);
+    layout->addWidget(splitter, 1);
+    resize(640, 560);
+
+    connect(m_editLabels, &QLineEdit::editingFinished, this, [this] {
+        if (m_editLabels->isModified()) {
+            m_editLabels->setModified(false);
+            refill();
+        }
+    });
+    connect(m_labelMenu, &QMenu::aboutToShow, this, [this] { fillLabelMenu(); });
+    connect(save, &QPushButton::clicked, this, [this] { emit saveCsvRequested(); });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        // A second click on the same column turns its order round; numbers start with the largest.
+        Qt::SortOrder order =
+            section >= static_cast<int>(hoardex::kFirstLabelColumn) ? Qt::DescendingOrder : Qt::AscendingOrder;
+        if (m_sortColumn == section)
+            order = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        m_sortColumn = section;
+        m_sortOrder = order;
+        QHeaderView* header = m_table->horizontalHeader();
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+        m_model->sort(section, order);
+        if (section >= static_cast<int>(hoardex::kFirstLabelColumn))
+            m_comboChart->setCurrentIndex(section - static_cast<int>(hoardex::kFirstLabelColumn));
+    });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    emit hitChosen(m_model->hitAt(current.row()));
+            });
+    connect(m_comboChart, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
+    connect(m_chart, &CValueChart::barClicked, this, [this](int bar) { chooseBar(bar); });
+}
+
+CValueTableDlg::~CValueTableDlg() = default;
+
+void CValueTableDlg::setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked) {
+    m_hits = std::move(hits);
+    m_bRanked = ranked;
+    refill();
+}
+
+void CValueTableDlg::setLabelsText(const QString& text) {
+    m_editLabels->setText(text);
+    m_editLabels->setModified(false);
+}
+
+QString CValueTableDlg::labelsText() const {
+    return m_editLabels->text();
+}
+
+bool CValueTableDlg::addLabels(const std::vector<hoardex::TableLabel>& labels) {
+    const std::optional<std::string> text = cp1251::encode(m_editLabels->text());
+    hoardex::LabelsParse present = hoardex::parseLabels(text ? *text : std::string());
+    std::vector<hoardex::TableLabel> added;
+    for (const hoardex::TableLabel& label : labels)
+        if (std::find(present.labels.begin(), present.labels.end(), label) == present.labels.end())
+            added.push_back(label);
+    if (added.empty())
+        return false;
+    const QString before = cp1251::decode(hoardex::joinLabels(added));
+    const QString rest = m_editLabels->text().trimmed();
+    setLabelsText(rest.isEmpty() ? before : before + QStringLiteral(", ") + rest);
+    return true;
+}
+
+void CValueTableDlg::refill() {
+    QString firstBad;
+    const std::optional<std::string> text = cp1251::encode(m_editLabels->text(), &firstBad);
+    const hoardex::LabelsParse parsed = text ? hoardex::parseLabels(*text) : hoardex::LabelsParse();
+    if (!text) {
+        m_labelError->setText(QStringLiteral("В метках есть знак %1, которого нет в кодировке 1251.").arg(firstBad));
+        m_labelError->show();
+    } else if (!parsed.ok) {
+        m_labelError->setText(QStringLiteral("«%1» — не метка: метки пишутся через запятую, без знаков сравнения, "
+                                             "и «тип» уже есть в таблице.")
+                                  .arg(cp1251::decode(parsed.badLabel)));
+        m_labelError->show();
+    } else {
+        m_labelError->hide();
+        const bool changed = parsed.labels != m_labels;
+        m_labels = parsed.labels;
+        if (changed)
+            emit labelsEdited(m_editLabels->text());
+    }
+
+    hoardex::ValueTableOutcome made = hoardex::makeValueTable(m_hits, m_labels, russianFullLess());
+    std::vector<std::uint32_t> order = m_bRanked ? hoardex::givenOrder(made.table) : hoardex::treeOrder(made.table);
+    m_model->setTable(std::move(made.table), std::move(order));
+    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    m_sortColumn = -1;
+    m_table->setColumnWidth(0, std::max(160, m_table->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36));
+    m_count->setText(QStringLiteral("Объектов: %1").arg(m_hits.size()));
+
+    const int chartAt = m_comboChart->currentIndex();
+    const QString chartLabel = m_comboChart->currentText();
+    {
+        const QSignalBlocker block(m_comboChart);
+        m_comboChart->clear();
+        for (const hoardex::TableLabel& label : m_labels)
+            m_comboChart->addItem(cp1251::decode(label.written));
+        const int again = m_comboChart->findText(chartLabel);
+        m_comboChart->setCurrentIndex(again >= 0 ? again : std::min(std::max(chartAt, 0), m_comboChart->count() - 1));
+    }
+    showChart();
+}
+
+void CValueTableDlg::fillLabelMenu() {
+    m_labelMenu->clear();
+    const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(m_hits, kOfferedLabels + m_labels.size());
+    int offered = 0;
+    for (const hoardex::LabelCount& count : counts) {
+        if (std::find(m_labels.begin(), m_labels.end(), count.label) != m_labels.end() ||
+            offered == static_cast<int>(kOfferedLabels))
+            continue;
+        ++offered;
+        QAction* action =
+            m_labelMenu->addAction(QStringLiteral("%1 (%2)").arg(cp1251::decode(count.label.written)).arg(count.hits));
+        const hoardex::TableLabel label = count.label;
+        connect(action, &QAction::triggered, this, [this, label] {
+            const QString rest = m_editLabels->text().trimmed();
+            const QString added = cp1251::decode(label.written);
+            setLabelsText(rest.isEmpty() ? added : rest + QStringLiteral(", ") + added);
+            refill();
+        });
+    }
+    if (offered == 0)
+        m_labelMenu->addAction(QStringLiteral("Нет других меток с числами"))->setEnabled(false);
+}
+
+void CValueTableDlg::showChart() {
+    const int label = m_comboChart->currentIndex();
+    if (label < 0 || static_cast<std::size_t>(label) >= m_model->table().labels.size()) {
+        m_chart->setBins({});
+        return;
+    }
+    const std::size_t most = static_cast<std::size_t>(std::clamp(m_chart->width() / kBarWidth, 2, 40));
+    m_chart->setBins(hoardex::binValues(m_model->table(), static_cast<std::size_t>(label), most));
+}
+
+void CValueTableDlg::chooseBar(int bar) {
+    const int label = m_comboChart->currentIndex();
+    const hoardex::ValueTable& table = m_model->table();
+    if (label < 0 || static_cast<std::size_t>(label) >= table.labels.size())
+        return;
+    const hoardex::ValueBins& bins = m_chart->bins();
+    std::vector<hoardex::ObjectEntry> hits;
+    for (const std::uint32_t row : m_model->order()) {
+        const std::optional<hoardex::TableNumber>& value = table.value(row, static_cast<std::size_t>(label));
+        if (value && hoardex::binOf(bins, *value) == static_cast<std::size_t>(bar))
+            hits.push_back(table.hits[row]);
+    }
+    const QString what = cp1251::decode(table.labels[static_cast<std::size_t>(label)].written) + QLatin1Char(' ') +
+                         CValueChart::binText(bins.bins[static_cast<std::size_t>(bar)], bins.grouped);
+    emit barChosen(hits, what);
+}
+
+void CValueTableDlg::step(int direction) {
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex current = m_table->currentIndex();
+    int row = current.isValid() ? current.row() + direction : (direction > 0 ? 0 : rows - 1);
+    row = (row + rows) % rows;
+    const QModelIndex next = m_model->index(row, current.isValid() ? current.column() : 0);
+    m_table->setCurrentIndex(next);
+    m_table->scrollTo(next);
+}
+
+std::string CValueTableDlg::csv(hoardex::CsvSeparator separator) const {
+    return hoardex::valueTableCsv(m_model->table(), m_model->order(), separator);
+}

@@ -1,0 +1,75 @@
+// «Таблица значений»: a window beside the main one with the hits' values as a sortable table, a chart of one
+// column, and the labels to show as a field and a menu of the labels the hits hold most.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filter/ValueCsv.h"
+#include "filter/ValueTable.h"
+
+class CValueChart;
+class CValueTableModel;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class QToolButton;
+
+class CValueTableDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CValueTableDlg(QWidget* parent = nullptr);
+    ~CValueTableDlg() override;
+
+    // The hits to show (views of the store's lines, valid while they are shown): in the order given when they are
+    // ranked, else in the tree's order. The columns are the labels of the field.
+    void setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked);
+    // The field's labels, as the user writes them: «к силе, Вес».
+    void setLabelsText(const QString& text);
+    QString labelsText() const;
+    // Adds the labels not in the field yet, in front of those there; true when the field changed.
+    bool addLabels(const std::vector<hoardex::TableLabel>& labels);
+
+    const CValueTableModel& model() const { return *m_model; }
+    // The hit after (+1) or before (-1) the current row in the table's order, which becomes current and is
+    // reported by hitChosen; from no current row, the first or the last.
+    void step(int direction);
+    // The table as sorted, as a CSV file.
+    std::string csv(hoardex::CsvSeparator separator) const;
+
+signals:
+    // A row became current, by a click, the keyboard or step().
+    void hitChosen(const hoardex::ObjectEntry& hit);
+    // A bar of the chart was clicked: the hits with its values, in the table's order, and what they share.
+    void barChosen(const std::vector<hoardex::ObjectEntry>& hits, const QString& what);
+    // The field's labels were changed by the user and read well.
+    void labelsEdited(const QString& text);
+    void saveCsvRequested();
+
+private:
+    // Fills the table anew from the hits and the field; a field that does not read keeps the columns.
+    void refill();
+    void fillLabelMenu();
+    void showChart();
+    void chooseBar(int bar);
+
+    std::vector<hoardex::ObjectEntry> m_hits;
+    bool m_bRanked = false;
+    int m_sortColumn = -1; // the column last sorted by, -1 for the order the rows came in
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::vector<hoardex::TableLabel> m_labels;
+    CValueTableModel* m_model = nullptr;
+    QLineEdit* m_editLabels = nullptr;
+    QToolButton* m_buttonAddLabel = nullptr;
+    QMenu* m_labelMenu = nullptr;
+    QLabel* m_labelError = nullptr;
+    QTableView* m_table = nullptr;
+    QComboBox* m_comboChart = nullptr;
+    CValueChart* m_chart = nullptr;
+    QLabel* m_count = nullptr;
+};

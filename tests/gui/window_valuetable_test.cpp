@@ -1,0 +1,212 @@
+// «Таблица значений» on the real window: the table of a choice, sorting by a column, the pane following a row
+// click and F3, the chart narrowing the hits, the labels kept, and the CSV saved as the table is sorted.
+#include "GuiTestSupport.h"
+#include "app/dialogs/CValueTableDlg.h"
+#include "app/model/CValueTableModel.h"
+#include "app/widgets/CLoreView.h"
+#include "app/widgets/CValueChart.h"
+#include "app/window/CHoardexDlg.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+class ValueTableWindowTest : public QObject {
+    Q_OBJECT
+
+    struct Window : TestWindow {
+        Window() { open(QStringLiteral(HOARDEX_EXAMPLES "/items.txt")); }
+        void filter(const QString& conditions) {
+            prompts.filterAnswers.append({conditions, false});
+            dialog.OnFilterByValues();
+        }
+        CValueTableDlg* openTable() {
+            get<QAction>("actionValueTable")->trigger();
+            auto* table = dialog.findChild<CValueTableDlg*>(QStringLiteral("valueTableWindow"));
+            if (!table)
+                qFatal("no values table");
+            return table;
+        }
+        QTableView* view(CValueTableDlg* table) { return table->findChild<QTableView*>(QStringLiteral("tableValues")); }
+        // The column of the model, top to bottom.
+        static QStringList column(const CValueTableModel& model, int column) {
+            QStringList cells;
+            for (int row = 0; row < model.rowCount(); ++row)
+                cells.append(model.index(row, column).data().toString());
+            return cells;
+        }
+        // The object at the pane's top line.
+        QString paneTop() {
+            auto* pane = get<CLoreView>("editText");
+            const QStringList lines = pane->displayText().split(QStringLiteral("\r\n"));
+            for (int line = pane->firstVisibleLine(); line < lines.size(); ++line)
+                if (lines[line].startsWith(QStringLiteral("Объект '")))
+                    return lines[line].section(QLatin1Char('\''), 1, 1);
+            return {};
+        }
+        void clickRow(QTableView* view, int row) {
+            const QRect cell = view->visualRect(view->model()->index(row, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+    };
+
+private slots:
+    void opensOnAChoiceSortsAndThePaneFollowsARowClick() {
+        Window w;
+        w.filter(QStringLiteral("Вес <= 5"));
+        CValueTableDlg* table = w.openTable();
+        QVERIFY(table->isVisible());
+        QVERIFY(!table->isModal());
+        const CValueTableModel& model = table->model();
+        QAbstractItemModelTester tester(const_cast<CValueTableModel*>(&model),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The columns: name, type and the condition's label; the rows in the choice's ranking, lightest first.
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Вес"));
+        const QStringList ranked = Window::column(model, 0);
+        QCOMPARE(ranked.size(), 11);
+        QCOMPARE(Window::column(model, 2).first(), QStringLiteral("1"));
+        QCOMPARE(ranked.last(), QStringLiteral("дубовый посох"));
+
+        // A click on the header: the heaviest first; the weights that tie keep the ranking's order.
+        QTableView* view = w.view(table);
+        QHeaderView* header = view->horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+        QCOMPARE(Window::column(model, 2).mid(0, 5),
+                 (QStringList{QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"),
+                              QStringLiteral("1")}));
+        QCOMPARE(Window::column(model, 0).mid(0, 4),
+                 (QStringList{QStringLiteral("дубовый посох"), QStringLiteral("кожаная куртка"),
+                              QStringLiteral("кожаные сапоги"), QStringLiteral("плащ странника")}));
+        QCOMPARE(Window::column(model, 0).mid(4), ranked.mid(0, 7));
+        // A second click turns it round; the lightest, in the ranking's order, first.
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2));
+        QCOMPARE(Window::column(model, 0).mid(0, 7), ranked.mid(0, 7));
+
+        // A row click puts that hit at the top of the pane, and F3 goes on in the table's order.
+        w.clickRow(view, 8);
+        QCOMPARE(w.paneTop(), QStringLiteral("кожаные сапоги"));
+        QCOMPARE(Window::column(model, 0).at(8), QStringLiteral("кожаные сапоги"));
+        w.dialog.OnPreviousHit();
+        QCOMPARE(w.paneTop(), Window::column(model, 0).at(7));
+        w.clickRow(view, 1);
+        QCOMPARE(w.paneTop(), Window::column(model, 0).at(1));
+        w.dialog.OnNextHit();
+        QCOMPARE(w.paneTop(), Window::column(model, 0).at(2));
+
+        // A new search refills it, in the tree's order: the type, then the name.
+        w.field()->setText(QStringLiteral("Прочность|стальной меч"));
+        w.dialog.OnSearch();
+        QCOMPARE(Window::column(model, 0), (QStringList{QStringLiteral("стальной меч")}));
+        w.field()->setText(QStringLiteral("Вес: 1,"));
+        w.dialog.OnSearch();
+        QCOMPARE(Window::column(model, 1).first(), QStringLiteral("АМУЛЕТ"));
+    }
+
+    void aBarOfTheChartNarrowsTheHits() {
+        Window w;
+        w.filter(QStringLiteral("Цена > 0, Вес >= 0"));
+        CValueTableDlg* table = w.openTable();
+        auto* combo = table->findChild<QComboBox*>(QStringLiteral("comboChartLabel"));
+        QCOMPARE(combo->count(), 2);
+        combo->setCurrentIndex(1);
+        auto* chart = table->findChild<CValueChart*>(QStringLiteral("chartValues"));
+        QTRY_VERIFY(chart->isVisible());
+        // One bar a weight: 1, 2, 3, 4, 5, 6, 7, 10, 12.
+        QCOMPARE(chart->bins().bins.size(), std::size_t(9));
+        QCOMPARE(chart->bins().bins[0].count, std::size_t(7));
+        QTest::mouseClick(chart, Qt::LeftButton, {}, chart->barRect(0).center());
+        QCOMPARE(int(w.dialog.found().size()), 7);
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 7 объектов (Вес 1)"));
+        QCOMPARE(table->model().rowCount(), 7);
+        // The narrowed hits keep the table's order, and the pane shows them in it.
+        QCOMPARE(w.paneTop(), table->model().index(0, 0).data().toString());
+    }
+
+    void theLabelsFollowTheConditionsAndAreKept() {
+        {
+            Window w;
+            w.filter(QStringLiteral("к силе >= 1"));
+            CValueTableDlg* table = w.openTable();
+            auto* field = table->findChild<QLineEdit*>(QStringLiteral("editTableLabels"));
+            QCOMPARE(field->text(), QStringLiteral("к силе"));
+            // The «+» menu offers the labels the hits hold most, with how many hold each.
+            auto* menu = table->findChild<QMenu*>(QStringLiteral("menuAddLabel"));
+            emit menu->aboutToShow();
+            QStringList offered;
+            for (QAction* action : menu->actions())
+                offered.append(action->text());
+            QVERIFY2(offered.contains(QStringLiteral("Вес (3)")), qPrintable(offered.join(QLatin1Char('|'))));
+            QVERIFY(!offered.contains(QStringLiteral("к силе (3)")));
+            menu->actions().at(offered.indexOf(QStringLiteral("Вес (3)")))->trigger();
+            QCOMPARE(field->text(), QStringLiteral("к силе, Вес"));
+            QCOMPARE(table->model().columnCount(), 4);
+            // Typed: a label that is a condition is refused and the columns stay.
+            field->setText(QStringLiteral("Вес > 2"));
+            field->setModified(true);
+            emit field->editingFinished();
+            QCOMPARE(table->model().columnCount(), 4);
+            QVERIFY(table->findChild<QWidget*>(QStringLiteral("labelTableError"))->isVisibleTo(table));
+            field->setText(QStringLiteral("Цена"));
+            field->setModified(true);
+            emit field->editingFinished();
+            QCOMPARE(table->model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Цена"));
+            QCOMPARE(w.profile.readOption(QStringLiteral("TableLabels")).toString(), QStringLiteral("Цена"));
+        }
+        // Kept for the next start; a new choice's labels come in front.
+        Window w;
+        QVERIFY(w.profile.writeOption(QStringLiteral("TableLabels"), QStringLiteral("Цена")));
+        w.filter(QStringLiteral("Рента > 10"));
+        CValueTableDlg* table = w.openTable();
+        QCOMPARE(table->labelsText(), QStringLiteral("Рента, Цена"));
+    }
+
+    void theCsvIsTheTableAsSorted() {
+        Window w;
+        w.filter(QStringLiteral("тип = КОЛЬЦО, Вес <= 5"));
+        CValueTableDlg* table = w.openTable();
+        auto* field = table->findChild<QLineEdit*>(QStringLiteral("editTableLabels"));
+        field->setText(QStringLiteral("Вес, Цена, к силе"));
+        field->setModified(true);
+        emit field->editingFinished();
+        QTableView* view = w.view(table);
+        QHeaderView* header = view->horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2, header->height() / 2));
+        const QString semicolons = w.dir.filePath(QStringLiteral("rings.csv"));
+        const QString commas = w.dir.filePath(QStringLiteral("rings-comma.csv"));
+        w.prompts.csvAnswers = {{semicolons, false}, {commas, true}};
+        table->findChild<QPushButton*>(QStringLiteral("buttonSaveCsv"))->click();
+        table->findChild<QPushButton*>(QStringLiteral("buttonSaveCsv"))->click();
+        QCOMPARE(w.prompts.csvOfferedComma, (QList<bool>{false, false}));
+        QCOMPARE(readAll(semicolons),
+                 QByteArray("\xEF\xBB\xBF") + QStringLiteral("Название;Тип;Вес;Цена;к силе\r\n"
+                                                             "кольцо ясного разума;КОЛЬЦО;1;900;\r\n"
+                                                             "перстень ловкача;КОЛЬЦО;1;700;\r\n")
+                                                  .toUtf8());
+        QVERIFY(readAll(commas).contains("Название,Тип,Вес,Цена,к силе\r\n"));
+        // The separator chosen last is offered first next time.
+        QCOMPARE(w.profile.readOption(QStringLiteral("CsvSeparator")).toString(), QStringLiteral(","));
+        // A file that cannot be written is said so, and nothing else happens.
+        w.prompts.csvAnswers = {{w.dir.filePath(QStringLiteral("no/such/folder/x.csv")), false}};
+        table->findChild<QPushButton*>(QStringLiteral("buttonSaveCsv"))->click();
+        QCOMPARE(w.prompts.csvOfferedComma.last(), true);
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
+    }
+};
+
+QTEST_MAIN(ValueTableWindowTest)
+#include "window_valuetable_test.moc"
