@@ -5,6 +5,7 @@
 #include "app/follow/LogFollow.h"
 #include "app/window/CHoardexDlg.h"
 #include "app/window/Profile.h"
+#include "app/work/LongWork.h"
 
 #include <QAction>
 #include <QFile>
@@ -142,6 +143,39 @@ private slots:
         QCOMPARE(run.dialog->newItemsWindow()->findChild<QLabel*>(QStringLiteral("labelNewItemsTarget"))->text(),
                  QStringLiteral("Откройте файл с базой вещей"));
         QCOMPARE(count(m_db, QStringLiteral("меч")), 0);
+    }
+
+    void blocksFoundDuringLongWorkWaitUntilItEnds() {
+        TemporaryProfile profile;
+        setUpFollowing(true);
+        Run run;
+        {
+            LongWork work(run.dialog.get(), QStringLiteral("работа"));
+            append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"));
+            run.dialog->logFollow().poll();
+            QTest::qWait(3 * LogFollow::kPollMs);
+            QCOMPARE(count(m_db, QStringLiteral("меч")), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1")), 1, 10000);
+    }
+
+    void fromItsStartTheLogGivesTheItemsItHoldsAlready() {
+        TemporaryProfile profile;
+        setUpFollowing(true);
+        append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"));
+        Profile(QStringLiteral("HoardexTest")).removeOption(QStringLiteral("FollowLog"));
+        // A prompter that answers «С начала».
+        struct FromStart : ScriptedPrompts {
+            std::optional<bool> followLogFromStart(QWidget*, const QString&) override { return true; }
+        };
+        FromStart prompts;
+        const Profile settings(QStringLiteral("HoardexTest"));
+        CHoardexDlg dialog(prompts, settings);
+        dialog.show();
+        dialog.OnInitDialog();
+        prompts.fileAnswers = {m_log};
+        dialog.findChild<QAction*>(QStringLiteral("actionFollowLog"))->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1")), 1, 10000);
     }
 
     void theMenuItemStartsAndStopsFollowing() {

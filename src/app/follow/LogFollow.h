@@ -6,6 +6,7 @@
 #include <QBasicTimer>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -87,7 +88,7 @@ private:
     std::vector<hoardex::LogBlock> m_blocks;
     bool m_missing = false;
     bool m_blocked = false;
-    bool m_reading = false; // a read runs (perhaps on a worker): a poll now would read beside it
+    std::atomic<bool> m_reading{false}; // a read runs (perhaps on a worker): a poll now would read beside it
     std::function<Clock::time_point()> m_clock = [] { return Clock::now(); };
     QFileSystemWatcher* m_watcher = nullptr;
     QBasicTimer m_pollTimer;
