@@ -1,5 +1,6 @@
 #include "app/window/CHoardexApp.h"
 #include "app/window/CommandLine.h"
+#include "app/window/ExportValues.h"
 #include "db/ProcessStart.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Refuse:
         printToConsole(line.text, true);
         return 2;
+    case CommandLine::Action::ExportValues:
+        return exportValues(line);
     case CommandLine::Action::Run:
         break;
     }

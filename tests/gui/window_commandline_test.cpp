@@ -29,6 +29,22 @@ private slots:
         QTest::newRow("-h") << QStringList{p, QStringLiteral("-h")} << int(A::PrintHelp) << QString();
         QTest::newRow("--version") << QStringList{p, QStringLiteral("--version")} << int(A::PrintVersion) << QString();
         QTest::newRow("an unknown option") << QStringList{p, QStringLiteral("--bogus")} << int(A::Refuse) << QString();
+        QTest::newRow("export") << QStringList{p, QStringLiteral("--export-values"), QStringLiteral("Вес < 5"),
+                                               QStringLiteral("db.txt"), QStringLiteral("out.csv")}
+                                << int(A::ExportValues) << QStringLiteral("db.txt");
+        QTest::newRow("export without OUT")
+            << QStringList{p, QStringLiteral("--export-values"), QString(), QStringLiteral("db.txt")} << int(A::Refuse)
+            << QString();
+        QTest::newRow("export, another separator") << QStringList{p,
+                                                                  QStringLiteral("--export-values"),
+                                                                  QString(),
+                                                                  QStringLiteral("--separator"),
+                                                                  QStringLiteral("\t"),
+                                                                  QStringLiteral("db.txt"),
+                                                                  QStringLiteral("out.csv")}
+                                                   << int(A::Refuse) << QString();
+        QTest::newRow("columns alone") << QStringList{p, QStringLiteral("--columns"), QStringLiteral("Вес")}
+                                       << int(A::Refuse) << QString();
         QTest::newRow("two files") << QStringList{p, QStringLiteral("a.txt"), QStringLiteral("b.txt")} << int(A::Refuse)
                                    << QString();
     }

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -205,6 +206,65 @@ private slots:
         QCOMPARE(w.prompts.csvOfferedComma.last(), true);
         QCOMPARE(w.prompts.messages.size(), 1);
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
+    }
+
+    // The command line writes what the window's «Сохранить как CSV...» writes, with no display, and says why not.
+    void theCommandLineExportsWhatTheWindowSaves() {
+        Window w;
+        w.filter(QStringLiteral("тип = КОЛЬЦО"));
+        CValueTableDlg* table = w.openTable();
+        auto* field = table->findChild<QLineEdit*>(QStringLiteral("editTableLabels"));
+        field->setText(QStringLiteral("к силе, Вес, Цена"));
+        field->setModified(true);
+        emit field->editingFinished();
+        const QString saved = w.dir.filePath(QStringLiteral("saved.csv"));
+        w.prompts.csvAnswers = {{saved, true}};
+        table->findChild<QPushButton*>(QStringLiteral("buttonSaveCsv"))->click();
+
+        const auto run = [&](const QStringList& arguments, QString* error = nullptr) {
+            QProcess program;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                env.remove(QString::fromLatin1(name));
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(HOARDEX_EXE), arguments);
+            if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit)
+                return -1;
+            if (error)
+                *error = QString::fromLocal8Bit(program.readAllStandardError());
+            return program.exitCode();
+        };
+        const QString db = QStringLiteral(HOARDEX_EXAMPLES "/items.txt");
+        const QString out = w.dir.filePath(QStringLiteral("out.csv"));
+        QCOMPARE(
+            run({QStringLiteral("--export-values"), QStringLiteral("тип = КОЛЬЦО"), QStringLiteral("--columns"),
+                 QStringLiteral("к силе, Вес, Цена"), QStringLiteral("--separator"), QStringLiteral(","), db, out}),
+            0);
+        QCOMPARE(readAll(out), readAll(saved));
+        QVERIFY(readAll(out).contains("\r\nкольцо ясного разума,КОЛЬЦО,,1,900\r\n"));
+
+        struct Failure {
+            QStringList arguments;
+            int status;
+            QString says;
+        };
+        const QString bad = w.dir.filePath(QStringLiteral("no/such/folder/out.csv"));
+        const QList<Failure> failures = {
+            {{QStringLiteral("--export-values"), QStringLiteral("Вес >> 2"), db, out}, 2, QStringLiteral("«Вес >> 2»")},
+            {{QStringLiteral("--export-values"), QString(), QStringLiteral("--columns"), QStringLiteral("тип"), db,
+              out},
+             2,
+             QStringLiteral("«тип»")},
+            {{QStringLiteral("--export-values"), QString(), w.dir.filePath(QStringLiteral("none.txt")), out},
+             3,
+             QStringLiteral("none.txt")},
+            {{QStringLiteral("--export-values"), QString(), db, bad}, 4, QStringLiteral("out.csv")},
+        };
+        for (const Failure& f : failures) {
+            QString error;
+            QCOMPARE(run(f.arguments, &error), f.status);
+            QVERIFY2(error.contains(f.says), qPrintable(error));
+        }
     }
 };
 

@@ -11,11 +11,21 @@
 namespace {
 QString usage(const QString& program) {
     return QStringLiteral("Usage: %1 [FILE]\n"
+                          "       %1 --export-values CONDITIONS --columns LABELS [--separator ,] DB OUT.csv\n"
                           "Hoardex shows and searches a database of item lore texts.\n"
                           "\n"
                           "  FILE           the database to open (as «Открыть» does) instead of the default one\n"
                           "  -h, --help     prints this and exits\n"
-                          "  -v, --version  prints the version and exits\n")
+                          "  -v, --version  prints the version and exits\n"
+                          "  --export-values CONDITIONS\n"
+                          "                 writes the values of the objects of DB that meet the conditions\n"
+                          "                 («тип = КОЛЬЦО, Вес <= 5»; \"\" for every object) to OUT.csv, as\n"
+                          "                 «Таблица значений» saves them, without a display; DB is only read\n"
+                          "  --columns LABELS  the labels of the columns after the conditions' own: «к силе, Вес»\n"
+                          "  --separator ,  cells separated by commas with decimal points (default: ; and\n"
+                          "                 decimal commas)\n"
+                          "Exit status of --export-values: 0 written, 2 a condition or label not understood,\n"
+                          "3 DB cannot be read, 4 OUT.csv cannot be written.\n")
         .arg(program);
 }
 } // namespace
@@ -25,8 +35,14 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption exportValues(QStringLiteral("export-values"), QString(), QStringLiteral("CONDITIONS"));
+    const QCommandLineOption columns(QStringLiteral("columns"), QString(), QStringLiteral("LABELS"));
+    const QCommandLineOption separator(QStringLiteral("separator"), QString(), QStringLiteral("SEPARATOR"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(exportValues);
+    parser.addOption(columns);
+    parser.addOption(separator);
     parser.addPositionalArgument(QStringLiteral("file"), QString(), QStringLiteral("[FILE]"));
 
     const QString program = arguments.isEmpty() ? QStringLiteral("Hoardex") : arguments.first();
@@ -40,6 +56,26 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
     } else if (parser.isSet(version)) {
         line.action = Action::PrintVersion;
         line.text = QStringLiteral("Hoardex %1\n").arg(QStringLiteral(HOARDEX_VERSION));
+    } else if (parser.isSet(exportValues)) {
+        const QString sign = parser.value(separator);
+        if (parser.positionalArguments().size() != 2) {
+            line.action = Action::Refuse;
+            line.text = QStringLiteral("%1: --export-values needs DB and OUT.csv\n\n").arg(program) + usage(program);
+        } else if (parser.isSet(separator) && sign != QStringLiteral(",") && sign != QStringLiteral(";")) {
+            line.action = Action::Refuse;
+            line.text = QStringLiteral("%1: --separator takes , or ;\n\n").arg(program) + usage(program);
+        } else {
+            line.action = Action::ExportValues;
+            line.conditions = parser.value(exportValues);
+            line.columns = parser.value(columns);
+            line.comma = sign == QStringLiteral(",");
+            line.file = parser.positionalArguments().at(0);
+            line.out = parser.positionalArguments().at(1);
+        }
+    } else if (parser.isSet(columns) || parser.isSet(separator)) {
+        line.action = Action::Refuse;
+        line.text =
+            QStringLiteral("%1: --columns and --separator go with --export-values\n\n").arg(program) + usage(program);
     } else if (parser.positionalArguments().size() > 1) {
         line.action = Action::Refuse;
         line.text = QStringLiteral("%1: only one FILE can be opened\n\n").arg(program) + usage(program);

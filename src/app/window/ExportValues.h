@@ -1,0 +1,10 @@
+// `--export-values`: the values table of a database's objects written as CSV, with no window and no display.
+#pragma once
+
+#include "app/window/CommandLine.h"
+
+// Reads line.file (only reads it: an unfinished add stays for the window to finish), chooses its objects by
+// line.conditions as «Отбор по значениям...» does, and writes their table as «Сохранить как CSV...» does, the
+// conditions' labels first, then line.columns. Returns the exit status: 0 written, 2 a condition or label not
+// understood, 3 the database unreadable, 4 the CSV file unwritable; each failure says why on the console.
+int exportValues(const CommandLine& line);
