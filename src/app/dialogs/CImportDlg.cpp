@@ -85,3 +85,19 @@ std::optional<hoardex::TextEncoding> IPrompts::importEncoding(QWidget* owner, co
         return std::nullopt;
     return dialog.encoding();
 }
+
+std::optional<hoardex::TextEncoding> IPrompts::logEncoding(QWidget* owner, const QString& file,
+                                                           const std::string& bytes, hoardex::TextEncoding detected) {
+    return importEncoding(owner, file, bytes, detected);
+}
+
+std::optional<hoardex::TextEncoding> RealPrompts::logEncoding(QWidget* owner, const QString& file,
+                                                              const std::string& bytes,
+                                                              hoardex::TextEncoding detected) {
+    CImportDlg dialog(file, bytes, detected, owner);
+    dialog.setWindowTitle(QStringLiteral("Следить за журналом"));
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Следить"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.encoding();
+}

@@ -39,6 +39,10 @@ public:
     // Pasted objects without "---" between them: «Разделить» (true), «Как есть» (false, the text as pasted), or
     // nothing for «Отмена». A prompter without that box answers «Как есть».
     virtual std::optional<bool> splitUnseparated(QWidget* owner, int count);
+    // The encoding of a client's log, in the import's dialog under the log's own captions. A prompter without
+    // it answers as it answers importEncoding.
+    virtual std::optional<hoardex::TextEncoding> logEncoding(QWidget* owner, const QString& file,
+                                                             const std::string& bytes, hoardex::TextEncoding detected);
     // «Следить за журналом...»: read the chosen log from its start (true) or only what is appended from now on
     // (false); nothing for «Отмена». A prompter without that box answers «С конца».
     virtual std::optional<bool> followLogFromStart(QWidget* owner, const QString& log);
@@ -63,6 +67,8 @@ public:
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
     std::optional<bool> followLogFromStart(QWidget* owner, const QString& log) override;
+    std::optional<hoardex::TextEncoding> logEncoding(QWidget* owner, const QString& file, const std::string& bytes,
+                                                     hoardex::TextEncoding detected) override;
     std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;
     void pause(int milliseconds) override;
 };

@@ -95,7 +95,7 @@ void CHoardexDlg::OnFollowLog() {
     const QByteArray start = logStart(*chosen);
     const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
     const std::optional<hoardex::TextEncoding> encoding =
-        m_prompts.importEncoding(this, *chosen, bytes, hoardex::detectEncoding(bytes));
+        m_prompts.logEncoding(this, *chosen, bytes, hoardex::detectEncoding(bytes));
     if (!encoding)
         return;
     const std::optional<bool> fromStart = m_prompts.followLogFromStart(this, *chosen);
@@ -158,7 +158,10 @@ bool CHoardexDlg::startFollowing(const QString& log, int encoding, bool fromStar
                              [this](const hoardex::WorkControl& control) { return m_follow->readAvailable(&control); });
         m_follow->setBlocked(false);
         if (!read.result || !*read.result || read.cancelled) {
+            // «Отмена» stops following, now and at the next start.
             stopFollowing();
+            m_profile.removeOption(kFollowLog);
+            m_profile.removeOption(kPosition);
             if (read.outOfMemory())
                 m_runner.reportOutOfMemory();
             m_statusLine.show(QStringLiteral("Чтение журнала прервано; слежение не начато"));
