@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 log=$(mktemp)
 trap 'rm -rf "$log" "${root:-}"' EXIT
-if ! scripts/package_deb.sh >"$log" 2>&1; then
+# The test build is made by then: package its program rather than build the release one too.
+if ! HOARDEX_PACKAGE_PRESET=${HOARDEX_PACKAGE_PRESET:-test} scripts/package_deb.sh >"$log" 2>&1; then
     cat "$log"
     echo "package: the package could not be built" >&2
     exit 1
@@ -12,7 +13,7 @@ fi
 deb=$(sed -n 's/^package: //p' "$log")
 root=$(mktemp -d)
 dpkg -x "$deb" "$root"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/${HOARDEX_PACKAGE_PRESET:-test}/CMakeCache.txt")
 printed=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/Hoardex" --version)
 if [ "$printed" != "Hoardex $version" ]; then
     echo "package: the unpacked program printed «$printed» for --version" >&2

@@ -7,16 +7,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-cmake --preset release >/dev/null
-cmake --build --preset release
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+# The release build; the test command packages the program its test build has just made (HOARDEX_PACKAGE_PRESET=test).
+preset=${HOARDEX_PACKAGE_PRESET:-release}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target hoardex
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 
 out=build/package
 root=$out/root
 rm -rf "$root"
 mkdir -p "$root"
-DESTDIR="$PWD/$root" cmake --install build/release --prefix /usr --strip >/dev/null
+DESTDIR="$PWD/$root" cmake --install "build/$preset" --prefix /usr --strip >/dev/null
 
 doc=$root/usr/share/doc/hoardex
 mkdir -p "$doc"
