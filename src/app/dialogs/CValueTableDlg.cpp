@@ -194,7 +194,16 @@ void CValueTableDlg::refill() {
     m_model->setTable(std::move(made.table), std::move(order));
     m_table->horizontalHeader()->setSortIndicatorShown(false);
     m_sortColumn = -1;
-    m_table->setColumnWidth(0, std::max(160, m_table->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36));
+    // Fixed widths from the headers, never from the cells: measuring 100,000 rows would take seconds.
+    const QFontMetrics metrics = m_table->horizontalHeader()->fontMetrics();
+    m_table->setColumnWidth(0, metrics.horizontalAdvance(QLatin1Char('x')) * 36);
+    m_table->setColumnWidth(1, metrics.horizontalAdvance(QLatin1Char('x')) * 12);
+    for (int column = static_cast<int>(hoardex::kFirstLabelColumn); column < m_model->columnCount(); ++column)
+        m_table->setColumnWidth(
+            column,
+            std::max(
+                metrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 28,
+                metrics.horizontalAdvance(QStringLiteral("00000")) + 12));
     m_count->setText(QStringLiteral("Объектов: %1").arg(m_hits.size()));
 
     const int chartAt = m_comboChart->currentIndex();
