@@ -115,8 +115,9 @@ private:
 // skipped and counted, and the load goes on.
 constexpr std::size_t kAloneBytes = 16u << 20;
 // Read calls per step of the pipeline, and parts per read call's bytes when the step is cut
-// for the threads: with the usual block, steps of 8 MB in parts of 512 KB.
-constexpr std::size_t kReadsPerStep = 8;
+// for the threads: with the usual block, steps of 4 MB in parts of 512 KB. Steps of 8 MB were no
+// faster, and their three buffers held a first load's peak above 1.2 times its file.
+constexpr std::size_t kReadsPerStep = 4;
 constexpr std::size_t kPartsPerBlock = 2;
 constexpr std::uint64_t kThreadedBytes = 4u << 20;
 
