@@ -32,7 +32,7 @@ public:
         try {
             m_workers.reserve(count - 1);
             for (unsigned worker = 1; worker < count; ++worker)
-                m_workers.emplace_back([this, worker](std::stop_token stop) { serve(stop, worker); });
+                m_workers.emplace_back([this, worker](const std::stop_token& stop) { serve(stop, worker); });
         } catch (const std::exception&) {
             // bad_alloc or system_error: the threads that started serve, the caller does the rest.
         }
@@ -147,7 +147,7 @@ private:
             std::rethrow_exception(job.error);
     }
 
-    void serve(std::stop_token stop, unsigned worker) {
+    void serve(const std::stop_token& stop, unsigned worker) {
         std::uint64_t seen = 0;
         std::unique_lock lock(m_mutex);
         for (;;) {

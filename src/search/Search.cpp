@@ -56,7 +56,7 @@ public:
 
     // Without case, the literal texts of the plan are found through the code page's small letters,
     // the very comparison PCRE makes under PCRE_CASELESS with the code page's tables.
-    LineMatcher(std::string pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
+    LineMatcher(const std::string& pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
         : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);

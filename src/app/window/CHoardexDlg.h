@@ -50,7 +50,7 @@ public:
     // `startFile` in its place when one is given (opened as «Открыть» opens a file; the default's label stays).
     void OnInitDialog(const QString& startFile = {});
 
-    bool LoadDatabase(QString path);
+    bool LoadDatabase(const QString& path);
     void FillTree();
     QString FormatLore(std::string line) const;
 

@@ -6,7 +6,7 @@
 #include "app/text/FileNames.h"
 #include "db/LoreFormatter.h"
 
-bool CHoardexDlg::LoadDatabase(QString path) {
+bool CHoardexDlg::LoadDatabase(const QString& path) {
     return loadAndFill(path) == DatabaseSession::LoadEnd::Loaded;
 }
 
