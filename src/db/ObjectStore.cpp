@@ -239,8 +239,8 @@ void* allocateLarge(std::size_t bytes) {
         if (mapped == MAP_FAILED)
             throw std::bad_alloc();
         auto* start = static_cast<char*>(mapped);
-        auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
-                                                ~static_cast<std::uintptr_t>(kHugePage - 1));
+        // Stepped to the boundary from the mapping's own pointer, so the compiler still knows where it points.
+        char* aligned = start + (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
         if (aligned > start)
             ::munmap(start, static_cast<std::size_t>(aligned - start));
         const std::size_t tail = static_cast<std::size_t>(start + rounded + kHugePage - (aligned + rounded));
