@@ -16,6 +16,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev   # sanitizers and libFuzzer; the runtimes are only a recommended package of clang
     clang-format               # version 14 on Debian 12: the test command checks the sources' format
+    clang-tidy                 # version 14 too, as clang-format: the test command runs it over src/
     g++-mingw-w64-x86-64       # the test command compiles the Qt-free layers for Windows
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep

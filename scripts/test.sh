@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the sources' format and the Windows build of the logic, builds everything
-# and runs every test: the normal build, the same suite under AddressSanitizer and
+# and runs every test: the normal build and clang-tidy over src/, the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,9 @@ done
 
 echo "== tests"
 cmake --workflow --preset test 2>&1 | tee -a "$log"
+
+echo "== clang-tidy over src/, from the test build's compile commands"
+scripts/check_tidy.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --workflow --preset asan 2>&1 | tee -a "$log"
