@@ -631,10 +631,12 @@ void ObjectStore::prepareText(std::size_t from, std::size_t to) const {
         return;
     // Whole pages only: the page the last line kept ends in is in already.
     constexpr std::uintptr_t kPage = 4096;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(m_reservedBegin + from) + kPage - 1) & ~(kPage - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(m_reservedBegin + to) & ~(kPage - 1);
+    char* const first = m_reservedBegin + from;
+    char* const last = m_reservedBegin + to;
+    char* const begin = first + (kPage - reinterpret_cast<std::uintptr_t>(first) % kPage) % kPage;
+    char* const end = last - reinterpret_cast<std::uintptr_t>(last) % kPage;
     if (begin < end)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+        ::madvise(begin, static_cast<std::size_t>(end - begin), MADV_POPULATE_WRITE);
 #else
     (void)from;
     (void)to;

@@ -83,6 +83,7 @@ DatabaseSession::Added DatabaseSession::addFolded(const std::string& folded) {
 
 bool DatabaseSession::replaceHeld(const std::vector<hoardex::PastedLine>& replace) {
     std::vector<hoardex::NewObjectLine> lines;
+    lines.reserve(replace.size());
     for (const hoardex::PastedLine& line : replace)
         lines.push_back({line.name, line.line});
     const std::filesystem::path file = toFsPath(m_strDbPath);
@@ -112,6 +113,7 @@ bool DatabaseSession::replaceHeld(const std::vector<hoardex::PastedLine>& replac
                          replaced.result->reason);
     // Loading never replaces a held name, so the store takes the new lines itself.
     std::vector<hoardex::ObjectLine> objects;
+    objects.reserve(replace.size());
     for (const hoardex::PastedLine& line : replace)
         objects.push_back({line.name, line.type, line.line});
     m_store.replaceLines(objects);
