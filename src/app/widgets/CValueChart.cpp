@@ -24,7 +24,7 @@ void CValueChart::setBins(hoardex::ValueBins bins) {
 }
 
 QString CValueChart::binText(const hoardex::ValueBin& bin, bool grouped) {
-    const QString low = QString::fromStdString(bin.lowText);
+    QString low = QString::fromStdString(bin.lowText);
     if (!grouped || bin.lowText == bin.highText)
         return low;
     return low + QStringLiteral("–") + QString::fromStdString(bin.highText);
