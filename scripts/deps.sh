@@ -20,6 +20,7 @@ test_packages=(
     g++-mingw-w64-x86-64       # the test command compiles the Qt-free layers for Windows
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep
+    python3                    # the values table's CSV is read back with Python's csv module
     dpkg-dev lintian appstream # the Debian package: shlibdeps, its check, the metainfo's check
 )
 
