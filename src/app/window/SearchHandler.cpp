@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <new>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 // What the worker hands back: the logic's outcome with its text already turned into the pane's.
@@ -23,7 +26,21 @@ public:
     QString text;
     // Room that is not written to costs no memory, so a guess on the large side is free.
     void expect(std::size_t bytes) override { text.reserve(static_cast<qsizetype>(bytes)); }
-    void append(std::string_view piece) override { cp1251::decodeAppend(piece, text); }
+    void append(std::string_view piece) override {
+        cp1251::decodeAppend(piece, text);
+#ifdef __GLIBC__
+        // The parts given here are freed, but the allocator keeps their pages for itself: handed back now and
+        // then, they leave room for the rest of the text instead of adding to it.
+        if ((m_sinceTrim += piece.size()) > kTrimEvery) {
+            m_sinceTrim = 0;
+            malloc_trim(0);
+        }
+#endif
+    }
+
+private:
+    static constexpr std::size_t kTrimEvery = 32u << 20;
+    std::size_t m_sinceTrim = 0;
 };
 } // namespace
 
