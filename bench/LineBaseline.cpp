@@ -1,5 +1,7 @@
 #include "LineBaseline.h"
 
+#include "OpenFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,7 +22,7 @@ std::vector<std::string> getlineLines(const std::filesystem::path& path) {
 
 std::vector<std::string> blockLines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = hoardex::bench::openFile(path, "rb");
     if (!f)
         return lines;
     std::vector<char> buf(1u << 20);

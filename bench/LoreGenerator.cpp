@@ -1,5 +1,7 @@
 #include "LoreGenerator.h"
 
+#include "OpenFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -695,7 +697,7 @@ std::string LoreGenerator::text(std::uint64_t count, std::uint64_t first) const 
 }
 
 bool LoreGenerator::write(const std::filesystem::path& path, std::uint64_t count, Summary* summary) const {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = hoardex::bench::openFile(path, "wb");
     if (!f)
         return false;
     Summary s;

@@ -1,5 +1,7 @@
 #include "MarketLoreGenerator.h"
 
+#include "OpenFile.h"
+
 #include <cstdio>
 #include <random>
 #include <string_view>
@@ -225,7 +227,7 @@ void MarketLoreGenerator::appendLine(std::uint64_t index, std::string& out) cons
 }
 
 bool MarketLoreGenerator::write(const std::filesystem::path& path, std::uint64_t count, std::uint64_t* bytes) const {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = hoardex::bench::openFile(path, "wb");
     if (!f)
         return false;
     std::string chunk;

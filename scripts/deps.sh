@@ -2,6 +2,7 @@
 # Installs the Debian packages Hoardex needs, when they are missing:
 #   scripts/deps.sh        what building and running the program need
 #   scripts/deps.sh test   that, and what the test command, the checks and the benchmarks need
+#   scripts/deps.sh [test] PACKAGE...   and these as well (the Windows build's own tools)
 # Silent when everything is there; runs apt-get update only when a package cannot be found without it.
 # Waits (up to five minutes) for another package manager that holds apt's lock, and says so.
 set -euo pipefail
@@ -17,7 +18,8 @@ test_packages=(
     clang libclang-rt-14-dev   # sanitizers and libFuzzer; the runtimes are only a recommended package of clang
     clang-format               # version 14 on Debian 12: the test command checks the sources' format
     clang-tidy                 # version 14 too, as clang-format: the test command runs it over src/
-    g++-mingw-w64-x86-64       # the test command compiles the Qt-free layers for Windows
+    g++-mingw-w64-x86-64-posix googletest   # the test command builds the Qt-free layers and their tests for Windows
+    wine wine64                # ... and runs them
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep
     python3                    # the values table's CSV is read back with Python's csv module
@@ -27,7 +29,9 @@ test_packages=(
 packages=("${run_packages[@]}")
 if [ "${1:-}" = test ]; then
     packages+=("${test_packages[@]}")
+    shift
 fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,7 +13,9 @@
 #include <string>
 #include <system_error>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "db/ObjectAppender.h"
 
@@ -167,6 +169,11 @@ TEST_P(AppendPathFailure, ReportsTheStepAndLeavesEverythingAsItWas) {
     EXPECT_FALSE(fs::exists(dir.path / "gone"));
 }
 
+#ifdef _WIN32
+constexpr const char* kDevice = "NUL";
+#else
+constexpr const char* kDevice = "/dev/full";
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Paths, AppendPathFailure,
     ::testing::Values(PathFailure{"under_a_regular_file",
@@ -177,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathFailure{"folder_gone", [](const fs::path& d) { return (d / "gone" / "items.txt").string(); },
                                   "open: " + errorText(ENOENT)},
                       // A device keeps nothing, even one that takes writes; a full disk is the FaultyFile's.
-                      PathFailure{"device", [](const fs::path&) { return std::string("/dev/full"); },
+                      PathFailure{"device", [](const fs::path&) { return std::string(kDevice); },
                                   "open: not a regular file (a device or a pipe), it would keep nothing"}),
     [](const auto& row) { return std::string(row.param.name); });
 

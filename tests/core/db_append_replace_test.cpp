@@ -11,8 +11,10 @@
 #include <chrono>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "db/FileReplace.h"
 
@@ -41,17 +43,20 @@ fs::path bak(const fs::path& file) {
 TEST(Replace, KeepsEveryOtherByteTheModeAndTheOwnerAndTheOldFileAsBak) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", kOld);
+#ifndef _WIN32 // a new file takes its folder's access rules there
     ASSERT_EQ(::chmod(db.c_str(), 0640), 0);
     const bool root = ::geteuid() == 0;
     if (root) {
         ASSERT_EQ(::chown(db.c_str(), 1234, 4321), 0);
     }
+#endif
 
     const ReplaceResult result = replaceObjectLines(db, kNew);
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.replaced, 2);
     EXPECT_EQ(readAll(db), kReplaced);
     EXPECT_EQ(readAll(bak(db)), kOld);
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(db.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -59,6 +64,7 @@ TEST(Replace, KeepsEveryOtherByteTheModeAndTheOwnerAndTheOldFileAsBak) {
         EXPECT_EQ(st.st_uid, 1234u);
         EXPECT_EQ(st.st_gid, 4321u);
     }
+#endif
     EXPECT_EQ(fs::hard_link_count(bak(db)), 1u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2) << "a temporary file left";
 }
@@ -85,6 +91,7 @@ TEST(Replace, ALargeFileIsRewrittenWholeAcrossItsBlocks) {
     EXPECT_TRUE(readAll(db) == expected) << "the replaced file differs";
 }
 
+#ifndef _WIN32 // symbolic links need a privilege on Windows
 TEST(Replace, FollowsASymbolicLinkToItsTarget) {
     TempFolder dir;
     fs::create_directory(dir.path / "real");
@@ -98,6 +105,7 @@ TEST(Replace, FollowsASymbolicLinkToItsTarget) {
     EXPECT_EQ(readAll(bak(target)), kOld);
     EXPECT_FALSE(fs::exists(bak(link)));
 }
+#endif
 
 TEST(Replace, AFileWithAnotherHardLinkIsLeftAlone) {
     TempFolder dir;

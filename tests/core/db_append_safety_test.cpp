@@ -19,12 +19,14 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "db/ObjectAppender.h"
 #include "db/ProcessStart.h"
@@ -46,6 +48,7 @@ const std::string kOld = objectLine("old") + "\r\nnoise";
 const std::string kFolded = objectLine("n1") + "\n" + objectLine("n2") + "\n" + objectLine("n3");
 const std::string kAdded = "\r\n" + objectLine("n1") + "\r\n" + objectLine("n2") + "\r\n" + objectLine("n3") + "\r\n";
 
+#ifndef _WIN32 // child processes by fork, killed by a signal; Windows has neither
 // Runs `body` in a child process of its own; returns its wait status.
 template <class Body> int inChild(Body body) {
     const pid_t pid = ::fork();
@@ -84,6 +87,8 @@ public:
     }
 };
 
+#endif
+
 std::vector<std::string> namesIn(const ObjectStore& store) {
     std::vector<std::string> names;
     for (const char* name : {"old", "n1", "n2", "n3"})
@@ -92,6 +97,7 @@ std::vector<std::string> namesIn(const ObjectStore& store) {
     return names;
 }
 
+#ifndef _WIN32 // child processes by fork, killed by a signal; Windows has neither
 // ---- the crash table ----
 
 struct CrashCase {
@@ -179,6 +185,8 @@ TEST(CrashRecovery, AnotherProgramsLinesAreKeptAndTheAddFollowsThem) {
     EXPECT_EQ(finishUnfinishedAdd(db).objects, 3);
     EXPECT_EQ(readAll(db), kOld + "other\r\n" + kAdded.substr(2));
 }
+
+#endif
 
 TEST(CrashRecovery, ASideFileThatFailsItsChecksumIsSetAside) {
     TempFolder dir;
@@ -461,6 +469,7 @@ TEST(Lock, ALoadWaitsForARunningAdd) {
     EXPECT_EQ(namesIn(store), (std::vector<std::string>{"old", "n1", "n2", "n3"}));
 }
 
+#ifndef _WIN32 // child processes by fork, pipes, rlimits and loop mounts; the Windows build has its own test of two adding
 // A classic fcntl lock would vanish when its process closes any descriptor of the file, as the
 // loader does with its own; this one holds.
 TEST(Lock, HoldsWhileItsProcessOpensAndClosesTheFileAgain) {
@@ -672,5 +681,7 @@ TEST(FullDisk, AFailedReserveGivesBackWhatItGot) {
     EXPECT_TRUE(small.ok) << small.reason;
     EXPECT_FALSE(small.unprotected);
 }
+
+#endif
 
 } // namespace

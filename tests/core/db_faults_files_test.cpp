@@ -7,9 +7,11 @@
 #include "support/LoadFile.h"
 #include "support/TempFolder.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -197,6 +199,8 @@ TEST(FaultsLongLine, AMegabyteLineGoesThroughTheAddTheViewAndTheSearch) {
 
 // ---- a file in use that is no regular file ----
 
+#ifndef _WIN32 // FIFOs and /dev/null; the Windows build tries NUL and a folder in its own test
+
 // The Open command records even a file it could not load as the file in use. Text added to a
 // device or a FIFO would be gone without a word; the add refuses it, and the text stays with the user.
 TEST(FaultsFileInUse, DeviceOrFifoIsRefusedAndTakesNothing) {
@@ -242,5 +246,7 @@ TEST(FaultsFileInUse, OnlyARegularFileOpens) {
             platform::closeFile(fd);
     }
 }
+
+#endif
 
 } // namespace

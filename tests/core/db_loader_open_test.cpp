@@ -1,8 +1,10 @@
 // What the loader does with paths that are no database file, and with a read that fails.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -26,15 +28,21 @@ TEST(LoaderOpen, RefusesWhatIsNoRegularFile) {
     // A hang would be the fault here.
     const Watchdog watchdog(20);
     TempFolder scratch;
+#ifndef _WIN32
     const fs::path fifo = scratch.path / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     const struct {
         const char* what;
         fs::path path;
     } cases[] = {
         {"folder", scratch.path},
+#ifdef _WIN32
+        {"character device", "NUL"},
+#else
         {"fifo without a writer", fifo},
         {"character device", "/dev/null"},
+#endif
         {"missing file", scratch.path / "missing.txt"},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,11 @@
 // The load as long work: small read blocks, a read that fails part-way, lines too long to take,
 // progress, cancel and memory running out, each leaving the store as the rules say.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -275,6 +277,7 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
     }
 }
 
+#ifndef _WIN32 // an address-space limit (setrlimit) on a child process (fork)
 #if defined(__SANITIZE_ADDRESS__)
 #define HOARDEX_ASAN 1
 #elif defined(__has_feature)
@@ -328,5 +331,7 @@ TEST(LoaderWork, OutOfMemoryUnderAnAddressSpaceLimitComesBackAsData) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: setup, 11: limit, 12: open, 13: not out of memory, 14: store changed";
 #endif
 }
+
+#endif
 
 } // namespace

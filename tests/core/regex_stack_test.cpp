@@ -5,10 +5,18 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -23,17 +31,57 @@ std::string deepSubject(std::size_t length) {
     return std::string(length - 1, 'a') + "c";
 }
 
-template <class F> void* trampoline(void* body) {
-    (*static_cast<F*>(body))();
-    return nullptr;
-}
-
 __attribute__((no_sanitize_address)) std::size_t untouchedBytes(const unsigned char* low, std::size_t size) {
     std::size_t n = 0;
     while (n < size && low[n] == kPaint)
         ++n;
     return n;
 }
+
+#ifdef _WIN32
+// Windows makes a thread's stack itself and commits it page by page from the top: the thread paints
+// what lies below its own frame, top down so that each page is touched after the one above, and
+// leaves the last pages (the guard and the overflow reserve) alone.
+constexpr std::size_t kLeftAlone = 64 * 1024;
+
+template <class F> struct PaintedRun {
+    F* body;
+    std::size_t used = 0;
+};
+
+template <class F> __attribute__((noinline)) DWORD WINAPI paintedThread(void* arg) {
+    auto* run = static_cast<PaintedRun<F>*>(arg);
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    auto* bottom = reinterpret_cast<volatile unsigned char*>(low + kLeftAlone);
+    auto* top = static_cast<volatile unsigned char*>(__builtin_frame_address(0)) - 4096;
+    for (volatile unsigned char* p = top; p >= bottom; --p)
+        *p = kPaint;
+    (*run->body)();
+    const std::size_t untouched = untouchedBytes(const_cast<const unsigned char*>(bottom),
+                                                 static_cast<std::size_t>(top - bottom));
+    run->used = static_cast<std::size_t>(high - low) - kLeftAlone - untouched;
+    return 0;
+}
+
+// Runs body on a thread whose stack is `size` bytes; returns the bytes it touched.
+template <class F> std::size_t stackUsedBy(std::size_t size, F body) {
+    PaintedRun<F> run{&body};
+    HANDLE thread =
+        CreateThread(nullptr, size, paintedThread<F>, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        return 0;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return run.used;
+}
+#else
+template <class F> void* trampoline(void* body) {
+    (*static_cast<F*>(body))();
+    return nullptr;
+}
+
 
 // Runs body on a thread whose stack is `size` painted bytes over a guard page; returns the bytes it touched.
 template <class F> std::size_t stackUsedBy(std::size_t size, F body) {
@@ -59,10 +107,12 @@ template <class F> std::size_t stackUsedBy(std::size_t size, F body) {
     return used;
 }
 
+#endif
+
 // The least recursion limit under which the match still succeeds: the depth it reaches.
 unsigned long depthOf(pcre* code, const std::string& subject) {
     unsigned long lo = 1;
-    unsigned long hi = 4 * subject.size() + 100;
+    auto hi = static_cast<unsigned long>(4 * subject.size() + 100);
     while (lo < hi) {
         const unsigned long mid = (lo + hi) / 2;
         pcre_extra limits{};
@@ -151,9 +201,11 @@ TEST_P(MainStack, HundredKilobyteLineIsAFailureNotACrash) {
 }
 
 TEST_P(MainStack, LongestObjectLineStillMatches) {
+#ifndef _WIN32 // the executable names its own stack size there
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 8u << 20)
         GTEST_SKIP() << "needs the usual 8 MB main stack";
+#endif
     pRegex re(kDeepPattern);
     re.enableJit(GetParam());
     EXPECT_EQ(re.match(deepSubject(4095), ""), 2);

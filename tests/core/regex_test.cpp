@@ -154,7 +154,11 @@ std::string exactly(const std::string& text) {
 using PatternDeathTest = testing::Test;
 
 TEST_F(PatternDeathTest, CallingCodeErrorsAbortWithTheirLine) {
+#ifdef _WIN32
+    const auto aborts = testing::ExitedWithCode(3); // what abort() leaves on Windows
+#else
     const auto aborts = testing::KilledBySignal(SIGABRT);
+#endif
     std::string subject = "abc";
     EXPECT_EXIT(pRegex("a").match("a", "e"), aborts, exactly("pRegex /e : excercise for the reader.\n"));
     EXPECT_EXIT(pRegex("a").match("a", "G"), aborts, exactly("illegal pattern modifier: 'G'\n"));

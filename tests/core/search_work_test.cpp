@@ -1,8 +1,10 @@
 // The search as long work: the same hits on any number of threads, progress, cancel, and a
 // search that runs out of memory coming back as data.
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +18,9 @@
 
 #include "db/WorkerPool.h"
 #include "search/Search.h"
+#ifndef _WIN32
 #include "support/AddressSpace.h"
+#endif
 
 namespace {
 
@@ -142,6 +146,7 @@ TEST_F(ManyLines, ACancelledSearchGivesThatAlone) {
     }
 }
 
+#ifndef _WIN32 // an address-space limit (setrlimit) on a child process (fork)
 // The child's half: run in a fresh process of this test program, where nothing earlier has left
 // free memory lying about, with one malloc arena, so that the limit holds on every thread.
 TEST(SearchMemoryChild, DISABLED_RunsUnderALimit) {
@@ -198,5 +203,7 @@ TEST(SearchMemory, ASearchThatCannotAllocateSaysSoAndTheNextOneWorks) {
     EXPECT_EQ(small, static_cast<int>(SearchOutcome::Status::Ok));
     EXPECT_EQ(hits, 1);
 }
+
+#endif
 
 } // namespace

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Builds Hoardex for 64-bit Windows on Debian 12 and writes build/windows/Hoardex-<version>-windows-x86_64.zip.
+#
+# PCRE and Qt come from Debian's own source packages, the same versions as the Linux build links, fetched
+# through a private apt source list (the machine's apt set-up is left as it is) and cross-built once into
+# a cache folder keyed by their versions; a second run builds only Hoardex.
+#   scripts/build_windows.sh              the cache if missing, then Hoardex and the zip
+#   scripts/build_windows.sh --deps-only  only the cache (PCRE and Qt)
+#   scripts/build_windows.sh --pcre       only PCRE, whose folder it prints (for the logic's tests)
+# HOARDEX_WINDOWS_CACHE names the cache folder (default ~/.cache/hoardex-windows), HOARDEX_JOBS the
+# number of compile jobs (default: the core count).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+mode=${1:-all}
+case $mode in all | --deps-only | --pcre) ;; *) echo "usage: $0 [--deps-only | --pcre]" >&2; exit 2 ;; esac
+
+scripts/deps.sh dpkg-dev qt6-base-dev-tools zip >&2
+jobs=${HOARDEX_JOBS:-$(nproc)}
+
+# The Linux build's versions, so both builds search with the same PCRE and draw with the same Qt.
+pcre_version=$(dpkg-query -W -f='${source:Version}' libpcre3)
+qt_version=$(dpkg-query -W -f='${source:Version}' libqt6core6)
+cache=${HOARDEX_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hoardex-windows}
+pcre_prefix=$cache/pcre-${pcre_version#*:}
+qt_prefix=$cache/qt-${qt_version#*:}
+mkdir -p "$cache"
+log() { echo "== windows: $*" >&2; }
+
+# apt-get with a source list of its own in the cache: deb-src lines for the machine's own Debian mirror.
+apt_private() {
+    local dir=$cache/apt
+    if [ ! -f "$dir/sources.list" ]; then
+        local codename uri
+        codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+        uri=$(mirror_uri "$codename")
+        [ -n "$uri" ] || { echo "windows: no Debian mirror for $codename in /etc/apt" >&2; exit 1; }
+        mkdir -p "$dir/lists/partial"
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $codename main" \
+            >"$dir/sources.list"
+    fi
+    apt-get -q -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
+        -o Dir::State::Lists="$dir/lists" "$@"
+}
+
+# The first URI of the machine's apt sources that serves the release itself (not its -security or -updates).
+mirror_uri() {
+    local codename=$1 f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v want="$codename" '
+            /^[ \t]*$/ { if (uri != "" && ok) { print uri; exit } uri = ""; ok = 0; next }
+            tolower($1) == "uris:" { uri = $2 }
+            tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == want) ok = 1 }
+            END { if (uri != "" && ok) print uri }' "$f" | head -1
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        awk -v want="$codename" '$1 == "deb" {
+            i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++; if ($i ~ /\]$/ && $2 ~ /^\[/) i++
+            if ($(i + 1) == want) { print $i; exit } }' "$f"
+    done
+}
+
+# Unpacks Debian's source package <name> at <version> into $cache/src and prints its folder.
+fetch_source() {
+    local name=$1 version=$2 patches=$3 dir=$cache/src
+    local folder=$dir/$name-${version#*:}
+    if [ ! -d "$folder" ]; then
+        mkdir -p "$dir"
+        [ -n "$(ls "$cache/apt/lists" 2>/dev/null)" ] || apt_private update >&2
+        (cd "$dir" && apt_private source --download-only "$name=$version" >&2)
+        local dsc
+        dsc=$(ls "$dir/${name}_${version#*:}.dsc")
+        if [ "$patches" = yes ]; then
+            dpkg-source -x "$dsc" "$folder.tmp" >&2
+        else
+            dpkg-source --skip-patches -x "$dsc" "$folder.tmp" >&2
+        fi
+        mv "$folder.tmp" "$folder"
+    fi
+    echo "$folder"
+}
+
+build_pcre() {
+    [ -f "$pcre_prefix/lib/libpcre.a" ] && return
+    local src
+    src=$(fetch_source pcre3 "$pcre_version" yes)
+    log "PCRE $pcre_version"
+    rm -rf "$cache/build-pcre" && cp -a "$src" "$cache/build-pcre"
+    # Debian's own switches for amd64 (JIT, UTF-8, Unicode properties), static so that the zip needs no
+    # PCRE DLL.
+    (cd "$cache/build-pcre" && exec >&2 && touch aclocal.m4 configure Makefile.in config.h.in &&
+        ./configure -q --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$pcre_prefix" \
+            --enable-jit --enable-utf8 --enable-unicode-properties --disable-cpp --disable-shared --enable-static \
+            --disable-pcregrep-libz --disable-pcregrep-libbz2 --disable-pcretest-libreadline &&
+        make -s -j"$jobs" libpcre.la && make -s install-libLTLIBRARIES install-includeHEADERS \
+            install-nodist_includeHEADERS install-pkgconfigDATA)
+    rm -rf "$cache/build-pcre"
+}
+
+build_qt() {
+    [ -x "$qt_prefix/bin/qt-cmake" ] && return
+    local src
+    src=$(fetch_source qt6-base "$qt_version" no)
+    log "Qt $qt_version (about 45 minutes on 2 cores)"
+    rm -rf "$cache/build-qt"
+    # The host tools (moc, rcc, uic) are Debian's; wintab.h, which tablet input needs, is not in Debian's
+    # tarball; the Windows platform plugin of 6.4 does not compile without OpenGL, so Qt picks dynamic
+    # OpenGL; the third-party libraries are Qt's own copies.
+    cmake -S "$src" -B "$cache/build-qt" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+        -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
+        -DFEATURE_system_md4c=OFF >"$cache/qt-configure.log" 2>&1 ||
+        { tail -40 "$cache/qt-configure.log" >&2; exit 1; }
+    cmake --build "$cache/build-qt" -j"$jobs" >"$cache/qt-build.log" 2>&1 ||
+        { grep -B2 -A10 -m3 'error' "$cache/qt-build.log" >&2; exit 1; }
+    cmake --install "$cache/build-qt" >"$cache/qt-install.log" 2>&1
+    rm -rf "$cache/build-qt"
+}
+
+# Qt's own Russian texts: the same files on every platform, so the Linux package's.
+copy_translations() {
+    mkdir -p "$qt_prefix/translations"
+    cp /usr/share/qt6/translations/qtbase_ru.qm "$qt_prefix/translations/"
+}
+
+start=$(date +%s)
+build_pcre
+if [ "$mode" = --pcre ]; then
+    echo "$pcre_prefix"
+    exit 0
+fi
+build_qt
+copy_translations
+log "PCRE and Qt for Windows are in $pcre_prefix and $qt_prefix ($(($(date +%s) - start)) s)"
+[ "$mode" = --deps-only ] && exit 0
