@@ -8,6 +8,8 @@
 //       --full also times the whole search with its formatted hits (the text the pane would show):
 //         full INDEX MEDIAN_SECONDS MIN_SECONDS HITS TEXT_BYTES
 //       --caseless searches without case. The search uses a thread for each core the process may run on.
+//       --texts LIST takes the search texts from the file LIST as well, one a line, after those named: a
+//       Windows program's command line would spell code page 1251 bytes in the system's own code page.
 //   hoardex_search_cli --pattern TEXT
 //       prints the pattern the search makes of TEXT (its escapes put in), as bytes, with no line end
 //   hoardex_search_cli --read-lines [--repeat N] FILE
@@ -23,8 +25,8 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <sys/resource.h>
 #endif
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     hoardex::SearchOptions options;
+    std::vector<std::string> listed;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
             repeat = std::atoi(argv[++i]);
@@ -173,6 +176,8 @@ int main(int argc, char** argv) {
             options.caseless = true;
         } else if (std::strcmp(argv[i], "--read-lines") == 0) {
             lines = true;
+        } else if (std::strcmp(argv[i], "--texts") == 0 && i + 1 < argc) {
+            listed = getlineLines(argv[++i]);
         } else {
             return usage();
         }
@@ -190,9 +195,11 @@ int main(int argc, char** argv) {
     std::printf("load %.6f objects %zu\n", secondsSince(start), store->allObjects().size());
     std::fflush(stdout);
 
+    std::vector<std::string> texts(argv + i, argv + argc);
+    texts.insert(texts.end(), listed.begin(), listed.end());
     const hoardex::ObjectMap noHits;
-    for (int index = 0; i < argc; ++i, ++index) {
-        const std::string text = argv[i];
+    for (int index = 0; index < static_cast<int>(texts.size()); ++index) {
+        const std::string& text = texts[static_cast<std::size_t>(index)];
         std::vector<double> times;
         int hits = 0;
         for (int r = 0; r < repeat; ++r) {

@@ -16,7 +16,7 @@ std::string failureText(const char* step, int error) {
         return std::string(step) + ": not a regular file (a device or a pipe), it would keep nothing";
     if (error == kBusy)
         return std::string(step) + ": the file is busy, another program is adding to it";
-    return std::string(step) + ": " + std::system_category().message(error);
+    return std::string(step) + ": " + std::generic_category().message(error);
 }
 
 SystemFile::~SystemFile() {

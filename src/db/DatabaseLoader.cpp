@@ -27,7 +27,7 @@ constexpr char kNamePattern[] = "\xCE\xE1\xFA\xE5\xEA\xF2 '(.*?)'";
 constexpr char kTypePattern[] = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ([\xC0-\xDF ]+?),? ";
 
 std::string errorText(int code) {
-    return std::system_category().message(code);
+    return std::generic_category().message(code);
 }
 
 // One compiled pattern with its JIT code, when PCRE has a JIT for this machine. The JIT gives

@@ -66,16 +66,19 @@ private:
 };
 
 // A replace cut short leaves the old file's second name, "<file>.bak.hoardex-tmp". While it is
-// the database itself (killed before the rename) it is only an extra name, and goes; once it is
-// another file (killed after), it is the one backup of what the file was, and is kept under the
-// first free "<file>.bak-N": "<file>.bak" is about to hold this replace's own.
-std::string clearLeftover(const fs::path& target, const fs::path& leftover, fs::path& keptAs) {
+// the database itself (killed before the rename) it is only an extra name, and this replace takes
+// it as its own (`secondName`): removing it would not do on Windows, where the name of a file open
+// here stays until the file is closed. Once it is another file (killed after), it is the one backup
+// of what the file was, and is kept under the first free "<file>.bak-N": "<file>.bak" is about to
+// hold this replace's own.
+std::string clearLeftover(const fs::path& target, const fs::path& leftover, fs::path& keptAs, bool& secondName) {
     std::error_code error;
+    secondName = false;
     if (!fs::exists(fs::symlink_status(leftover, error)))
         return {};
-    if (fs::equivalent(leftover, target, error)) {
-        fs::remove(leftover, error);
-        return error ? failureText("leftover", error.value()) : std::string();
+    if (platform::sameFile(leftover, target)) {
+        secondName = true;
+        return {};
     }
     for (int n = 2; n < 1000; ++n) {
         const fs::path free = besides(target, (".bak-" + std::to_string(n)).c_str());
@@ -121,16 +124,19 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
     };
 
     // Before anything that could give up, since giving up removes that name.
-    if (std::string leftover = clearLeftover(target, backupTemp, result.leftoverKeptAs); !leftover.empty()) {
+    bool secondName = false;
+    if (std::string leftover = clearLeftover(target, backupTemp, result.leftoverKeptAs, secondName);
+        !leftover.empty()) {
         db.close();
         result.reason = std::move(leftover);
         return result;
     }
 
-    std::error_code linkError;
-    const std::uintmax_t links = fs::hard_link_count(target, linkError);
-    if (const int error = failing(ReplaceStep::HardLinks, linkError.value()))
+    std::uint64_t links = 1;
+    if (const int error = failing(ReplaceStep::HardLinks, platform::hardLinkCount(target, links)))
         return giveUp(failureText("links", error));
+    if (secondName && links > 1)
+        --links;
     result.sharedByLinks = links > 1;
     if (links > 1)
         return giveUp("links: the file has " + std::to_string(links) +
@@ -196,18 +202,27 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
 
     // The old file keeps a second name until the new one stands; only then is it the backup.
     std::error_code backupError;
-    fs::remove(backupTemp, backupError);
-    fs::create_hard_link(target, backupTemp, backupError);
+    if (!secondName) {
+        fs::remove(backupTemp, backupError);
+        fs::create_hard_link(target, backupTemp, backupError);
+    }
     if (const int failed = failing(ReplaceStep::Backup, backupError.value()))
         return giveUp(failureText("backup", failed));
 
+    // The lock is held through the rename, so no other program appends to what becomes the backup.
+    int renameError = 0;
+    if (options.failAt != ReplaceStep::Rename) {
+        renameError = platform::replaceFile(temp, target);
 #ifdef _WIN32
-    db.close(); // a file held open cannot be renamed over
+        // A Windows that will not rename over a file open anywhere, even shared for deletion: the
+        // lock goes first, and an add that slips in between lands in the backup.
+        if (renameError == EACCES || renameError == EBUSY) {
+            db.close();
+            renameError = platform::replaceFile(temp, target);
+        }
 #endif
-    std::error_code renameError;
-    if (options.failAt != ReplaceStep::Rename)
-        fs::rename(temp, target, renameError);
-    if (const int failed = failing(ReplaceStep::Rename, renameError.value()))
+    }
+    if (const int failed = failing(ReplaceStep::Rename, renameError))
         return giveUp(failureText("rename", failed));
     fs::rename(backupTemp, besides(target, ".bak"), backupError);
     platform::syncFolder(target.parent_path());

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,17 +32,76 @@ namespace {
 constexpr std::size_t kMaxChunk = 1u << 30;
 
 #ifdef _WIN32
+// The system's error codes of file calls as the C library's numbers, which the messages are made of.
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CANNOT_MAKE:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+
+HANDLE handleOf(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// Through CreateFileW, for the path's UTF-16 name and for the sharing the C library's open cannot
+// give: other programs read, write, and rename or delete the file while it is open here, as on
+// Linux. The handle then becomes a C run-time descriptor.
 int openChecked(const std::filesystem::path& file, int flags, int& fd) {
     fd = -1;
-    const errno_t error =
-        ::_wsopen_s(&fd, file.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (error != 0)
-        return error;
-    struct _stat64 st;
-    if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
-        ::_close(fd);
-        fd = -1;
+    const bool reading = (flags & (_O_WRONLY | _O_RDWR)) == 0;
+    const DWORD access = reading ? GENERIC_READ : (flags & _O_RDWR) ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
+    const DWORD disposition = (flags & _O_TRUNC) ? CREATE_ALWAYS : (flags & _O_CREAT) ? OPEN_ALWAYS : OPEN_EXISTING;
+    const HANDLE handle = ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // A folder refuses a file's open with "access denied", which would send the user after rights.
+        const DWORD attributes = ::GetFileAttributesW(file.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return reading ? kNotARegularFile : EISDIR;
+        return errnoOf(error);
+    }
+    // A device (NUL, CON, COM1) or a pipe.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
         return kNotARegularFile;
+    }
+    fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), (flags & (_O_RDONLY | _O_WRONLY | _O_RDWR | _O_APPEND)));
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return EMFILE;
     }
     return 0;
 }
@@ -54,7 +116,7 @@ OVERLAPPED lockPlace() {
 }
 
 int tryLock(int fd, LockKind kind) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    const HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE)
         return EBADF;
     OVERLAPPED at = lockPlace();
@@ -104,7 +166,7 @@ int tryLock(int fd, LockKind kind) {
 int closeFile(int fd) {
     // The system drops the locks of a closed handle only when it gets round to it.
     OVERLAPPED at = lockPlace();
-    ::UnlockFileEx(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), 0, 1, 0, &at);
+    ::UnlockFileEx(handleOf(fd), 0, 1, 0, &at);
     return ::_close(fd) == 0 ? 0 : errno;
 }
 int readAt(int fd, std::uint64_t offset, char* to, std::size_t count, std::size_t& got) {
@@ -135,8 +197,19 @@ int syncFile(int fd) {
 int truncateFile(int fd, std::uint64_t bytes) {
     return ::_chsize_s(fd, static_cast<long long>(bytes));
 }
-int reserve(int, std::uint64_t, std::uint64_t) {
-    return 0;
+// The room the file system gives the file beyond its end (NTFS gives back what is unused when
+// the last handle closes); the size stays. A smaller allocation would cut the file, so none is.
+int reserve(int fd, std::uint64_t offset, std::uint64_t bytes) {
+    std::uint64_t size = 0;
+    if (bytes == 0 || sizeOf(fd, size) != 0 || offset + bytes <= size)
+        return 0;
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + bytes);
+    if (::SetFileInformationByHandle(handleOf(fd), FileAllocationInfo, &room, sizeof room))
+        return 0;
+    const DWORD error = ::GetLastError();
+    // A file system without reservations: the write itself finds a full disk.
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : 0;
 }
 int syncFolder(const std::filesystem::path&) {
     return 0; // NTFS keeps its names in its journal
@@ -144,18 +217,91 @@ int syncFolder(const std::filesystem::path&) {
 int keepModeAndOwner(const std::filesystem::path&, const std::filesystem::path&) {
     return 0; // a new file takes its folder's access rules
 }
-int identityOf(int fd, FileIdentity& identity) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+namespace {
+bool identityOfHandle(HANDLE handle, FileIdentity& identity, DWORD* links = nullptr) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info))
-        return ENOSYS;
+        return false;
     identity.device = info.dwVolumeSerialNumber;
     identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (links)
+        *links = info.nNumberOfLinks;
+    return true;
+}
+// The file a path names, opened for its attributes only, so that no one else's open is in the way.
+HANDLE openForQuery(const std::filesystem::path& file) {
+    return ::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+} // namespace
+int identityOf(int fd, FileIdentity& identity) {
+    return identityOfHandle(handleOf(fd), identity) ? 0 : ENOSYS;
+}
+// Another program may rename over a file open here (it is shared for deletion), as on Linux.
+bool stillNamed(int fd, const std::filesystem::path& file) {
+    FileIdentity open;
+    FileIdentity named;
+    const HANDLE handle = openForQuery(file);
+    const bool same = identityOf(fd, open) == 0 && identityOfHandle(handle, named) && open == named;
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
+    return same;
+}
+int hardLinkCount(const std::filesystem::path& file, std::uint64_t& links) {
+    const HANDLE handle = openForQuery(file);
+    if (handle == INVALID_HANDLE_VALUE)
+        return errnoOf(::GetLastError());
+    FileIdentity ignored;
+    DWORD count = 0;
+    const bool ok = identityOfHandle(handle, ignored, &count);
+    ::CloseHandle(handle);
+    if (!ok)
+        return EIO;
+    links = count;
     return 0;
 }
-// A file this program holds open cannot be renamed over: it is opened without delete sharing.
-bool stillNamed(int, const std::filesystem::path&) {
-    return true;
+// Windows 10 (1809 on) renames over a file open elsewhere when asked for POSIX semantics; older
+// ones, and Wine, refuse with "access denied" and are asked the classic way, write-through so that
+// the new name is on the disk when the call returns.
+int replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code pathError;
+    const std::wstring name = std::filesystem::absolute(to, pathError).native();
+    const HANDLE handle =
+        ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && !pathError) {
+        std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+        auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+        const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+        std::memcpy(buffer.data(), &flags, sizeof flags); // the union of ReplaceIfExists and Flags
+        rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+        std::memcpy(rename->FileName, name.c_str(), name.size() * sizeof(wchar_t));
+        // FileRenameInfoEx, which the headers name only for Windows 10 targets.
+        const auto renameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+        const bool renamed =
+            ::SetFileInformationByHandle(handle, renameInfoEx, rename, static_cast<DWORD>(buffer.size())) != 0;
+        if (renamed)
+            ::FlushFileBuffers(handle);
+        ::CloseHandle(handle);
+        if (renamed)
+            return 0;
+    } else if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+    }
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return errnoOf(::GetLastError());
+}
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const HANDLE first = openForQuery(a);
+    const HANDLE second = openForQuery(b);
+    FileIdentity one;
+    FileIdentity other;
+    const bool same = identityOfHandle(first, one) && identityOfHandle(second, other) && one == other;
+    for (const HANDLE handle : {first, second})
+        if (handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle);
+    return same;
 }
 #else
 // The descriptor is gone after close even when it reports a failure, so it is never retried.
@@ -240,6 +386,20 @@ int identityOf(int fd, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.file = static_cast<std::uint64_t>(st.st_ino);
     return 0;
+}
+int hardLinkCount(const std::filesystem::path& file, std::uint64_t& links) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return errno;
+    links = static_cast<std::uint64_t>(st.st_nlink);
+    return 0;
+}
+int replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
 }
 bool stillNamed(int fd, const std::filesystem::path& file) {
     struct stat open {};

@@ -14,7 +14,8 @@ constexpr int kNotARegularFile = -1; // a folder, device or FIFO: text sent ther
 constexpr int kBusy = -2;            // another program holds the lock
 
 // Read-only, and read-write in append mode creating the file; both refuse anything that is no
-// regular file without blocking on it. `fd` is the C run-time's descriptor on both systems.
+// regular file without blocking on it. `fd` is the C run-time's descriptor on both systems. No
+// open keeps another program from reading, writing, renaming or deleting the file.
 int openForRead(const std::filesystem::path& file, int& fd);
 int openForAppend(const std::filesystem::path& file, int& fd);
 // Write-only, created or emptied; for the side files beside a database.
@@ -56,5 +57,11 @@ int identityOf(int fd, FileIdentity& identity);
 
 // Whether `file` still names the open file; a rename over it since the open says no.
 bool stillNamed(int fd, const std::filesystem::path& file);
+// How many names (hard links) the file has.
+int hardLinkCount(const std::filesystem::path& file, std::uint64_t& links);
+// Renames `from` over `to` in one step, `to` open elsewhere or not.
+int replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Whether both paths name one file (one of them a hard link of the other).
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace hoardex::platform

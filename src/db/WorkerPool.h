@@ -1,4 +1,4 @@
-// A few std::jthread workers that run the parts of one job beside the calling thread.
+// A few std::thread workers that run the parts of one job beside the calling thread.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -32,15 +31,22 @@ public:
         try {
             m_workers.reserve(count - 1);
             for (unsigned worker = 1; worker < count; ++worker)
-                m_workers.emplace_back([this, worker](const std::stop_token& stop) { serve(stop, worker); });
+                m_workers.emplace_back([this, worker] { serve(worker); });
         } catch (const std::exception&) {
             // bad_alloc or system_error: the threads that started serve, the caller does the rest.
         }
     }
-    // The jthreads are asked to stop and joined; no job is running then, since run() blocks.
+    // The workers are told to stop and joined; no job is running then, since run() blocks. A flag
+    // under the mutex and plain threads rather than jthreads and their stop tokens: the stop
+    // tokens' wake-ups were lost, and memory freed twice, under MinGW's threads.
     ~WorkerPool() {
-        for (std::jthread& t : m_workers)
-            t.request_stop();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_workers)
+            t.join();
     }
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -147,11 +153,12 @@ private:
             std::rethrow_exception(job.error);
     }
 
-    void serve(const std::stop_token& stop, unsigned worker) {
+    void serve(unsigned worker) {
         std::uint64_t seen = 0;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (!m_wake.wait(lock, stop, [&] { return m_generation != seen; }))
+            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
+            if (m_stopping)
                 return;
             seen = m_generation;
             Job* job = m_job;
@@ -169,13 +176,14 @@ private:
     static inline thread_local bool t_inPart = false;
 
     std::mutex m_runMutex; // one job at a time
-    std::mutex m_mutex;    // guards m_job, m_generation and m_busy
-    std::condition_variable_any m_wake;
+    std::mutex m_mutex;    // guards m_job, m_generation, m_busy and m_stopping
+    std::condition_variable m_wake;
     std::condition_variable m_idle;
     Job* m_job = nullptr;
     std::uint64_t m_generation = 0;
     unsigned m_busy = 0; // workers inside the current job
-    std::vector<std::jthread> m_workers;
+    bool m_stopping = false;
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace hoardex

@@ -1,5 +1,15 @@
 #include "regex/PcreExec.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace hoardex {
 
 namespace {
@@ -31,6 +41,25 @@ constexpr int kJitStackStart = 32 * 1024;
 constexpr int kJitStackMax = 1024 * 1024;
 
 // One JIT stack per thread, shared by every pattern on it: a match uses it only while it runs.
+#ifdef _WIN32
+// A thread_local with a destructor is freed twice at a thread's end under MinGW's run-time; the
+// system's fiber-local slot gives the stack back when the thread ends instead.
+thread_local pcre_jit_stack* t_jitStack = nullptr;
+
+void WINAPI freeJitStack(void* stack) {
+    if (stack)
+        pcre_jit_stack_free(static_cast<pcre_jit_stack*>(stack));
+}
+
+pcre_jit_stack* threadJitStack() {
+    static const DWORD slot = FlsAlloc(freeJitStack);
+    if (!t_jitStack && slot != FLS_OUT_OF_INDEXES) {
+        t_jitStack = pcre_jit_stack_alloc(kJitStackStart, kJitStackMax);
+        FlsSetValue(slot, t_jitStack);
+    }
+    return t_jitStack;
+}
+#else
 struct JitStack {
     pcre_jit_stack* stack = nullptr;
     ~JitStack() {
@@ -46,6 +75,7 @@ pcre_jit_stack* threadJitStack() {
         t_jitStack.stack = pcre_jit_stack_alloc(kJitStackStart, kJitStackMax);
     return t_jitStack.stack;
 }
+#endif
 
 } // namespace
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "capture/CapturedItems.h"
 #include "capture/LogFile.h"
@@ -78,6 +80,7 @@ std::string line(const char* name, const char* rest = "Вес: 1") {
     return cp(std::string("Объект '") + name + "', Тип предмета: ОРУЖИЕ " + rest);
 }
 
+#ifndef _WIN32 // a writer in a child process by fork
 TEST(FollowLog, AWriterInBurstsGivesEveryBlockOnceInOrder) {
     const Watchdog watchdog(60);
     const TempFolder folder;
@@ -112,6 +115,8 @@ TEST(FollowLog, AWriterInBurstsGivesEveryBlockOnceInOrder) {
                                                         cp("Объект 'кольцо', Тип предмета: КОЛЬЦО Вес: 2")}));
     EXPECT_EQ(follower.restarts, 1);
 }
+
+#endif
 
 TEST(FollowLog, TruncatedRotatedAndRemovedLogsStartOverAtTheirBeginning) {
     const TempFolder folder;

@@ -35,7 +35,7 @@ const std::string kPrompt = kPromptLine1 + "\r\n" + kPromptLine2 + "'---'";
 const std::string kNl = platformLineEnd() == LineEnd::CrLf ? "\r\n" : "\n";
 
 std::string errorText(int code) {
-    return std::system_category().message(code);
+    return std::generic_category().message(code);
 }
 
 // ---- folding ----
@@ -171,14 +171,16 @@ TEST_P(AppendPathFailure, ReportsTheStepAndLeavesEverythingAsItWas) {
 
 #ifdef _WIN32
 constexpr const char* kDevice = "NUL";
+constexpr int kUnderAFile = ENOENT; // Windows says "path not found"
 #else
 constexpr const char* kDevice = "/dev/full";
+constexpr int kUnderAFile = ENOTDIR;
 #endif
 INSTANTIATE_TEST_SUITE_P(
     Paths, AppendPathFailure,
     ::testing::Values(PathFailure{"under_a_regular_file",
                                   [](const fs::path& d) { return (d / "items.txt" / "db.txt").string(); },
-                                  "open: " + errorText(ENOTDIR)},
+                                  "open: " + errorText(kUnderAFile)},
                       PathFailure{"folder_as_the_file", [](const fs::path& d) { return (d / "folder").string(); },
                                   "open: " + errorText(EISDIR)},
                       PathFailure{"folder_gone", [](const fs::path& d) { return (d / "gone" / "items.txt").string(); },

@@ -193,7 +193,7 @@ TEST(ReplaceFailure, AWriterThatFillsTheDiskLeavesTheFileAsItWas) {
     options.temp = &temp;
     const ReplaceResult result = replaceObjectLines(db, kNew, options);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, "write: " + std::system_category().message(ENOSPC));
+    EXPECT_EQ(result.reason, "write: " + std::generic_category().message(ENOSPC));
     EXPECT_EQ(readAll(db), kOld);
     EXPECT_FALSE(fs::exists(bak(db)));
 }
@@ -219,9 +219,11 @@ TEST(ReplaceLock, AnAddWaitingMeanwhileWritesToTheNewFile) {
     // What a replace does while it holds the lock.
     testfiles::writeAll(dir.path / "new.txt", kReplaced);
     fs::create_hard_link(db, bak(db));
-    fs::rename(dir.path / "new.txt", db);
+    const int renamed = platform::replaceFile(dir.path / "new.txt", db);
     replacing.close();
     adder.join();
+    if (renamed != 0)
+        GTEST_SKIP() << "this system renames over no file that is open (Wine, Windows before 10 1809)";
 
     ASSERT_TRUE(added.ok) << added.reason;
     EXPECT_EQ(readAll(db), kReplaced + "\r\n" + line("топор", "x") + "\r\n");

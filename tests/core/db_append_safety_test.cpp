@@ -203,6 +203,7 @@ TEST(CrashRecovery, ASideFileThatFailsItsChecksumIsSetAside) {
     EXPECT_EQ(readAll(db), kOld);
 }
 
+#ifndef _WIN32 // block counts, rlimits and child processes by fork
 // ---- a reserve that fails ----
 
 std::uint64_t blocksOf(const fs::path& file) {
@@ -369,6 +370,8 @@ TEST(ForeignSideFile, TheFirstFormatIsFinishedWhereItsOldSizeFits) {
     }
 }
 
+#endif
+
 // A failed write never cuts what another program wrote in the meantime; the add is finished later.
 class InterleavedFile : public SystemFile {
 public:
@@ -469,7 +472,8 @@ TEST(Lock, ALoadWaitsForARunningAdd) {
     EXPECT_EQ(namesIn(store), (std::vector<std::string>{"old", "n1", "n2", "n3"}));
 }
 
-#ifndef _WIN32 // child processes by fork, pipes, rlimits and loop mounts; the Windows build has its own test of two adding
+#ifndef _WIN32 // child processes by fork, pipes, rlimits and loop mounts; the Windows build has its own test of two
+               // adding
 // A classic fcntl lock would vanish when its process closes any descriptor of the file, as the
 // loader does with its own; this one holds.
 TEST(Lock, HoldsWhileItsProcessOpensAndClosesTheFileAgain) {

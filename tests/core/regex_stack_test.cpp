@@ -38,6 +38,9 @@ __attribute__((no_sanitize_address)) std::size_t untouchedBytes(const unsigned c
     return n;
 }
 
+// The size of the last stack stackUsedBy ran on: Windows rounds the size asked for up.
+std::size_t g_stackSize = 0;
+
 #ifdef _WIN32
 // Windows makes a thread's stack itself and commits it page by page from the top: the thread paints
 // what lies below its own frame, top down so that each page is touched after the one above, and
@@ -59,17 +62,17 @@ template <class F> __attribute__((noinline)) DWORD WINAPI paintedThread(void* ar
     for (volatile unsigned char* p = top; p >= bottom; --p)
         *p = kPaint;
     (*run->body)();
-    const std::size_t untouched = untouchedBytes(const_cast<const unsigned char*>(bottom),
-                                                 static_cast<std::size_t>(top - bottom));
-    run->used = static_cast<std::size_t>(high - low) - kLeftAlone - untouched;
+    const std::size_t untouched =
+        untouchedBytes(const_cast<const unsigned char*>(bottom), static_cast<std::size_t>(top - bottom));
+    g_stackSize = static_cast<std::size_t>(high - low);
+    run->used = g_stackSize - kLeftAlone - untouched;
     return 0;
 }
 
 // Runs body on a thread whose stack is `size` bytes; returns the bytes it touched.
 template <class F> std::size_t stackUsedBy(std::size_t size, F body) {
     PaintedRun<F> run{&body};
-    HANDLE thread =
-        CreateThread(nullptr, size, paintedThread<F>, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = CreateThread(nullptr, size, paintedThread<F>, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!thread)
         return 0;
     WaitForSingleObject(thread, INFINITE);
@@ -82,7 +85,6 @@ template <class F> void* trampoline(void* body) {
     return nullptr;
 }
 
-
 // Runs body on a thread whose stack is `size` painted bytes over a guard page; returns the bytes it touched.
 template <class F> std::size_t stackUsedBy(std::size_t size, F body) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -92,6 +94,7 @@ template <class F> std::size_t stackUsedBy(std::size_t size, F body) {
     mprotect(map, page, PROT_NONE);
     auto* low = static_cast<unsigned char*>(map) + page;
     std::memset(low, kPaint, size);
+    g_stackSize = size;
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -171,12 +174,12 @@ TEST(Stack, DeepMatchOnASmallStackFailsInsteadOfOverflowing) {
         deepFailure = re.failure();
         shallowResult = re.match(deepSubject(100), "");
     });
-    std::printf("512 KB thread: recursion limit %u, %zu bytes used\n", limit, used);
+    std::printf("512 KB thread (%zu bytes): recursion limit %u, %zu bytes used\n", g_stackSize, limit, used);
     EXPECT_EQ(deepResult, 0);
     EXPECT_EQ(deepFailure.kind, pRegexFailure::Match);
     EXPECT_EQ(deepFailure.code, PCRE_ERROR_RECURSIONLIMIT);
     EXPECT_EQ(shallowResult, 2);
-    EXPECT_LE(used, kSize * 4 / 5) << "the margin held";
+    EXPECT_LE(used, g_stackSize * 4 / 5) << "the margin held";
 }
 
 class MainStack : public testing::TestWithParam<bool> {};
