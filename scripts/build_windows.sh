@@ -140,3 +140,47 @@ build_qt
 copy_translations
 log "PCRE and Qt for Windows are in $pcre_prefix and $qt_prefix ($(($(date +%s) - start)) s)"
 [ "$mode" = --deps-only ] && exit 0
+
+# ---- Hoardex itself ----
+version=$(sed -n 's/^project(Hoardex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+out=$root/build/windows
+app=$out/app
+log "Hoardex $version"
+PKG_CONFIG_LIBDIR=$pcre_prefix/lib/pkgconfig "$qt_prefix/bin/qt-cmake" -S "$root" -B "$app" -G Ninja -Wno-dev \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$pcre_prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DHOARDEX_BUILD_TESTS="${HOARDEX_WINDOWS_GUI_TESTS:-OFF}" \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$out.configure.log" 2>&1 || { tail -30 "$out.configure.log" >&2; exit 1; }
+cmake --build "$app" -j"$jobs" --target hoardex >"$out.build.log" 2>&1 || { grep -A8 -m5 'error' "$out.build.log" >&2; exit 1; }
+
+# The folder a player unpacks: the program, the DLLs it loads (followed through every DLL's own
+# imports, the plugins' too), the platform and style plugins, Qt's Russian texts, the sample database.
+name=Hoardex-$version-windows-x86_64
+stage=$out/$name
+rm -rf "$stage" && mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
+cp "$app/src/app/Hoardex.exe" "$stage/"
+cp "$qt_prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+cp "$qt_prefix/translations/qtbase_ru.qm" "$stage/translations/"
+cp examples/items.txt "$stage/"
+dll_dirs=("$qt_prefix/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
+queue=("$stage/Hoardex.exe" "$stage/platforms/qwindows.dll" "$stage/styles/qwindowsvistastyle.dll")
+while [ ${#queue[@]} -gt 0 ]; do
+    file=${queue[0]}
+    queue=("${queue[@]:1}")
+    for dll in $(imports "$file"); do
+        [ -f "$stage/$dll" ] && continue
+        for dir in "${dll_dirs[@]}"; do
+            if [ -f "$dir/$dll" ]; then # the system's own DLLs are in none of these folders
+                cp "$dir/$dll" "$stage/"
+                queue+=("$stage/$dll")
+                break
+            fi
+        done
+    done
+done
+cp res/windows/README.txt "$stage/README.txt"
+rm -f "$out/$name.zip"
+(cd "$out" && zip -q -r -X "$name.zip" "$name")
+log "$out/$name.zip: $(cd "$stage" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
+log "done in $(($(date +%s) - start)) s"

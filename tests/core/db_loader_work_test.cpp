@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <stop_token>
@@ -210,17 +211,13 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
         rewritten.replace(at, 5, "mane ");
     const std::string other = manyLines(300);
     const auto addTo = [](const fs::path& file, const std::string& text) {
-        std::FILE* f = std::fopen(file.c_str(), "ab");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-        std::fclose(f);
+        std::ofstream f(file, std::ios::binary | std::ios::app);
+        ASSERT_TRUE(f.write(text.data(), static_cast<std::streamsize>(text.size())));
     };
     const fs::path earlier = dir.write("earlier.txt", obj("kept") + "\n");
     const auto writeOver = [](const fs::path& file, const std::string& text) {
-        std::FILE* f = std::fopen(file.c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-        std::fclose(f);
+        std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(f.write(text.data(), static_cast<std::streamsize>(text.size())));
     };
     const struct {
         const char* label;
@@ -230,8 +227,10 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
     } cases[] = {
         {"cut short", [&](const fs::path& f) { fs::resize_file(f, cut.size()); }, 1, cut},
         {"written over", [&](const fs::path& f) { writeOver(f, rewritten); }, 1, rewritten},
+#ifndef _WIN32 // Windows (and Wine) renames over no file that is open
         {"another file under its name", [&](const fs::path& f) { fs::rename(dir.write("new.txt", other), f); }, 1,
          other},
+#endif
         {"added to at every read", [&](const fs::path& f) { addTo(f, obj("more") + "\n"); }, 1000, ""},
     };
     DatabaseLoader::Seams seams;
