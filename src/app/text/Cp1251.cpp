@@ -1,30 +1,25 @@
 #include "app/text/Cp1251.h"
 
+#include "base/CodePage.h"
+
 #include <QHash>
 #include <QList>
-#include <QStringDecoder>
 #include <array>
 
 namespace cp1251 {
 
 namespace {
-constexpr const char* kName = "windows-1251";
 
-// The code page is one byte a character, so Qt's codec is asked once for all 256 bytes; a tree of
-// a hundred thousand names then decodes without opening a converter per name.
+// The code page is one byte a character: the table is made once from the base library's, which
+// does not depend on Qt's codecs (a Qt without ICU, as on Windows, has no code page 1251); a tree
+// of a hundred thousand names then decodes without a converter per name.
 struct Table {
     std::array<char16_t, 256> toUnicode{};
     QHash<char16_t, unsigned char> fromUnicode;
     Table() {
-        QByteArray all(256, '\0');
-        for (int b = 0; b < 256; ++b)
-            all[b] = static_cast<char>(b);
-        QStringDecoder decoder(kName);
-        const QString text = decoder.decode(all);
-        Q_ASSERT(text.size() == 256);
         for (int b = 0; b < 256; ++b) {
-            toUnicode[static_cast<std::size_t>(b)] = text.at(b).unicode();
-            fromUnicode.insert(text.at(b).unicode(), static_cast<unsigned char>(b));
+            toUnicode[static_cast<std::size_t>(b)] = hoardex::cp1251ToUnicode(static_cast<unsigned char>(b));
+            fromUnicode.insert(toUnicode[static_cast<std::size_t>(b)], static_cast<unsigned char>(b));
         }
     }
 };
