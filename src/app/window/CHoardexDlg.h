@@ -161,6 +161,8 @@ private:
     // Whether F3 and Shift+F3 follow the values table's order.
     bool tableLeadsHits() const;
     // The search's failures, each in its box, with the status line as it was before; false for none.
+    // The value filter's hits into the session and onto the screen; on running out of memory the old hits stay.
+    void takeFilterHits(hoardex::FilterOutcome& outcome, HitsPresenter::HitsText shown, const QString& statusBefore);
     struct SearchResult;
     bool reportSearchFailure(const CommandRunner::StepOutcome<SearchResult>& outcome, const QString& statusBefore);
     // The search's hits into the session and onto the screen; on running out of memory the old hits stay.

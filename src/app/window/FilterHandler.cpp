@@ -38,11 +38,15 @@ void CHoardexDlg::OnFilterByValues() {
             m_runner.reportOutOfMemory();
         return;
     }
+    takeFilterHits(work.result->outcome, std::move(work.result->shown), statusBefore);
+}
+
+void CHoardexDlg::takeFilterHits(hoardex::FilterOutcome& outcome, HitsPresenter::HitsText shown,
+                                 const QString& statusBefore) {
     // As the search does: shown with the new hits, and on failure the old hits return.
-    hoardex::ObjectMap previous = m_session.exchangeFound(std::move(work.result->outcome.found));
+    hoardex::ObjectMap previous = m_session.exchangeFound(std::move(outcome.found));
     try {
-        m_presenter->showLaidOut(std::move(work.result->shown),
-                                 QStringLiteral("Отобрано: %1 объектов").arg(work.result->outcome.hits));
+        m_presenter->showLaidOut(std::move(shown), QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
     } catch (const std::bad_alloc&) {
         m_session.exchangeFound(std::move(previous));
         m_statusLine.show(statusBefore);
