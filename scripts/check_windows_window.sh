@@ -2,7 +2,8 @@
 # The Windows program as a player gets it, tried under Wine on a virtual display: unpacks the zip
 # that scripts/build_windows.sh made into a folder with Cyrillic letters and spaces in its name,
 # makes a new Wine prefix under Xvfb, sets the sample database as the default database in the
-# registry (wine reg), starts Hoardex.exe, waits for its window, searches «к силе» by keystrokes,
+# registry (wine reg), starts Hoardex.exe, waits for its window, searches «к силе» by keystrokes (as
+# the escapes of its bytes, see below),
 # takes a screenshot, closes the window with Esc, and checks the window's title and exit code 0.
 # Prints "windows window: ok (<screenshot>)".
 #   scripts/check_windows_window.sh [ZIP]   (default: the newest build/windows/Hoardex-*-windows-x86_64.zip)
@@ -57,12 +58,10 @@ xdotool mousemove --window "$window" 150 300 click 1 2>/dev/null || true
 sleep 0.5
 xdotool key Tab
 sleep 0.3
-# xdotool puts each Cyrillic letter on a spare key for its keystroke; Wine takes the key's new
-# letter only when given time to read the keyboard's map again.
-for letter in к ' ' с и л е; do
-    xdotool type "$letter"
-    sleep 0.5
-done
+# «к силе» as the search's escapes of its code page 1251 bytes: xdotool puts a letter that is on no
+# key on a spare key for its keystroke, and Wine keeps the first such key's letter, so Cyrillic
+# keystrokes do not arrive whole; the Latin ones do.
+xdotool type --delay 60 '\xEA \xF1\xE8\xEB\xE5'
 xdotool key Return
 sleep 3
 mkdir -p "$(dirname "$shot")"
@@ -75,6 +74,4 @@ if [ "$title" != Hoardex ] || [ "$code" != 0 ]; then
     cat "$work/hoardex.log" >&2
     exit 1
 fi
-# The keystrokes' letters reach the window under Wine only in part (see the screenshot), so the
-# search's hits are not checked here.
-echo "windows window: ok (title, the default database from the registry, Esc, exit code 0; $shot)"
+echo "windows window: ok ($shot)"
