@@ -25,7 +25,10 @@ cmake --build "$build" -j"$jobs" >"$build.build.log" 2>&1 || { grep -A8 -m5 'err
 # A crash ends the test at once instead of waiting in the debugger.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
 export WINEPATH="/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
-[ -f "$WINEPREFIX/system.reg" ] || wine wineboot -i >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine wineboot -i >/dev/null 2>&1
+    wineserver -w # the new prefix is whole only when its server has ended
+fi
 log=$(mktemp "${TMPDIR:-/tmp}/hoardex-windows.XXXXXX")
 trap 'rm -f "$log"; wineserver -k 2>/dev/null || true' EXIT
 
@@ -33,7 +36,7 @@ echo "== windows: the logic's tests under Wine"
 ctest --test-dir "$build" -j4 --timeout 300 --output-on-failure 2>&1 | tee "$log" | grep -E '^ *[0-9]+/[0-9]+ Test|tests passed' || true
 tests=$(awk '/tests passed, 0 tests failed out of/ { print $NF }' "$log")
 if [ -z "$tests" ]; then
-    grep -E 'Failed|\*\*\*' "$log" >&2 || true
+    tail -80 "$log" >&2
     echo "windows: the logic's tests failed under Wine" >&2
     exit 1
 fi
