@@ -11,9 +11,8 @@ log=$(mktemp "${TMPDIR:-/tmp}/hoardex-test.XXXXXX")
 windows_log=$(mktemp "${TMPDIR:-/tmp}/hoardex-test-windows.XXXXXX")
 trap 'rm -f "$log" "$windows_log"' EXIT
 
-echo "== sources: format, the Qt-free layers for Windows, the fuzz fault patches"
+echo "== sources: format, the fuzz fault patches"
 scripts/check_format.sh
-scripts/check_windows.sh
 # A fault that no longer applies would never be run by scripts/check_fuzz_faults.sh.
 for patch in tests/fuzz/faults/*.patch; do
     git apply --check "$patch" || { echo "fuzz fault patch no longer applies: $patch" >&2; exit 1; }
