@@ -2,6 +2,7 @@
 // (or wait in «Новые предметы»), each name once, and a restart adds nothing twice.
 #include "GuiTestSupport.h"
 #include "app/dialogs/CNewItemsDlg.h"
+#include "app/follow/FollowController.h"
 #include "app/follow/LogFollow.h"
 #include "app/window/CHoardexDlg.h"
 #include "app/window/Profile.h"
@@ -27,14 +28,14 @@ class FollowLogTest : public QObject {
         LogFollow::Clock::time_point now = LogFollow::Clock::now();
         Run() {
             dialog = std::make_unique<CHoardexDlg>(prompts, profile);
-            dialog->logFollow().setClock([this] { return now; });
+            dialog->follow().logFollow().setClock([this] { return now; });
             prompts.status = dialog->findChild<QLabel*>(QStringLiteral("status"));
             dialog->show();
             dialog->OnInitDialog();
         }
         QString tree() const { return printTree(dialog->findChild<QTreeView*>(QStringLiteral("tree"))); }
         QTreeWidget* list() const {
-            return dialog->newItemsWindow()->findChild<QTreeWidget*>(QStringLiteral("listNewItems"));
+            return dialog->follow().newItemsWindow()->findChild<QTreeWidget*>(QStringLiteral("listNewItems"));
         }
     };
 
@@ -80,7 +81,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'меч'")), 1, 10000);
             QVERIFY(run.tree().contains(QStringLiteral("меч")));
             QCOMPARE(count(m_db, QStringLiteral("Объект 'щит'")), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 1, 10000);
             QCOMPARE(run.list()->topLevelItem(0)->text(2), QStringLiteral("другой текст"));
 
             // A block with nothing after it ends after its quiet spell.
@@ -97,7 +98,7 @@ private slots:
         {
             Run run;
             run.now += std::chrono::seconds(3);
-            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 1, 10000);
             QTest::qWait(LogFollow::kPollMs);
             QCOMPARE(readAll(m_db), added);
         }
@@ -109,8 +110,8 @@ private slots:
         Run run;
         append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"
                                      "Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 6\r\n\r\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 2, 10000);
-        CNewItemsDlg* window = run.dialog->newItemsWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 2, 10000);
+        CNewItemsDlg* window = run.dialog->follow().newItemsWindow();
         QVERIFY(window && window->isVisible());
         QCOMPARE(run.list()->topLevelItem(0)->text(0), QStringLiteral("меч"));
         QCOMPARE(run.list()->topLevelItem(0)->text(2), QStringLiteral("новый"));
@@ -125,11 +126,11 @@ private slots:
         window->findChild<QPushButton*>(QStringLiteral("buttonAddNewItems"))->click();
         QCOMPARE(count(m_db, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1")), 1);
         QVERIFY(run.tree().contains(QStringLiteral("меч")));
-        QCOMPARE(static_cast<int>(run.dialog->capturedItems().size()), 1);
+        QCOMPARE(static_cast<int>(run.dialog->follow().capturedItems().size()), 1);
 
         run.list()->topLevelItem(0)->setSelected(true);
         window->findChild<QPushButton*>(QStringLiteral("buttonDismissNewItems"))->click();
-        QVERIFY(run.dialog->capturedItems().empty());
+        QVERIFY(run.dialog->follow().capturedItems().empty());
         QCOMPARE(count(m_db, QStringLiteral("Вес: 6")), 0);
     }
 
@@ -139,9 +140,10 @@ private slots:
         Profile(QStringLiteral("HoardexTest")).writeDefaultDb(QString(), nullptr);
         Run run;
         append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->capturedItems().size()), 1, 10000);
-        QCOMPARE(run.dialog->newItemsWindow()->findChild<QLabel*>(QStringLiteral("labelNewItemsTarget"))->text(),
-                 QStringLiteral("Откройте файл с базой вещей"));
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 1, 10000);
+        QCOMPARE(
+            run.dialog->follow().newItemsWindow()->findChild<QLabel*>(QStringLiteral("labelNewItemsTarget"))->text(),
+            QStringLiteral("Откройте файл с базой вещей"));
         QCOMPARE(count(m_db, QStringLiteral("меч")), 0);
     }
 
@@ -152,7 +154,7 @@ private slots:
         {
             LongWork work(run.dialog.get(), QStringLiteral("работа"));
             append(m_log, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"));
-            run.dialog->logFollow().poll();
+            run.dialog->follow().logFollow().poll();
             QTest::qWait(3 * LogFollow::kPollMs);
             QCOMPARE(count(m_db, QStringLiteral("меч")), 0);
         }
@@ -191,7 +193,7 @@ private slots:
         QCOMPARE(run.prompts.encodingsDetected.size(), 1);
         follow->trigger();
         QVERIFY(!follow->isChecked());
-        QVERIFY(!run.dialog->logFollow().following());
+        QVERIFY(!run.dialog->follow().logFollow().following());
         QVERIFY(!run.profile.hasOption(QStringLiteral("FollowLog")));
     }
 };

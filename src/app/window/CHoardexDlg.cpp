@@ -3,7 +3,9 @@
 
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/Prompts.h"
+#include "app/follow/FollowController.h"
 #include "app/model/CItemTreeModel.h"
+#include "app/table/ValueTableController.h"
 #include "app/text/Cp1251.h"
 #include "app/widgets/CLoreView.h"
 #include "app/widgets/DialogUnits.h"
@@ -71,7 +73,7 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
 }
 
 CHoardexDlg::~CHoardexDlg() {
-    keepFollowPosition();
+    m_follow->keepPosition();
 }
 
 void CHoardexDlg::buildControls() {
@@ -186,7 +188,10 @@ void CHoardexDlg::buildMenu() {
         file->addAction(QStringLiteral("Импорт..."), this, [this] { m_runner.runCommand([this] { OnImport(); }); });
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
-    buildFollowMenu(file);
+    m_follow = new FollowController(*this, m_prompts, m_profile, m_runner, m_session, m_statusLine,
+                                    {[this](const std::string& line) { return FormatLore(line); },
+                                     [this](const QString& path) { return LoadDatabase(path); }});
+    m_follow->buildMenu(file);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
     exit->setObjectName(QStringLiteral("actionExit"));
@@ -199,6 +204,8 @@ void CHoardexDlg::buildMenu() {
     auto* table = new QAction(QStringLiteral("Таблица значений"), this);
     table->setObjectName(QStringLiteral("actionValueTable"));
     table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    m_valueTable = new ValueTableController(*this, m_prompts, m_profile, m_runner, m_session, *m_presenter,
+                                            [this] { return m_lastFilter.conditions; });
     connect(table, &QAction::triggered, this, [this] { m_runner.runCommand([this] { OnValueTable(); }); });
     addSearchCommand(table);
 #ifndef Q_OS_WIN
@@ -223,11 +230,11 @@ void CHoardexDlg::OnInitDialog(const QString& startFile) {
     if (!startFile.isEmpty())
         OpenDatabaseFile(startFile);
     else if (!m_strDefaultDb.isEmpty() && LoadDatabase(m_strDefaultDb))
-        m_strLoadedDefaultDb = m_strDefaultDb;
+        m_follow->setLoadedDefaultDb(m_strDefaultDb);
     if (!m_strDefaultDb.isEmpty())
         ShowDefaultDb();
     m_tree->setFocus();
-    startFollowingAtStart();
+    m_follow->startAtStart();
 }
 
 #ifdef Q_OS_WIN

@@ -18,15 +18,9 @@
 #include "app/session/DatabaseSession.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
-#include "capture/CapturedItems.h"
-
-namespace hoardex {
-struct LogPosition;
-}
 
 class CLoreView;
-class CNewItemsDlg;
-class LogFollow;
+class FollowController;
 class QAction;
 class QMenu;
 class Profile;
@@ -36,7 +30,7 @@ class QLineEdit;
 class QMenuBar;
 class QPushButton;
 class CItemTreeModel;
-class CValueTableDlg;
+class ValueTableController;
 class QModelIndex;
 class QTreeView;
 
@@ -71,10 +65,6 @@ public:
     // «Сравнить с выбранным ранее» on the object at `clicked` in the tree.
     void OnCompareWithEarlier(const QModelIndex& clicked);
     void OnSetDefaultDb();
-    // «Следить за журналом...»: chooses a client's log and follows it, or stops following.
-    void OnFollowLog();
-    // «Новые предметы»: the items found in the log that wait to be added.
-    void OnShowNewItems();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
     void ShowDefaultDb();
     void OnAbout();
@@ -91,11 +81,12 @@ public:
     // works anywhere in the window.
     void addSearchCommand(QAction* action);
 
-    // The rooms: the database in use with its hits, what the pane and the tree show of the hits, and
-    // the runner of every command and its long work.
+    // The rooms: the database in use with its hits, what the pane and the tree show of the hits, the
+    // runner of every command and its long work, and the followed log.
     DatabaseSession& session() { return m_session; }
     HitsPresenter& hits() { return *m_presenter; }
     CommandRunner& runner() { return m_runner; }
+    FollowController& follow() const { return *m_follow; }
 
     // Whether «Без учёта регистра» is checked; saved in the profile.
     bool caseless() const { return m_bCaseless; }
@@ -107,9 +98,6 @@ public:
     const hoardex::ObjectMap& found() const { return m_session.found(); }
     const QString& dbPath() const { return m_session.dbPath(); }
     const QString& defaultDb() const { return m_strDefaultDb; }
-    LogFollow& logFollow() const { return *m_follow; }
-    const std::vector<hoardex::CapturedItem>& capturedItems() const { return m_captured; }
-    CNewItemsDlg* newItemsWindow() const { return m_newItems; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -138,28 +126,8 @@ private:
     // Adds folded lines through the session and loads the file again after a write; false when nothing
     // was written and the user's text is to be offered again.
     bool addAndReload(const std::string& folded);
-    // Following a client's log: the menu, the start, the blocks taken when the window is idle and
-    // added or listed, and the place in the log kept in the profile.
-    void buildFollowMenu(QMenu* file);
-    void startFollowingAtStart();
-    bool startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved);
-    void stopFollowing();
-    bool followIdle() const;
-    QString followTarget() const;
-    void takeCaptured();
-    bool addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target);
-    void resortCaptured();
-    void showCaptured();
-    void keepFollowPosition();
     // The display text of one object line into the pane; a very long line is formatted off the window's thread.
     void showObjectText(std::string_view line);
-    // The values table over the hits in the pane, with the labels of the last conditions added to its own.
-    void refillValueTable();
-    // A bar of the table's chart: the hits narrowed to those, as «Искать в найденном» narrows them.
-    void narrowToBar(const std::vector<hoardex::ObjectEntry>& hits, const QString& what);
-    void saveValueTableCsv();
-    // Whether F3 and Shift+F3 follow the values table's order.
-    bool tableLeadsHits() const;
     // The search's failures, each in its box, with the status line as it was before; false for none.
     // The value filter's hits into the session and onto the screen; on running out of memory the old hits stay.
     void takeFilterHits(hoardex::FilterOutcome& outcome, HitsPresenter::HitsText shown, const QString& statusBefore);
@@ -203,17 +171,6 @@ private:
     CommandRunner m_runner;
     DatabaseSession m_session;
     HitsPresenter* m_presenter = nullptr;
-
-    // Following a client's log.
-    LogFollow* m_follow = nullptr;
-    CNewItemsDlg* m_newItems = nullptr;
-    std::vector<hoardex::CapturedItem> m_captured; // found in the log, neither added nor dismissed
-    QAction* m_actionFollow = nullptr;
-    QAction* m_actionFollowAutoAdd = nullptr;
-    QString m_strLoadedDefaultDb; // the default database when its load at start succeeded
-    bool m_bCaptureRetry = false; // a take of the blocks waits for the window to be idle
-    bool m_bAddingCaptured = false;
-    QString m_strKeptPosition;
-    CValueTableDlg* m_valueTable = nullptr;
-    QString m_strTableConditions; // the conditions whose labels the table has taken
+    FollowController* m_follow = nullptr;
+    ValueTableController* m_valueTable = nullptr;
 };

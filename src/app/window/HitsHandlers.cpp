@@ -1,7 +1,7 @@
 // The «Поиск» menu: the search field, from hit to hit, back to the hits, and the case option.
 #include "app/window/CHoardexDlg.h"
 
-#include "app/dialogs/CValueTableDlg.h"
+#include "app/table/ValueTableController.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/Profile.h"
 
@@ -44,16 +44,20 @@ void CHoardexDlg::OnFocusSearch() {
     m_editSearch->selectAll();
 }
 
+void CHoardexDlg::OnValueTable() {
+    m_valueTable->open();
+}
+
 void CHoardexDlg::OnNextHit() {
     // While the values table is open, from hit to hit goes in the table's order.
-    if (tableLeadsHits())
+    if (m_valueTable->leadsHits())
         m_valueTable->step(1);
     else
         m_editText->nextHit();
 }
 
 void CHoardexDlg::OnPreviousHit() {
-    if (tableLeadsHits())
+    if (m_valueTable->leadsHits())
         m_valueTable->step(-1);
     else
         m_editText->previousHit();

@@ -1,13 +1,16 @@
 // «Следить за журналом...»: the items the game identifies, taken from the client's log as the player
 // plays, added at once or listed in «Новые предметы», and never added twice across a restart.
-#include "app/window/CHoardexDlg.h"
+#include "app/follow/FollowController.h"
 
 #include "app/dialogs/CNewItemsDlg.h"
 #include "app/dialogs/Prompts.h"
 #include "app/follow/LogFollow.h"
+#include "app/session/DatabaseSession.h"
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
+#include "app/widgets/StatusLine.h"
 #include "app/window/Profile.h"
+#include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
 #include "db/TextEncoding.h"
 
@@ -50,16 +53,35 @@ QByteArray logStart(const QString& log) {
     return file.open(QIODevice::ReadOnly) ? file.read(kDetectBytes) : QByteArray();
 }
 
+// The patterns as the profile has them, or the usual ones where it has none.
+hoardex::LogPatterns patternsOf(const Profile& profile) {
+    hoardex::LogPatterns patterns = hoardex::defaultLogPatterns();
+    const auto pattern = [&](const QString& entry, std::string& into) {
+        if (!profile.hasOption(entry))
+            return;
+        if (const std::optional<std::string> bytes = cp1251::encode(profile.readOption(entry).toString()))
+            into = *bytes;
+    };
+    pattern(kPrompt, patterns.prompt);
+    pattern(kTimeStamp, patterns.timeStamp);
+    return patterns;
+}
+
 } // namespace
 
-void CHoardexDlg::buildFollowMenu(QMenu* file) {
-    m_follow = new LogFollow(this);
+FollowController::FollowController(QWidget& window, IPrompts& prompts, const Profile& profile, CommandRunner& runner,
+                                   DatabaseSession& session, StatusLine& statusLine, WindowCalls calls)
+    : QObject(&window), m_window(window), m_prompts(prompts), m_profile(profile), m_runner(runner), m_session(session),
+      m_statusLine(statusLine), m_calls(std::move(calls)), m_follow(new LogFollow(this)) {
     connect(m_follow, &LogFollow::blocksFound, this, [this] { m_runner.runCommand([this] { takeCaptured(); }); });
     connect(m_follow, &LogFollow::missingChanged, this, [this](bool missing) {
         if (missing)
             m_statusLine.show(
                 QStringLiteral("Журнал %1 не найден; слежение ждёт, пока он появится").arg(m_follow->log()));
     });
+}
+
+void FollowController::buildMenu(QMenu* file) {
     file->addSeparator();
     m_actionFollow = file->addAction(QStringLiteral("Следить за журналом..."), this,
                                      [this] { m_runner.runCommand([this] { OnFollowLog(); }); });
@@ -79,7 +101,7 @@ void CHoardexDlg::buildFollowMenu(QMenu* file) {
     list->setObjectName(QStringLiteral("actionNewItems"));
 }
 
-void CHoardexDlg::OnFollowLog() {
+void FollowController::OnFollowLog() {
     if (m_follow->following()) {
         stopFollowing();
         m_profile.removeOption(kFollowLog);
@@ -89,16 +111,16 @@ void CHoardexDlg::OnFollowLog() {
     }
     m_actionFollow->setChecked(false); // checked only once following has started
     const std::optional<QString> chosen = m_prompts.openFileName(
-        this, QStringLiteral("*.log"), {QStringLiteral("Журналы (*.log *.txt)"), allFilesFilter()});
+        &m_window, QStringLiteral("*.log"), {QStringLiteral("Журналы (*.log *.txt)"), allFilesFilter()});
     if (!chosen)
         return;
     const QByteArray start = logStart(*chosen);
     const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
     const std::optional<hoardex::TextEncoding> encoding =
-        m_prompts.logEncoding(this, *chosen, bytes, hoardex::detectEncoding(bytes));
+        m_prompts.logEncoding(&m_window, *chosen, bytes, hoardex::detectEncoding(bytes));
     if (!encoding)
         return;
-    const std::optional<bool> fromStart = m_prompts.followLogFromStart(this, *chosen);
+    const std::optional<bool> fromStart = m_prompts.followLogFromStart(&m_window, *chosen);
     if (!fromStart)
         return;
     m_profile.writeOption(kFollowLog, *chosen);
@@ -108,7 +130,7 @@ void CHoardexDlg::OnFollowLog() {
     startFollowing(*chosen, static_cast<int>(*encoding), *fromStart, nullptr);
 }
 
-void CHoardexDlg::startFollowingAtStart() {
+void FollowController::startAtStart() {
     const QString log = m_profile.readOption(kFollowLog).toString();
     if (log.isEmpty())
         return;
@@ -126,24 +148,15 @@ void CHoardexDlg::startFollowingAtStart() {
     startFollowing(log, static_cast<int>(encoding), false, saved ? &*saved : nullptr);
 }
 
-bool CHoardexDlg::startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved) {
-    // The patterns as the profile has them, or the usual ones where it has none.
-    hoardex::LogPatterns patterns = hoardex::defaultLogPatterns();
-    const auto pattern = [&](const QString& entry, std::string& into) {
-        if (!m_profile.hasOption(entry))
-            return;
-        if (const std::optional<std::string> bytes = cp1251::encode(m_profile.readOption(entry).toString()))
-            into = *bytes;
-    };
-    pattern(kPrompt, patterns.prompt);
-    pattern(kTimeStamp, patterns.timeStamp);
+bool FollowController::startFollowing(const QString& log, int encoding, bool fromStart,
+                                      const hoardex::LogPosition* saved) {
     const auto start = fromStart ? hoardex::LogTail::Start::FromStart
                        : saved   ? hoardex::LogTail::Start::FromPosition
                                  : hoardex::LogTail::Start::FromEnd;
-    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), patterns, start,
+    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), patternsOf(m_profile), start,
                     saved ? *saved : hoardex::LogPosition{});
     if (!m_follow->patternError().empty())
-        m_prompts.messageBox(this,
+        m_prompts.messageBox(&m_window,
                              QStringLiteral("Шаблон журнала в настройках (%1) не годится: %2. Он ничего не находит.")
                                  .arg(QStringLiteral("%1, %2").arg(kPrompt, kTimeStamp),
                                       QString::fromLocal8Bit(m_follow->patternError().c_str())),
@@ -151,54 +164,58 @@ bool CHoardexDlg::startFollowing(const QString& log, int encoding, bool fromStar
     const qint64 size = QFileInfo(log).size();
     const std::uint64_t from = saved ? saved->offset : 0;
     if (start != hoardex::LogTail::Start::FromEnd && size > 0 &&
-        static_cast<std::uint64_t>(size) > from + kLongReadBytes) {
-        m_follow->setBlocked(true);
-        const auto read =
-            m_runner.runStep(QStringLiteral("Чтение журнала: %1...").arg(log),
-                             [this](const hoardex::WorkControl& control) { return m_follow->readAvailable(&control); });
-        m_follow->setBlocked(false);
-        if (!read.result || !*read.result || read.cancelled) {
-            // «Отмена» stops following, now and at the next start.
-            stopFollowing();
-            m_profile.removeOption(kFollowLog);
-            m_profile.removeOption(kPosition);
-            if (read.outOfMemory())
-                m_runner.reportOutOfMemory();
-            m_statusLine.show(QStringLiteral("Чтение журнала прервано; слежение не начато"));
-            return false;
-        }
-    }
+        static_cast<std::uint64_t>(size) > from + kLongReadBytes && !readBacklog(log))
+        return false;
     m_actionFollow->setChecked(true);
     m_statusLine.show(QStringLiteral("Слежение за журналом %1 (%2)")
                           .arg(log, QLatin1String(hoardex::encodingName(m_follow->encoding()))));
     m_follow->poll();
     takeCaptured();
-    keepFollowPosition();
+    keepPosition();
     return true;
 }
 
-void CHoardexDlg::stopFollowing() {
-    keepFollowPosition();
+bool FollowController::readBacklog(const QString& log) {
+    m_follow->setBlocked(true);
+    const auto read =
+        m_runner.runStep(QStringLiteral("Чтение журнала: %1...").arg(log),
+                         [this](const hoardex::WorkControl& control) { return m_follow->readAvailable(&control); });
+    m_follow->setBlocked(false);
+    if (!read.result || !*read.result || read.cancelled) {
+        // «Отмена» stops following, now and at the next start.
+        stopFollowing();
+        m_profile.removeOption(kFollowLog);
+        m_profile.removeOption(kPosition);
+        if (read.outOfMemory())
+            m_runner.reportOutOfMemory();
+        m_statusLine.show(QStringLiteral("Чтение журнала прервано; слежение не начато"));
+        return false;
+    }
+    return true;
+}
+
+void FollowController::stopFollowing() {
+    keepPosition();
     m_follow->stop();
     m_actionFollow->setChecked(false);
 }
 
-bool CHoardexDlg::followIdle() const {
+bool FollowController::idle() const {
     if (LongWork::anyRunning() || m_bAddingCaptured || QApplication::activePopupWidget())
         return false;
     const QWidget* modal = QApplication::activeModalWidget();
-    return !modal || modal == this;
+    return !modal || modal == &m_window;
 }
 
-QString CHoardexDlg::followTarget() const {
+QString FollowController::addTarget() const {
     return m_session.dbPath().isEmpty() ? m_strLoadedDefaultDb : m_session.dbPath();
 }
 
-void CHoardexDlg::takeCaptured() {
+void FollowController::takeCaptured() {
     if (!m_follow->hasBlocks())
         return;
     // Nothing reads or changes the store while a dialog or long work may be reading it.
-    if (!followIdle()) {
+    if (!idle()) {
         if (!m_bCaptureRetry) {
             m_bCaptureRetry = true;
             QTimer::singleShot(kRetryMs, this, [this] {
@@ -208,11 +225,27 @@ void CHoardexDlg::takeCaptured() {
         }
         return;
     }
-    const QString target = followTarget();
+    const QString target = addTarget();
     std::vector<hoardex::CapturedItem> items =
         hoardex::sortCaptured(m_follow->takeBlocks(), m_session.store(), toFsPath(target), m_captured);
     const bool atOnce = m_actionFollowAutoAdd->isChecked() && !target.isEmpty();
     std::vector<hoardex::CapturedItem> add;
+    bool listed = listTaken(items, atOnce, add);
+    if (!add.empty() && !addCaptured(add, target)) {
+        for (hoardex::CapturedItem& item : add)
+            m_captured.push_back(std::move(item));
+        listed = true;
+    }
+    if (!add.empty())
+        resortCaptured();
+    showCaptured();
+    if (listed)
+        OnShowNewItems();
+    keepPosition();
+}
+
+bool FollowController::listTaken(std::vector<hoardex::CapturedItem>& items, bool atOnce,
+                                 std::vector<hoardex::CapturedItem>& add) {
     bool listed = false;
     for (hoardex::CapturedItem& item : items) {
         if (atOnce && hoardex::addsAtOnce(item)) {
@@ -230,20 +263,10 @@ void CHoardexDlg::takeCaptured() {
             listed = true;
         }
     }
-    if (!add.empty() && !addCaptured(add, target)) {
-        for (hoardex::CapturedItem& item : add)
-            m_captured.push_back(std::move(item));
-        listed = true;
-    }
-    if (!add.empty())
-        resortCaptured();
-    showCaptured();
-    if (listed)
-        OnShowNewItems();
-    keepFollowPosition();
+    return listed;
 }
 
-bool CHoardexDlg::addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target) {
+bool FollowController::addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target) {
     if (target.isEmpty() || items.empty())
         return false;
     std::string folded;
@@ -252,71 +275,74 @@ bool CHoardexDlg::addCaptured(const std::vector<hoardex::CapturedItem>& items, c
     m_bAddingCaptured = true;
     const bool written = m_session.appendCaptured(target, folded);
     if (written)
-        LoadDatabase(target);
+        m_calls.loadDatabase(target);
     m_bAddingCaptured = false;
     return written;
 }
 
 // After an add, or another file in use: what still waits, sorted again against what the store holds now.
-void CHoardexDlg::resortCaptured() {
+void FollowController::resortCaptured() {
     std::vector<hoardex::LogBlock> blocks;
     for (hoardex::CapturedItem& item : m_captured)
         blocks.push_back(std::move(item.block));
     m_captured.clear();
     for (hoardex::CapturedItem& item :
-         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(followTarget())))
+         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(addTarget())))
         if (hoardex::worthListing(item))
             m_captured.push_back(std::move(item));
 }
 
-void CHoardexDlg::showCaptured() {
+void FollowController::showCaptured() {
     if (!m_newItems)
         return;
-    m_newItems->setTarget(followTarget());
+    m_newItems->setTarget(addTarget());
     m_newItems->setItems(m_captured);
 }
 
-void CHoardexDlg::OnShowNewItems() {
+void FollowController::OnShowNewItems() {
     if (!m_newItems) {
-        m_newItems = new CNewItemsDlg([this](const std::string& line) { return FormatLore(line); }, this);
+        m_newItems = new CNewItemsDlg([this](const std::string& line) { return m_calls.formatLore(line); }, &m_window);
         m_newItems->setAttribute(Qt::WA_ShowWithoutActivating);
-        connect(m_newItems, &CNewItemsDlg::addRequested, this, [this] {
-            m_runner.runCommand([this] {
-                if (!followIdle())
-                    return;
-                const QString target = followTarget();
-                if (target.isEmpty()) {
-                    m_prompts.messageBox(m_newItems, QStringLiteral("Откройте файл с базой вещей"),
-                                         QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
-                    return;
-                }
-                std::vector<hoardex::CapturedItem> chosen;
-                std::vector<hoardex::CapturedItem> rest;
-                const std::vector<std::size_t> rows = m_newItems->chosen();
-                for (std::size_t i = 0; i < m_captured.size(); ++i)
-                    (std::find(rows.begin(), rows.end(), i) != rows.end() ? chosen : rest).push_back(m_captured[i]);
-                if (!addCaptured(chosen, target))
-                    return;
-                m_captured = std::move(rest);
-                resortCaptured();
-                showCaptured();
-                keepFollowPosition();
-            });
-        });
-        connect(m_newItems, &CNewItemsDlg::dismissRequested, this, [this] {
-            const std::vector<std::size_t> rows = m_newItems->chosen();
-            for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-                m_captured.erase(m_captured.begin() + static_cast<std::ptrdiff_t>(*row));
-            showCaptured();
-            keepFollowPosition();
-        });
+        connect(m_newItems, &CNewItemsDlg::addRequested, this,
+                [this] { m_runner.runCommand([this] { addChosen(); }); });
+        connect(m_newItems, &CNewItemsDlg::dismissRequested, this, [this] { dismissChosen(); });
     }
     showCaptured();
     m_newItems->show();
 }
 
+void FollowController::addChosen() {
+    if (!idle())
+        return;
+    const QString target = addTarget();
+    if (target.isEmpty()) {
+        m_prompts.messageBox(m_newItems, QStringLiteral("Откройте файл с базой вещей"), QStringLiteral("Внимание"),
+                             IPrompts::Icon::Exclamation);
+        return;
+    }
+    std::vector<hoardex::CapturedItem> chosen;
+    std::vector<hoardex::CapturedItem> rest;
+    const std::vector<std::size_t> rows = m_newItems->chosen();
+    for (std::size_t i = 0; i < m_captured.size(); ++i)
+        (std::find(rows.begin(), rows.end(), i) != rows.end() ? chosen : rest).push_back(m_captured[i]);
+    if (!addCaptured(chosen, target))
+        return;
+    m_captured = std::move(rest);
+    resortCaptured();
+    showCaptured();
+    keepPosition();
+}
+
+void FollowController::dismissChosen() {
+    const std::vector<std::size_t> rows = m_newItems->chosen();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        m_captured.erase(m_captured.begin() + static_cast<std::ptrdiff_t>(*row));
+    showCaptured();
+    keepPosition();
+}
+
 // Only what is added or dismissed is behind the kept place: the rest is read again after a restart.
-void CHoardexDlg::keepFollowPosition() {
+void FollowController::keepPosition() {
     if (!m_follow || !m_follow->following())
         return;
     const hoardex::LogPosition position = m_follow->positionToKeep(m_captured);

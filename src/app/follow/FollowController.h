@@ -1,0 +1,97 @@
+// «Следить за журналом...», «Добавлять новые сразу» and «Новые предметы»: the followed log, the items taken
+// from it that wait to be added, their window, and the place in the log kept in the profile.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/CapturedItems.h"
+
+namespace hoardex {
+struct LogPosition;
+}
+
+class CNewItemsDlg;
+class CommandRunner;
+class DatabaseSession;
+class IPrompts;
+class LogFollow;
+class Profile;
+class QAction;
+class QMenu;
+class QWidget;
+class StatusLine;
+
+class FollowController : public QObject {
+    Q_OBJECT
+public:
+    // What the controller asks of the window: the text of a lore line as the pane shows it, and a load of
+    // the database file again after an add.
+    struct WindowCalls {
+        std::function<QString(const std::string&)> formatLore;
+        std::function<bool(const QString&)> loadDatabase;
+    };
+
+    FollowController(QWidget& window, IPrompts& prompts, const Profile& profile, CommandRunner& runner,
+                     DatabaseSession& session, StatusLine& statusLine, WindowCalls calls);
+
+    // The three commands at the end of `file`.
+    void buildMenu(QMenu* file);
+    // The default database once its load at start has succeeded: added to while no other file is in use.
+    void setLoadedDefaultDb(const QString& path) { m_strLoadedDefaultDb = path; }
+    // Follows the log the profile names, from its kept place.
+    void startAtStart();
+
+    // «Следить за журналом...»: chooses a client's log and follows it, or stops following.
+    void OnFollowLog();
+    // «Новые предметы»: the items found in the log that wait to be added.
+    void OnShowNewItems();
+
+    // Only what is added or dismissed is behind the kept place: the rest is read again after a restart.
+    void keepPosition();
+
+    // Read by tests.
+    LogFollow& logFollow() const { return *m_follow; }
+    const std::vector<hoardex::CapturedItem>& capturedItems() const { return m_captured; }
+    CNewItemsDlg* newItemsWindow() const { return m_newItems; }
+
+private:
+    bool startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved);
+    // A long read of what the log holds before following starts, as long work; false when it did not end,
+    // and following is stopped.
+    bool readBacklog(const QString& log);
+    void stopFollowing();
+    // The blocks are taken only while no dialog is open and no long work runs.
+    bool idle() const;
+    // The file items are added to: the one in use, else the default database loaded at start.
+    QString addTarget() const;
+    void takeCaptured();
+    // The taken items into the list, or into `add` where they are added at once; true when one was listed.
+    bool listTaken(std::vector<hoardex::CapturedItem>& items, bool atOnce, std::vector<hoardex::CapturedItem>& add);
+    bool addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target);
+    void addChosen();
+    void dismissChosen();
+    void resortCaptured();
+    void showCaptured();
+
+    QWidget& m_window;
+    IPrompts& m_prompts;
+    const Profile& m_profile;
+    CommandRunner& m_runner;
+    DatabaseSession& m_session;
+    StatusLine& m_statusLine;
+    WindowCalls m_calls;
+
+    LogFollow* m_follow = nullptr;
+    CNewItemsDlg* m_newItems = nullptr;
+    std::vector<hoardex::CapturedItem> m_captured; // found in the log, neither added nor dismissed
+    QAction* m_actionFollow = nullptr;
+    QAction* m_actionFollowAutoAdd = nullptr;
+    QString m_strLoadedDefaultDb; // the default database when its load at start succeeded
+    bool m_bCaptureRetry = false; // a take of the blocks waits for the window to be idle
+    bool m_bAddingCaptured = false;
+    QString m_strKeptPosition;
+};

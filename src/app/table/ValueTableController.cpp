@@ -1,0 +1,122 @@
+// «Таблица значений»: the window of the hits' values beside the main one, and what its rows, bars and CSV do.
+#include "app/table/ValueTableController.h"
+
+#include "app/dialogs/CValueTableDlg.h"
+#include "app/dialogs/Prompts.h"
+#include "app/hits/HitsPresenter.h"
+#include "app/model/CValueTableModel.h"
+#include "app/session/DatabaseSession.h"
+#include "app/text/Cp1251.h"
+#include "app/window/Profile.h"
+#include "app/work/CommandRunner.h"
+#include "filter/ValueConditions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+// The table's own labels, as its field shows them, and the CSV's separator, ";" or ",".
+const QString kTableLabels = QStringLiteral("TableLabels");
+const QString kCsvSeparator = QStringLiteral("CsvSeparator");
+} // namespace
+
+ValueTableController::ValueTableController(QWidget& window, IPrompts& prompts, const Profile& profile,
+                                           CommandRunner& runner, DatabaseSession& session, HitsPresenter& presenter,
+                                           std::function<QString()> lastConditions)
+    : QObject(&window), m_window(window), m_prompts(prompts), m_profile(profile), m_runner(runner), m_session(session),
+      m_presenter(presenter), m_lastConditions(std::move(lastConditions)) {}
+
+void ValueTableController::open() {
+    const bool first = !m_valueTable;
+    if (first)
+        create();
+    refill();
+    if (first) {
+        // Beside the main window, where the screen has room for it.
+        QRect place(m_window.frameGeometry().topRight() + QPoint(8, 0), m_valueTable->size());
+        if (const QScreen* screen = m_window.screen(); screen && !screen->availableGeometry().contains(place))
+            place.moveTopLeft(m_window.frameGeometry().topLeft() + QPoint(40, 40));
+        m_valueTable->move(place.topLeft());
+    }
+    m_valueTable->show();
+    m_valueTable->raise();
+    m_valueTable->activateWindow();
+}
+
+void ValueTableController::create() {
+    m_valueTable = new CValueTableDlg(&m_window);
+    m_valueTable->setLabelsText(m_profile.readOption(kTableLabels).toString());
+    connect(m_valueTable, &CValueTableDlg::hitChosen, this,
+            [this](const hoardex::ObjectEntry& hit) { m_presenter.scrollToHit(hit.name); });
+    connect(m_valueTable, &CValueTableDlg::barChosen, this,
+            [this](const std::vector<hoardex::ObjectEntry>& hits, const QString& what) {
+                m_runner.runCommand([&] { narrowToBar(hits, what); });
+            });
+    connect(&m_presenter, &HitsPresenter::hitsChanged, this, [this] {
+        if (m_valueTable->isVisible())
+            refill();
+    });
+    connect(m_valueTable, &CValueTableDlg::labelsEdited, this,
+            [this](const QString& text) { m_profile.writeOption(kTableLabels, text); });
+    connect(m_valueTable, &CValueTableDlg::saveCsvRequested, this,
+            [this] { m_runner.runCommand([this] { saveCsv(); }); });
+}
+
+void ValueTableController::refill() {
+    // A new choice's labels join the table's columns, in front; the player's own stay.
+    if (const QString conditions = m_lastConditions(); conditions != m_strTableConditions) {
+        m_strTableConditions = conditions;
+        if (const std::optional<std::string> text = cp1251::encode(conditions)) {
+            const hoardex::ConditionsParse parsed = hoardex::parseConditions(*text);
+            if (parsed.ok && m_valueTable->addLabels(hoardex::labelsOf(parsed.conditions)))
+                m_profile.writeOption(kTableLabels, m_valueTable->labelsText());
+        }
+    }
+    // The hits stay the table's while an object from the tree is in the pane: a row click brings them back.
+    m_valueTable->setHits(m_presenter.lastHits(), m_presenter.hitsRanked());
+}
+
+bool ValueTableController::leadsHits() const {
+    return m_valueTable && m_valueTable->isVisible() && m_presenter.hitsOnShow() &&
+           m_valueTable->model().rowCount() > 0;
+}
+
+void ValueTableController::narrowToBar(const std::vector<hoardex::ObjectEntry>& hits, const QString& what) {
+    hoardex::ObjectMap found;
+    found.reserve(hits.size());
+    for (const hoardex::ObjectEntry& hit : hits)
+        found.insert(hit.name, hit.line);
+    m_session.exchangeFound(std::move(found));
+    // In the table's order, which the table keeps.
+    m_presenter.showObjects(hits, QStringLiteral("Отобрано: %1 объектов (%2)").arg(hits.size()).arg(what));
+}
+
+void ValueTableController::saveCsv() {
+    const bool comma = m_profile.readOption(kCsvSeparator).toString() == QStringLiteral(",");
+    const QString folder =
+        m_session.dbPath().isEmpty() ? QDir::homePath() : QFileInfo(m_session.dbPath()).absolutePath();
+    const std::optional<IPrompts::CsvTarget> target =
+        m_prompts.saveCsvFile(m_valueTable, QDir(folder).filePath(QStringLiteral("значения.csv")), comma);
+    if (!target)
+        return;
+    m_profile.writeOption(kCsvSeparator, target->comma ? QStringLiteral(",") : QStringLiteral(";"));
+    const std::string bytes =
+        m_valueTable->csv(target->comma ? hoardex::CsvSeparator::Comma : hoardex::CsvSeparator::Semicolon);
+    QSaveFile file(target->path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+        file.commit();
+    if (!written)
+        m_prompts.messageBox(m_valueTable,
+                             QStringLiteral("Не удалось сохранить файл %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(target->path), file.errorString()),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+}
+
+void ValueTableController::step(int direction) {
+    m_valueTable->step(direction);
+}
