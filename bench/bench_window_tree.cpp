@@ -1,6 +1,7 @@
 // The item tree with large files, through the real window offscreen (pauses answered at once): an open until the
-// tree is shown and the window answers; FillTree alone; expanding the largest type (its names put in order, laid
-// out and painted); and the Russian order of that type's names alone, by the sort key table and by Qt's collator.
+// tree is shown and the window answers; FillTree alone; expanding the largest type (its names put in order through
+// long work, laid out and painted); and the Russian order of that type's names alone, by the sort key table and by
+// Qt's collator.
 // Memory is measured in a fresh process, since a process's peak only grows:
 //   bench_window_tree [benchmark flags]
 //   bench_window_tree --open FILE   (opens FILE, expands its largest type, types a letter there; prints the
@@ -65,9 +66,12 @@ struct Window {
                 largest = model->index(i, 0);
         return largest;
     }
-    // Expands a root and paints what it shows, so its names are put in order.
+    // Expands a root and paints what it shows, so its names are put in order. A large type opens once the long
+    // work that orders it has ended.
     void expand(const QModelIndex& root) {
         tree->expand(root);
+        for (QElapsedTimer waited; !tree->isExpanded(root) && waited.elapsed() < 600'000;)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         tree->viewport()->repaint();
         QApplication::processEvents();
     }

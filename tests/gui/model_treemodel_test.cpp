@@ -1,6 +1,7 @@
 // The item tree's model: its rows printed after loads and adds, checked by Qt's model tester; hit marks; laziness.
 #include "GuiTestSupport.h"
 #include "app/model/CItemTreeModel.h"
+#include "app/model/RussianOrder.h"
 #include "db/ObjectStore.h"
 
 #include <QAbstractItemModelTester>
@@ -108,6 +109,30 @@ private slots:
         QTRY_VERIFY(model.collatedTypes() >= 1);
         QCOMPARE(model.index(0, 0, model.index(0, 0)).data().toString(), QStringLiteral("а"));
         QCOMPARE(model.collatedTypes(), 1);
+    }
+
+    // An order made elsewhere from the names as they stood is applied once; one that no longer fits, because the
+    // type was ordered since or has another count, changes nothing.
+    void anOrderMadeElsewhereIsAppliedOnlyWhileItFits() {
+        Store s;
+        s.add({{QStringLiteral("в"), QStringLiteral("А")},
+               {QStringLiteral("а"), QStringLiteral("А")},
+               {QStringLiteral("б"), QStringLiteral("А")}});
+        CItemTreeModel model;
+        model.refresh(s.store);
+        const QModelIndex root = model.index(0, 0);
+        QVERIFY(!model.namesOrdered(root));
+        const std::vector<std::string_view> names = model.namesToOrder(root);
+        QCOMPARE(names.size(), std::size_t{3});
+        model.applyOrder(root, std::vector<std::uint32_t>{0, 1}); // another count
+        QVERIFY(!model.namesOrdered(root));
+        model.applyOrder(root, russianOrder(names.size(), [&](std::size_t i) { return names[i]; }));
+        QVERIFY(model.namesOrdered(root));
+        QVERIFY(model.namesToOrder(root).empty());
+        const QString ordered = QStringLiteral("А\n  а\n  б\n  в\n");
+        QCOMPARE(printTree(&model), ordered);
+        model.applyOrder(root, std::vector<std::uint32_t>{2, 1, 0}); // made before the type was ordered
+        QCOMPARE(printTree(&model), ordered);
     }
 
     void theModelReadsTheStoreOnlyWhenRefreshed() {

@@ -2,6 +2,7 @@
 // when stopped; a paste of an empty clipboard does nothing anywhere.
 #include "GuiTestSupport.h"
 #include "app/dialogs/CAddDialog.h"
+#include "app/model/CItemTreeModel.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/CHoardexDlg.h"
 #include "app/window/Profile.h"
@@ -26,11 +27,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -277,6 +281,49 @@ private slots:
         w.dialog.OnAddObjects();
         QCOMPARE(QFileInfo(file).size(), largeSize);
         QVERIFY(readAll(previous).endsWith(toCp1251(QStringLiteral("Объект 'лук', Тип предмета: ОРУЖИЕ Вес: 2\n"))));
+    }
+
+    // A type with more names than the bound opens through long work: it stays closed while its names are put in
+    // order, an Esc leaves it closed with nothing ordered, and the next open shows them in Russian order (by bytes
+    // «Б» would come before «а»). A type within the bound opens at once.
+    void aLargeTypeOpensThroughLongWorkAndACancelLeavesItClosed() {
+        Window w;
+        w.openText(
+            QStringLiteral("Объект 'я', Тип предмета: ОРУЖИЕ Вес: 1\nОбъект 'Б', Тип предмета: ОРУЖИЕ Вес: 1\n"
+                           "Объект 'а', Тип предмета: ОРУЖИЕ Вес: 1\nОбъект 'щит', Тип предмета: БРОНЯ Вес: 1\n"));
+        const auto* model = w.dialog.findChild<CItemTreeModel*>(QStringLiteral("treeModel"));
+        std::atomic<int> orders = 0; // the worker's
+        std::atomic<bool> waitForCancel = true;
+        w.dialog.setTreeOrderSeams({2, [&](const hoardex::WorkControl& control) {
+                                        ++orders;
+                                        const auto start = std::chrono::steady_clock::now();
+                                        while (waitForCancel && !control.stopRequested() &&
+                                               std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    }});
+        const auto openByKey = [&](const QModelIndex& root) {
+            w.tree()->setCurrentIndex(root);
+            QTest::keyClick(w.tree(), Qt::Key_Right);
+            QCoreApplication::sendPostedEvents(&w.dialog, QEvent::MetaCall);
+        };
+
+        const QModelIndex armour = w.item(QStringLiteral("БРОНЯ"));
+        openByKey(armour);
+        QVERIFY(w.tree()->isExpanded(armour));
+        QCOMPARE(orders.load(), 0);
+
+        const QModelIndex weapons = w.item(QStringLiteral("ОРУЖИЕ"));
+        duringWork([&] { openByKey(weapons); }, [&] { QTest::keyClick(w.tree(), Qt::Key_Escape); });
+        QCOMPARE(orders.load(), 1);
+        QVERIFY(!w.tree()->isExpanded(weapons));
+        QVERIFY(!model->namesOrdered(weapons));
+        QVERIFY(w.prompts.messages.isEmpty());
+
+        waitForCancel = false;
+        openByKey(weapons);
+        QCOMPARE(orders.load(), 2);
+        QVERIFY(w.tree()->isExpanded(weapons));
+        QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  а\n  Б\n  я\n"));
     }
 
     void skippedLinesAreReportedAfterTheLoad() {

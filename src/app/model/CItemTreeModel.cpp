@@ -142,8 +142,37 @@ const CItemTreeModel::Name& CItemTreeModel::nameAt(const QModelIndex& index) con
 }
 
 void CItemTreeModel::collate(Type& type) const {
-    const std::vector<std::uint32_t> order =
-        russianOrder(type.names.size(), [&](std::size_t i) { return type.names[i].view(); });
+    permute(type, russianOrder(type.names.size(), [&](std::size_t i) { return type.names[i].view(); }));
+}
+
+bool CItemTreeModel::namesOrdered(const QModelIndex& root) const {
+    const Type* type = typeOf(root);
+    return !type || type->collated;
+}
+
+std::vector<std::string_view> CItemTreeModel::namesToOrder(const QModelIndex& root) const {
+    std::vector<std::string_view> names;
+    const Type* type = typeOf(root);
+    if (!type || type->collated)
+        return names;
+    names.reserve(type->names.size());
+    for (const Name& name : type->names)
+        names.push_back(name.view());
+    return names;
+}
+
+void CItemTreeModel::applyOrder(const QModelIndex& root, std::span<const std::uint32_t> order) {
+    if (!root.isValid() || root.model() != this || root.internalId() != kRootId ||
+        static_cast<std::size_t>(root.row()) >= m_types.size())
+        return;
+    Type* type = &m_types[static_cast<std::size_t>(root.row())];
+    if (type->collated || order.size() != type->names.size())
+        return;
+    // Nothing has read a name of an unordered type, so no view has seen its rows in another order.
+    permute(*type, order);
+}
+
+void CItemTreeModel::permute(Type& type, std::span<const std::uint32_t> order) {
     std::vector<Name> sorted;
     sorted.reserve(type.names.size());
     for (const std::uint32_t i : order)

@@ -54,6 +54,13 @@ public:
     // How many types have had their names put in order since the last refresh (for tests of laziness).
     int collatedTypes() const;
 
+    // Ordering a large type elsewhere (on a worker), so that the model is not read meanwhile: the views of a
+    // root's names as they stand, empty once they are in order; then the permutation russianOrder() made of them,
+    // applied in one step. An order that no longer fits (the type was ordered or refreshed since) is dropped.
+    bool namesOrdered(const QModelIndex& root) const;
+    std::vector<std::string_view> namesToOrder(const QModelIndex& root) const;
+    void applyOrder(const QModelIndex& root, std::span<const std::uint32_t> order);
+
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -84,6 +91,7 @@ private:
     const Type* typeOf(const QModelIndex& index) const;
     const Name& nameAt(const QModelIndex& index) const;
     void collate(Type& type) const;
+    static void permute(Type& type, std::span<const std::uint32_t> order);
     // Tells views that the root labels and the names' fonts changed.
     void announceMarks();
 

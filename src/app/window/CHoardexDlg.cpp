@@ -159,6 +159,8 @@ void CHoardexDlg::buildControls() {
             [this](const QModelIndex& current, const QModelIndex&) {
                 m_runner.runCommand([&] { OnTreeSelChanged(current); });
             });
+    connect(m_tree, &QTreeView::expanded, this,
+            [this](const QModelIndex& root) { m_runner.runCommand([&] { OnTreeExpanded(root); }); });
     buildCompareMenu();
     connect(m_buttonSearch, &QPushButton::clicked, this, [this] { m_runner.runCommand([this] { OnSearch(); }); });
     connect(m_buttonOpen, &QPushButton::clicked, this, [this] { m_runner.runCommand([this] { OnFileOpen(); }); });

@@ -55,6 +55,9 @@ public:
     // What «Открыть» does once a file is chosen: `path` becomes the file in use and is loaded.
     void OpenDatabaseFile(const QString& path);
     void OnTreeSelChanged(const QModelIndex& current);
+    // A type opened in the tree: one with many names not yet in order stays closed while they are put in order as
+    // long work, and opens once that has ended; a cancel leaves it closed.
+    void OnTreeExpanded(const QModelIndex& root);
     void OnSearch();
     void OnFilterByValues();
     // «Таблица значений»: the hits' values in a window beside this one, refilled as the hits change.
@@ -92,6 +95,13 @@ public:
     bool caseless() const { return m_bCaseless; }
     // Tests make the loader's limits small through this, so that small files reach the paths of large ones.
     void setLoaderSeams(const hoardex::DatabaseLoader::Seams& seams) { m_session.setLoaderSeams(seams); }
+
+    // When opening a type orders its names as long work, and what that work does first (a test may wait there).
+    struct TreeOrderSeams {
+        std::size_t inWorkAbove = 50'000;
+        std::function<void(const hoardex::WorkControl&)> beforeOrder;
+    };
+    void setTreeOrderSeams(TreeOrderSeams seams) { m_treeOrderSeams = std::move(seams); }
 
     // The data, read by tests and benchmarks.
     const hoardex::ObjectStore& store() const { return m_session.store(); }
@@ -173,4 +183,5 @@ private:
     HitsPresenter* m_presenter = nullptr;
     FollowController* m_follow = nullptr;
     ValueTableController* m_valueTable = nullptr;
+    TreeOrderSeams m_treeOrderSeams;
 };
