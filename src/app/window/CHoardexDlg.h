@@ -119,6 +119,8 @@ protected:
 
 private:
     void buildControls();
+    // The long work of OnTreeExpanded(), once the view is done with the event that opened the type.
+    void orderAndOpen(const QModelIndex& root);
     void buildMenu();
     void buildSearchMenu();
     // Copies between the check box and m_bSearchInFound: into the member when saving, else into the control.

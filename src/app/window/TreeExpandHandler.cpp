@@ -18,31 +18,32 @@ void CHoardexDlg::OnTreeExpanded(const QModelIndex& root) {
     QMetaObject::invokeMethod(
         this,
         [this, type = QPersistentModelIndex(root)] {
-            m_runner.runCommand([&] {
-                // Gone with a new snapshot, or ordered meanwhile: nothing to wait for.
-                if (!type.isValid() || LongWork::anyRunning())
-                    return;
-                const QModelIndex opened = type;
-                if (!m_treeModel->namesOrdered(opened)) {
-                    // The worker reads only these views and the store's lines, which stay while the window waits.
-                    const std::vector<std::string_view> names = m_treeModel->namesToOrder(opened);
-                    auto order = m_runner.runStep(QStringLiteral("Упорядочение списка вещей..."),
-                                                  [&](const hoardex::WorkControl& control) {
-                                                      if (m_treeOrderSeams.beforeOrder)
-                                                          m_treeOrderSeams.beforeOrder(control);
-                                                      return russianOrder(names.size(),
-                                                                          [&](std::size_t i) { return names[i]; });
-                                                  });
-                    if (order.cancelled)
-                        return;
-                    if (!order.result) {
-                        m_runner.reportOutOfMemory();
-                        return;
-                    }
-                    m_treeModel->applyOrder(opened, *order.result);
-                }
-                m_tree->expand(opened);
-            });
+            // Gone with a new snapshot: nothing to open.
+            if (type.isValid())
+                m_runner.runCommand([&] { orderAndOpen(type); });
         },
         Qt::QueuedConnection);
+}
+
+void CHoardexDlg::orderAndOpen(const QModelIndex& root) {
+    if (LongWork::anyRunning())
+        return;
+    if (!m_treeModel->namesOrdered(root)) {
+        // The worker reads only these views and the store's lines, which stay while the window waits.
+        const std::vector<std::string_view> names = m_treeModel->namesToOrder(root);
+        auto order =
+            m_runner.runStep(QStringLiteral("Упорядочение списка вещей..."), [&](const hoardex::WorkControl& control) {
+                if (m_treeOrderSeams.beforeOrder)
+                    m_treeOrderSeams.beforeOrder(control);
+                return russianOrder(names.size(), [&](std::size_t i) { return names[i]; });
+            });
+        if (order.cancelled)
+            return;
+        if (!order.result) {
+            m_runner.reportOutOfMemory();
+            return;
+        }
+        m_treeModel->applyOrder(root, *order.result);
+    }
+    m_tree->expand(root);
 }
