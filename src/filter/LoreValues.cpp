@@ -2,7 +2,12 @@
 
 #include "base/CodePage.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hoardex {
 
@@ -109,6 +114,65 @@ constexpr std::string_view kWithPrefix = "\xEA "; // «к »
 
 } // namespace
 
+// What the occurrences of one label found so far make of it: a sum of the numbers in front, or the first
+// number after.
+struct LoreValueReader::LabelReading {
+    Decimal sum;
+    bool summed = false;
+    std::optional<Decimal> after;
+
+    std::optional<Decimal> value() && {
+        if (summed)
+            return std::move(sum);
+        return std::move(after);
+    }
+};
+
+namespace {
+
+bool hasWithPrefix(std::string_view label) {
+    return label.substr(0, kWithPrefix.size()) == kWithPrefix;
+}
+
+// Takes the label's occurrence at `pos`, if the line holds it there as whole words.
+void readAt(const unsigned char* lower, std::string_view line, std::size_t pos, std::string_view label,
+            bool labelHasPrefix, LoreValueReader::LabelReading& reading) {
+    const std::optional<std::size_t> matchEnd = labelEndAt(lower, line, pos, label);
+    if (!matchEnd)
+        return;
+    const std::size_t end = *matchEnd;
+    if ((pos > 0 && cp1251IsWordByte(at(line, pos - 1))) || (end < line.size() && cp1251IsWordByte(at(line, end))))
+        return;
+
+    // «+2 к силе»: the label may be written with its «к» or without it, with spaces or tabs between.
+    std::optional<Decimal> before;
+    if (pos > 0 && isBlank(line[pos - 1])) {
+        std::size_t numberEnd = blanksBefore(line, pos);
+        if (!labelHasPrefix) {
+            // A «к» standing alone, in either case, between the number and the label.
+            const std::size_t k = numberEnd;
+            const bool alone = k >= 2 && lower[at(line, k - 1)] == at(kWithPrefix, 0) && isBlank(line[k - 2]);
+            numberEnd = alone ? blanksBefore(line, k - 1) : std::string_view::npos;
+        }
+        if (numberEnd != std::string_view::npos)
+            before = signedNumberBefore(line, numberEnd);
+    }
+    if (before) {
+        reading.sum += *before;
+        reading.summed = true;
+        return;
+    }
+    if (reading.summed || reading.after)
+        return;
+    std::size_t p = skipBlanks(line, end);
+    if (p < line.size() && line[p] == ':')
+        p = skipBlanks(line, p + 1);
+    if (std::optional<Number> number = numberAt(line, p, false))
+        reading.after = std::move(number->value);
+}
+
+} // namespace
+
 std::string foldLabel(std::string_view text) {
     const unsigned char* lower = cp1251LowerCase();
     std::string out;
@@ -135,15 +199,13 @@ bool equalsFolded(std::string_view text, std::string_view folded) {
 std::optional<Decimal> loreValue(std::string_view line, std::string_view label) {
     if (label.empty() || label.size() > line.size())
         return std::nullopt;
-    const bool labelHasPrefix = label.substr(0, kWithPrefix.size()) == kWithPrefix;
+    const bool labelHasPrefix = hasWithPrefix(label);
     // Both cases of the label's first byte, found with memchr: a lore line is mostly bytes that start nothing.
     const unsigned char* lower = cp1251LowerCase();
     const unsigned char first = at(label, 0);
     const unsigned char other = cp1251OtherCase()[first];
 
-    Decimal sum;
-    bool summed = false;
-    std::optional<Decimal> after;
+    LoreValueReader::LabelReading reading;
     const char* const base = line.data();
     // A label takes at least its own length of the line: each of its spaces stands for one or more.
     const std::size_t last = line.size() - label.size();
@@ -162,42 +224,73 @@ std::optional<Decimal> loreValue(std::string_view line, std::string_view label) 
             nextFirst = next(first, pos + 1);
         else
             nextOther = next(other, pos + 1);
-        const std::optional<std::size_t> matchEnd = labelEndAt(lower, line, pos, label);
-        if (!matchEnd)
-            continue;
-        const std::size_t end = *matchEnd;
-        if ((pos > 0 && cp1251IsWordByte(at(line, pos - 1))) || (end < line.size() && cp1251IsWordByte(at(line, end))))
-            continue;
-
-        // «+2 к силе»: the label may be written with its «к» or without it, with spaces or tabs between.
-        std::optional<Decimal> before;
-        if (pos > 0 && isBlank(line[pos - 1])) {
-            std::size_t numberEnd = blanksBefore(line, pos);
-            if (!labelHasPrefix) {
-                // A «к» standing alone, in either case, between the number and the label.
-                const std::size_t k = numberEnd;
-                const bool alone = k >= 2 && lower[at(line, k - 1)] == at(kWithPrefix, 0) && isBlank(line[k - 2]);
-                numberEnd = alone ? blanksBefore(line, k - 1) : std::string_view::npos;
-            }
-            if (numberEnd != std::string_view::npos)
-                before = signedNumberBefore(line, numberEnd);
-        }
-        if (before) {
-            sum += *before;
-            summed = true;
-            continue;
-        }
-        if (summed || after)
-            continue;
-        std::size_t p = skipBlanks(line, end);
-        if (p < line.size() && line[p] == ':')
-            p = skipBlanks(line, p + 1);
-        if (std::optional<Number> number = numberAt(line, p, false))
-            after = std::move(number->value);
+        readAt(lower, line, pos, label, labelHasPrefix, reading);
     }
-    if (summed)
-        return sum;
-    return after;
+    return std::move(reading).value();
+}
+
+LoreValueReader::LoreValueReader(std::vector<std::string> labels) : m_labels(std::move(labels)) {
+    const unsigned char* otherCase = cp1251OtherCase();
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
+        const std::string_view label = m_labels[i];
+        if (label.empty())
+            continue;
+        // The same bytes loreValue looks for: the label's first byte and its other case.
+        const unsigned char first = at(label, 0);
+        const unsigned char other = otherCase[first];
+        m_startingWith[first].push_back(static_cast<std::uint32_t>(i));
+        if (other != first)
+            m_startingWith[other].push_back(static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t b = 0; b < m_kinds.size(); ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        if (!m_startingWith[b].empty())
+            m_startBytes.push_back(byte);
+        m_kinds[b] = static_cast<unsigned char>((cp1251IsWordByte(byte) ? kWordByte : 0) |
+                                                (m_startingWith[b].empty() ? 0 : kStartsLabel));
+    }
+}
+
+void LoreValueReader::tryAt(std::string_view line, std::size_t pos, std::vector<LabelReading>& readings) const {
+    // A label starts only where no word goes on from the byte before.
+    if (pos > 0 && (m_kinds[at(line, pos - 1)] & kWordByte) != 0)
+        return;
+    for (const std::uint32_t i : m_startingWith[at(line, pos)]) {
+        const std::string_view label = m_labels[i];
+        if (label.size() <= line.size() - pos)
+            readAt(cp1251LowerCase(), line, pos, label, hasWithPrefix(label), readings[i]);
+    }
+}
+
+void LoreValueReader::read(std::string_view line, std::vector<std::optional<Decimal>>& values) const {
+    std::vector<LabelReading> readings(m_labels.size());
+    // One pass over the line, trying only the places of the labels' first bytes, in the line's order.
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time against each first byte, while there are few of them.
+    constexpr std::size_t kChunk = 16;
+    constexpr std::size_t kMostCompared = 8;
+    if (m_startBytes.size() <= kMostCompared) {
+        __m128i bytes[kMostCompared]; // NOLINT(*-avoid-c-arrays): std::array drops the vector type's alignment
+        const std::size_t count = m_startBytes.size();
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = _mm_set1_epi8(static_cast<char>(m_startBytes[i]));
+        for (; pos + kChunk <= line.size(); pos += kChunk) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+            __m128i found = _mm_setzero_si128();
+            for (std::size_t i = 0; i < count; ++i)
+                found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, bytes[i]));
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
+                tryAt(line, pos + static_cast<std::size_t>(std::countr_zero(mask)), readings);
+        }
+    }
+#endif
+    for (; pos < line.size(); ++pos)
+        if ((m_kinds[at(line, pos)] & kStartsLabel) != 0)
+            tryAt(line, pos, readings);
+    values.clear();
+    for (LabelReading& reading : readings)
+        values.push_back(std::move(reading).value());
 }
 
 } // namespace hoardex

@@ -1,9 +1,12 @@
 // Reading the numbers the game writes next to the labels of a lore text, code page 1251.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filter/Decimal.h"
 
@@ -23,5 +26,29 @@ bool equalsFolded(std::string_view text, std::string_view folded);
 // - otherwise the first number after the label, past spaces and one colon: «Вес: 5», «Требует : Сила 14»,
 //   «HITROLL +1», «Прочность : 82/100» (82), «среднее 7.5.» (7.5).
 std::optional<Decimal> loreValue(std::string_view line, std::string_view label);
+
+// loreValue of several labels at once, for reading many lines: one pass over each line finds the places of
+// all the labels, so a line is not scanned again for each label.
+class LoreValueReader {
+public:
+    // The labels in foldLabel form.
+    explicit LoreValueReader(std::vector<std::string> labels);
+
+    // values[i] = loreValue(line, labels[i]), for every label.
+    void read(std::string_view line, std::vector<std::optional<Decimal>>& values) const;
+
+    struct LabelReading;
+
+private:
+    void tryAt(std::string_view line, std::size_t pos, std::vector<LabelReading>& readings) const;
+
+    std::vector<std::string> m_labels;
+    static constexpr unsigned char kWordByte = 1;
+    static constexpr unsigned char kStartsLabel = 2;
+
+    std::array<std::vector<std::uint32_t>, 256> m_startingWith; // byte -> the labels that may start with it
+    std::array<unsigned char, 256> m_kinds{};                   // byte -> kWordByte | kStartsLabel
+    std::vector<unsigned char> m_startBytes;                    // the bytes that may start a label
+};
 
 } // namespace hoardex

@@ -115,6 +115,11 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
         table.types.reserve(hits.size());
         table.values.reserve(hits.size() * table.labels.size());
         table.approx.reserve(hits.size() * table.labels.size());
+        std::vector<std::string> folded;
+        for (const TableLabel& label : table.labels)
+            folded.push_back(label.folded);
+        const LoreValueReader reader(std::move(folded));
+        std::vector<std::optional<TableNumber>> lineValues;
         constexpr std::size_t kPollEvery = 4096;
         for (std::size_t i = 0; i < hits.size(); ++i) {
             if (control && i % kPollEvery == 0) {
@@ -128,8 +133,8 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
             const std::string_view line = hits[i].line;
             const std::optional<ObjectLine> object = loader.objectOf(line);
             table.types.push_back(object ? object->type : std::string_view());
-            for (const TableLabel& label : table.labels) {
-                std::optional<TableNumber> value = loreValue(line, label.folded);
+            reader.read(line, lineValues);
+            for (std::optional<TableNumber>& value : lineValues) {
                 table.approx.push_back(value ? approxOf(*value) : ValueTable::Approx());
                 table.values.push_back(std::move(value));
             }

@@ -39,6 +39,27 @@ TEST_P(LoreValueTest, ReadsThePhrasingsOfTheLore) {
     EXPECT_EQ(text(hoardex::loreValue(cp(c.line), hoardex::foldLabel(cp(c.label)))), text(c.expected));
 }
 
+// Reading several labels in one pass over the line gives each the value it has alone, whether the label shares its
+// first letter with others, and whether there are few first letters to look for or many.
+TEST_P(LoreValueTest, ReadsTheSameAmongOtherLabels) {
+    const ValueCase& c = GetParam();
+    const std::string line = cp(c.line);
+    std::vector<const char*> few = {c.label, "к силе", "Сила", "вес"};
+    std::vector<const char*> many = few;
+    many.insert(many.end(), {"ловкости", "Рента", "Цена", "Прочность", "hitroll", "среднее", "Наименьший уровень"});
+    for (const std::vector<const char*>* labels : {&few, &many}) {
+        std::vector<std::string> folded;
+        for (const char* label : *labels)
+            folded.push_back(hoardex::foldLabel(cp(label)));
+        std::vector<std::optional<hoardex::Decimal>> values;
+        hoardex::LoreValueReader(folded).read(line, values);
+        ASSERT_EQ(values.size(), folded.size());
+        EXPECT_EQ(text(values[0]), text(c.expected));
+        for (std::size_t i = 1; i < folded.size(); ++i)
+            EXPECT_EQ(text(values[i]), text(hoardex::loreValue(line, folded[i]))) << (*labels)[i];
+    }
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, LoreValueTest, testing::Values(
     ValueCase{"PlusBeforeLabel", "Рента: 25 +2 к силе +1 к ловкости", "к силе", "2"},
