@@ -230,6 +230,7 @@ std::optional<Decimal> loreValue(std::string_view line, std::string_view label) 
 }
 
 LoreValueReader::LoreValueReader(std::vector<std::string> labels) : m_labels(std::move(labels)) {
+    const unsigned char* lower = cp1251LowerCase();
     const unsigned char* otherCase = cp1251OtherCase();
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
         const std::string_view label = m_labels[i];
@@ -241,11 +242,27 @@ LoreValueReader::LoreValueReader(std::vector<std::string> labels) : m_labels(std
         m_startingWith[first].push_back(static_cast<std::uint32_t>(i));
         if (other != first)
             m_startingWith[other].push_back(static_cast<std::uint32_t>(i));
+        // The bytes the line may hold after the first: a blank for a space, else those folding to the second.
+        StartPair pair{first, other, 0, 0, true};
+        if (label.size() > 1) {
+            std::vector<unsigned char> seconds;
+            if (label[1] == ' ') {
+                seconds = {' ', '\t'};
+            } else {
+                for (std::size_t b = 0; b < 256; ++b)
+                    if (lower[b] == at(label, 1))
+                        seconds.push_back(static_cast<unsigned char>(b));
+            }
+            if (seconds.size() <= 2) {
+                pair.second = seconds.empty() ? 0 : seconds.front();
+                pair.secondOther = seconds.empty() ? 0 : seconds.back();
+                pair.anySecond = seconds.empty();
+            }
+        }
+        m_pairs.push_back(pair);
     }
     for (std::size_t b = 0; b < m_kinds.size(); ++b) {
         const auto byte = static_cast<unsigned char>(b);
-        if (!m_startingWith[b].empty())
-            m_startBytes.push_back(byte);
         m_kinds[b] = static_cast<unsigned char>((cp1251IsWordByte(byte) ? kWordByte : 0) |
                                                 (m_startingWith[b].empty() ? 0 : kStartsLabel));
     }
@@ -264,22 +281,38 @@ void LoreValueReader::tryAt(std::string_view line, std::size_t pos, std::vector<
 
 void LoreValueReader::read(std::string_view line, std::vector<std::optional<Decimal>>& values) const {
     std::vector<LabelReading> readings(m_labels.size());
-    // One pass over the line, trying only the places of the labels' first bytes, in the line's order.
+    // One pass over the line, trying only the places where a label's first two bytes are, in the line's order.
     std::size_t pos = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time against each first byte, while there are few of them.
+    // Sixteen places at a time, while there are few labels.
     constexpr std::size_t kChunk = 16;
-    constexpr std::size_t kMostCompared = 8;
-    if (m_startBytes.size() <= kMostCompared) {
-        __m128i bytes[kMostCompared]; // NOLINT(*-avoid-c-arrays): std::array drops the vector type's alignment
-        const std::size_t count = m_startBytes.size();
-        for (std::size_t i = 0; i < count; ++i)
-            bytes[i] = _mm_set1_epi8(static_cast<char>(m_startBytes[i]));
-        for (; pos + kChunk <= line.size(); pos += kChunk) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+    constexpr std::size_t kMostPaired = 4;
+    if (m_pairs.size() <= kMostPaired) {
+        struct Wide {
+            __m128i first, other, second, secondOther;
+            bool anySecond;
+        };
+        Wide wide[kMostPaired]; // NOLINT(*-avoid-c-arrays): std::array drops the vector type's alignment
+        const std::size_t count = m_pairs.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const StartPair& p = m_pairs[i];
+            wide[i] = {_mm_set1_epi8(static_cast<char>(p.first)), _mm_set1_epi8(static_cast<char>(p.other)),
+                       _mm_set1_epi8(static_cast<char>(p.second)), _mm_set1_epi8(static_cast<char>(p.secondOther)),
+                       p.anySecond};
+        }
+        // The chunk after the place is read too: a place's second byte.
+        for (; pos + kChunk + 1 <= line.size(); pos += kChunk) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos + 1));
             __m128i found = _mm_setzero_si128();
-            for (std::size_t i = 0; i < count; ++i)
-                found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, bytes[i]));
+            for (std::size_t i = 0; i < count; ++i) {
+                const Wide& w = wide[i];
+                __m128i starts = _mm_or_si128(_mm_cmpeq_epi8(here, w.first), _mm_cmpeq_epi8(here, w.other));
+                if (!w.anySecond)
+                    starts = _mm_and_si128(starts, _mm_or_si128(_mm_cmpeq_epi8(next, w.second),
+                                                                _mm_cmpeq_epi8(next, w.secondOther)));
+                found = _mm_or_si128(found, starts);
+            }
             for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
                 tryAt(line, pos + static_cast<std::size_t>(std::countr_zero(mask)), readings);
         }

@@ -48,7 +48,13 @@ private:
 
     std::array<std::vector<std::uint32_t>, 256> m_startingWith; // byte -> the labels that may start with it
     std::array<unsigned char, 256> m_kinds{};                   // byte -> kWordByte | kStartsLabel
-    std::vector<unsigned char> m_startBytes;                    // the bytes that may start a label
+    // The bytes a label's place starts with: its first in either case, then one of two seconds (any second
+    // where the label has none or more bytes fold to it).
+    struct StartPair {
+        unsigned char first, other, second, secondOther;
+        bool anySecond;
+    };
+    std::vector<StartPair> m_pairs; // one a label
 };
 
 } // namespace hoardex

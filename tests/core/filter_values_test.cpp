@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LoreValueTest, testing::Values(
     ValueCase{"LabelAtTheVeryEnd", "ВСЕГО +4", "всего", "4"},
     // A run of spaces or tabs in the lore is one space, in and around the label.
     ValueCase{"RunsAroundThePlusForm", "Рента: 25 +2  к \tсиле", "к силе", "2"},
+    ValueCase{"TabRightAfterTheK", "+2 к\tсиле, Вес: 3, Цена: 250", "к силе", "2"},
     ValueCase{"RunsAroundThePlusFormWithoutK", "+2\t\tК  силе", "силе", "2"},
     ValueCase{"RunInsideALabel", "Наименьший  уровень: 11", "Наименьший уровень", "11"},
     ValueCase{"RunsAroundTheColon", "Вес\t:\t 5", "вес", "5"},
