@@ -309,8 +309,8 @@ void LoreValueReader::read(std::string_view line, std::vector<std::optional<Deci
                 const Wide& w = wide[i];
                 __m128i starts = _mm_or_si128(_mm_cmpeq_epi8(here, w.first), _mm_cmpeq_epi8(here, w.other));
                 if (!w.anySecond)
-                    starts = _mm_and_si128(starts, _mm_or_si128(_mm_cmpeq_epi8(next, w.second),
-                                                                _mm_cmpeq_epi8(next, w.secondOther)));
+                    starts = _mm_and_si128(
+                        starts, _mm_or_si128(_mm_cmpeq_epi8(next, w.second), _mm_cmpeq_epi8(next, w.secondOther)));
                 found = _mm_or_si128(found, starts);
             }
             for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
