@@ -135,8 +135,10 @@ bool hasWithPrefix(std::string_view label) {
 }
 
 // Takes the label's occurrence at `pos`, if the line holds it there as whole words.
-void readAt(const unsigned char* lower, std::string_view line, std::size_t pos, std::string_view label,
-            bool labelHasPrefix, LoreValueReader::LabelReading& reading) {
+// Inlined into loreValue's loop, which the value filter runs over every line.
+[[gnu::always_inline]] inline void readAt(const unsigned char* lower, std::string_view line, std::size_t pos,
+                                          std::string_view label, bool labelHasPrefix,
+                                          LoreValueReader::LabelReading& reading) {
     const std::optional<std::size_t> matchEnd = labelEndAt(lower, line, pos, label);
     if (!matchEnd)
         return;
