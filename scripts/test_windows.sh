@@ -17,6 +17,7 @@ pcre=$(scripts/build_windows.sh --pcre)
 
 PKG_CONFIG_LIBDIR=$pcre/lib/pkgconfig cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_FIND_ROOT_PATH="$pcre" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOARDEX_LOGIC_ONLY=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DHOARDEX_BUILD_TESTS=ON -DHOARDEX_GTEST_SOURCES=/usr/src/googletest -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 cmake --build "$build" -j"$jobs" >"$build.build.log" 2>&1 || { grep -A8 -m5 'error' "$build.build.log" >&2; exit 1; }
