@@ -8,14 +8,6 @@ namespace {
 
 constexpr std::string_view kTypeLabel = "\xF2\xE8\xEF"; // «тип»
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool readCondition(std::string_view piece, ValueCondition& out) {
     struct OpText {
         std::string_view text;
@@ -40,11 +32,11 @@ bool readCondition(std::string_view piece, ValueCondition& out) {
     if (!found)
         return false;
     const std::string label = foldLabel(piece.substr(0, at));
-    const std::string_view value = trim(piece.substr(at + found->text.size()));
+    const std::string_view value = trimBlanks(piece.substr(at + found->text.size()));
     if (label.empty() || value.empty() || value.find_first_of("!<>=") != std::string_view::npos)
         return false;
     out.op = found->op;
-    out.text = std::string(trim(piece));
+    out.text = std::string(trimBlanks(piece));
     if (label == kTypeLabel) {
         if (found->op != ValueCondition::Op::Equal && found->op != ValueCondition::Op::NotEqual)
             return false;
@@ -63,17 +55,32 @@ bool readCondition(std::string_view piece, ValueCondition& out) {
 
 } // namespace
 
-ConditionsParse parseConditions(std::string_view text) {
-    ConditionsParse result;
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> commaPieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
     std::size_t from = 0;
     while (from <= text.size()) {
         std::size_t comma = text.find(',', from);
         if (comma == std::string_view::npos)
             comma = text.size();
-        const std::string_view piece = trim(text.substr(from, comma - from));
+        const std::string_view piece = trimBlanks(text.substr(from, comma - from));
         from = comma + 1;
-        if (piece.empty())
-            continue;
+        if (!piece.empty())
+            pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+ConditionsParse parseConditions(std::string_view text) {
+    ConditionsParse result;
+    for (const std::string_view piece : commaPieces(text)) {
         ValueCondition condition;
         if (!readCondition(piece, condition)) {
             result.badCondition = std::string(piece);

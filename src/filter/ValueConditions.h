@@ -26,6 +26,12 @@ struct ConditionsParse {
     std::string badCondition; // not ok: the condition as written that could not be read (empty: there was none)
 };
 
+// `s` without the spaces and tabs at its ends.
+std::string_view trimBlanks(std::string_view s);
+// The pieces of a field of comma-separated items (conditions, or a table's labels), each trimmed of spaces and
+// tabs; empty pieces are left out.
+std::vector<std::string_view> commaPieces(std::string_view text);
+
 // Conditions separated by commas, each `LABEL OP NUMBER` with OP one of = != < <= > >=, or `тип = TYPE` and
 // `тип != TYPE`. Empty pieces between commas are passed over; a text with no condition at all is not ok.
 // Code page 1251 bytes.

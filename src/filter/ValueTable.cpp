@@ -15,14 +15,6 @@ namespace {
 constexpr std::string_view kTypeLabel = "\xF2\xE8\xEF"; // «тип»
 constexpr std::string_view kComparisonSigns = "!<>=";
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 void addOnce(std::vector<TableLabel>& labels, TableLabel label) {
     if (std::find(labels.begin(), labels.end(), label) == labels.end())
         labels.push_back(std::move(label));
@@ -58,15 +50,7 @@ double numberAsDouble(const TableNumber& number) {
 
 LabelsParse parseLabels(std::string_view text) {
     LabelsParse result;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        std::size_t comma = text.find(',', from);
-        if (comma == std::string_view::npos)
-            comma = text.size();
-        const std::string_view piece = trim(text.substr(from, comma - from));
-        from = comma + 1;
-        if (piece.empty())
-            continue;
+    for (const std::string_view piece : commaPieces(text)) {
         TableLabel label{std::string(piece), foldLabel(piece)};
         if (piece.find_first_of(kComparisonSigns) != std::string_view::npos || label.folded == kTypeLabel) {
             result.labels.clear();
@@ -84,7 +68,8 @@ std::vector<TableLabel> labelsOf(const std::vector<ValueCondition>& conditions) 
     for (const ValueCondition& condition : conditions)
         if (condition.kind == ValueCondition::Kind::Number) {
             const std::string_view text = condition.text;
-            addOnce(labels, {std::string(trim(text.substr(0, text.find_first_of(kComparisonSigns)))), condition.label});
+            addOnce(labels,
+                    {std::string(trimBlanks(text.substr(0, text.find_first_of(kComparisonSigns)))), condition.label});
         }
     return labels;
 }
