@@ -26,20 +26,17 @@ void PrintTo(const DiffRow& row, std::ostream* out) {
 
 using namespace hoardex;
 using testtext::cp;
+using testtext::weaponLine;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string line(const std::string& name, const std::string& rest) {
-    return cp("Объект '" + name + "', Тип предмета: ОРУЖИЕ " + rest);
-}
 
 // ---- the kinds of name ----
 
 struct Held {
     TempFolder dir;
-    fs::path inUse = dir.write("db.txt", line("меч", "Вес: 1") + "\n" + line("щит", "Вес: 2") + "\n");
-    fs::path other = dir.write("other.txt", line("лук", "Вес: 3") + "\n");
+    fs::path inUse = dir.write("db.txt", weaponLine("меч", "Вес: 1") + "\n" + weaponLine("щит", "Вес: 2") + "\n");
+    fs::path other = dir.write("other.txt", weaponLine("лук", "Вес: 3") + "\n");
     ObjectStore store;
     Held() {
         testfiles::loadFile(store, inUse);
@@ -49,8 +46,9 @@ struct Held {
 
 TEST(KnownNames, SortsEachPastedLineByWhatIsHeld) {
     Held held;
-    const std::string folded = line("новый", "x") + "\n" + line("меч", "Вес: 1") + "  \n" + line("щит", "Вес: 5") +
-                               "\n" + line("лук", "Вес: 9") + "\n" + cp("просто текст");
+    const std::string folded = weaponLine("новый", "x") + "\n" + weaponLine("меч", "Вес: 1") + "  \n" +
+                               weaponLine("щит", "Вес: 5") + "\n" + weaponLine("лук", "Вес: 9") + "\n" +
+                               cp("просто текст");
     const std::vector<PastedLine> sorted = sortPasted(folded, held.store, held.inUse);
     ASSERT_EQ(sorted.size(), 5u);
     struct Expected {
@@ -69,9 +67,9 @@ TEST(KnownNames, SortsEachPastedLineByWhatIsHeld) {
         EXPECT_EQ(sorted[i].name, cp(expected[i].name));
         EXPECT_EQ(sorted[i].heldElsewhere, expected[i].elsewhere);
     }
-    EXPECT_EQ(sorted[2].held, line("щит", "Вес: 2"));
+    EXPECT_EQ(sorted[2].held, weaponLine("щит", "Вес: 2"));
     EXPECT_TRUE(anyKnown(sorted));
-    EXPECT_FALSE(anyKnown(sortPasted(line("новый", "x"), held.store, held.inUse)));
+    EXPECT_FALSE(anyKnown(sortPasted(weaponLine("новый", "x"), held.store, held.inUse)));
 }
 
 // «Тот же текст» is the lore as a player reads it: spaces, tabs and line ends aside at both ends, runs inside one.
@@ -130,8 +128,9 @@ class AddPlans : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(AddPlans, KeepWhatTheChoiceSays) {
     Held held;
-    const std::string folded = line("новый", "x") + "\n" + line("меч", "Вес: 1") + "\n" + line("щит", "Вес: 5") + "\n" +
-                               line("лук", "Вес: 9") + "\n" + cp("текст") + "\n" + line("щит", "Вес: 6");
+    const std::string folded = weaponLine("новый", "x") + "\n" + weaponLine("меч", "Вес: 1") + "\n" +
+                               weaponLine("щит", "Вес: 5") + "\n" + weaponLine("лук", "Вес: 9") + "\n" + cp("текст") +
+                               "\n" + weaponLine("щит", "Вес: 6");
     const AddPlan plan = planAdd(sortPasted(folded, held.store, held.inUse), GetParam().choice);
     const std::vector<PastedLine> again = sortPasted(plan.append, held.store, held.inUse);
     std::vector<std::string> appended;
@@ -160,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddPlans, NothingLeftMeansNothingToAppend) {
     Held held;
-    const AddPlan plan = planAdd(sortPasted(line("меч", "Вес: 1"), held.store, held.inUse), AddChoice::SkipSame);
+    const AddPlan plan = planAdd(sortPasted(weaponLine("меч", "Вес: 1"), held.store, held.inUse), AddChoice::SkipSame);
     EXPECT_FALSE(plan.appendAny);
     EXPECT_TRUE(plan.replace.empty());
 }

@@ -21,20 +21,17 @@
 using namespace hoardex;
 using testfiles::readAll;
 using testtext::cp;
+using testtext::weaponLine;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string line(const std::string& name, const std::string& rest) {
-    return cp("Объект '" + name + "', Тип предмета: ОРУЖИЕ " + rest);
-}
-
 // Mixed line ends, a name twice, noise, and a last line without a line end.
-const std::string kOld = line("меч", "old") + "\r\n" + "noise\n" + line("щит", "old") + "\n" + line("меч", "second") +
-                         "\r\n" + line("лук", "old");
-const std::vector<NewObjectLine> kNew = {{cp("меч"), line("меч", "new")}, {cp("лук"), line("лук", "new")}};
-const std::string kReplaced = line("меч", "new") + "\r\n" + "noise\n" + line("щит", "old") + "\n" +
-                              line("меч", "second") + "\r\n" + line("лук", "new");
+const std::string kOld = weaponLine("меч", "old") + "\r\n" + "noise\n" + weaponLine("щит", "old") + "\n" +
+                         weaponLine("меч", "second") + "\r\n" + weaponLine("лук", "old");
+const std::vector<NewObjectLine> kNew = {{cp("меч"), weaponLine("меч", "new")}, {cp("лук"), weaponLine("лук", "new")}};
+const std::string kReplaced = weaponLine("меч", "new") + "\r\n" + "noise\n" + weaponLine("щит", "old") + "\n" +
+                              weaponLine("меч", "second") + "\r\n" + weaponLine("лук", "new");
 
 fs::path bak(const fs::path& file) {
     return file.string() + ".bak";
@@ -73,12 +70,12 @@ TEST(Replace, KeepsEveryOtherByteTheModeAndTheOwnerAndTheOldFileAsBak) {
 // CR LF cut between the two, and a last line without a line end are replaced whole.
 TEST(Replace, ALargeFileIsRewrittenWholeAcrossItsBlocks) {
     constexpr std::size_t kBlock = 4u << 20;
-    const std::string sword = line("меч", "old");
+    const std::string sword = weaponLine("меч", "old");
     std::string filler;
     while (filler.size() + 64 < kBlock - 1 - sword.size())
-        filler += line("нож", std::to_string(filler.size())) + "\n";
+        filler += weaponLine("нож", std::to_string(filler.size())) + "\n";
     filler += std::string(kBlock - 1 - sword.size() - filler.size() - 1, 'z') + "\n";
-    const std::string tail = std::string(kBlock, 'y') + "\n" + line("лук", "old");
+    const std::string tail = std::string(kBlock, 'y') + "\n" + weaponLine("лук", "old");
     TempFolder dir;
     const fs::path db = dir.write("db.txt", filler + sword + "\r\n" + tail);
     ASSERT_EQ((filler + sword).size(), kBlock - 1); // the CR ends the first block
@@ -87,7 +84,7 @@ TEST(Replace, ALargeFileIsRewrittenWholeAcrossItsBlocks) {
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.replaced, 2);
     const std::string expected =
-        filler + line("меч", "new") + "\r\n" + std::string(kBlock, 'y') + "\n" + line("лук", "new");
+        filler + weaponLine("меч", "new") + "\r\n" + std::string(kBlock, 'y') + "\n" + weaponLine("лук", "new");
     EXPECT_TRUE(readAll(db) == expected) << "the replaced file differs";
 }
 
@@ -201,7 +198,7 @@ TEST(ReplaceFailure, AWriterThatFillsTheDiskLeavesTheFileAsItWas) {
 TEST(ReplaceFailure, NamesNoLongerInTheFileReplaceNothing) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", kOld);
-    EXPECT_FALSE(replaceObjectLines(db, {{cp("копьё"), line("копьё", "x")}}).ok);
+    EXPECT_FALSE(replaceObjectLines(db, {{cp("копьё"), weaponLine("копьё", "x")}}).ok);
     EXPECT_EQ(readAll(db), kOld);
     EXPECT_FALSE(fs::exists(bak(db)));
 }
@@ -214,7 +211,7 @@ TEST(ReplaceLock, AnAddWaitingMeanwhileWritesToTheNewFile) {
     SystemFile replacing;
     ASSERT_EQ(replacing.open(db), 0);
     AppendResult added;
-    std::thread adder([&] { added = appendObjects(db, line("топор", "x")); });
+    std::thread adder([&] { added = appendObjects(db, weaponLine("топор", "x")); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // What a replace does while it holds the lock.
     testfiles::writeAll(dir.path / "new.txt", kReplaced);
@@ -226,7 +223,7 @@ TEST(ReplaceLock, AnAddWaitingMeanwhileWritesToTheNewFile) {
         GTEST_SKIP() << "this system renames over no file that is open (Wine, Windows before 10 1809)";
 
     ASSERT_TRUE(added.ok) << added.reason;
-    EXPECT_EQ(readAll(db), kReplaced + "\r\n" + line("топор", "x") + "\r\n");
+    EXPECT_EQ(readAll(db), kReplaced + "\r\n" + weaponLine("топор", "x") + "\r\n");
     EXPECT_EQ(readAll(bak(db)), kOld);
 }
 

@@ -30,13 +30,10 @@
 using namespace hoardex;
 using testfiles::readAll;
 using testtext::cp;
+using testtext::weaponLine;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string line(const std::string& name, const std::string& rest) {
-    return cp("Объект '" + name + "', Тип предмета: ОРУЖИЕ " + rest);
-}
 
 // A folder and a file name the narrow (ANSI) calls of Windows could not spell.
 fs::path cyrillicFolder(const TempFolder& dir) {
@@ -48,22 +45,22 @@ fs::path cyrillicFolder(const TempFolder& dir) {
 TEST(PlatformPaths, CyrillicNamesWithSpacesOpenAddAndReplace) {
     TempFolder dir;
     const fs::path db = cyrillicFolder(dir) / fs::path(u8"база шмота.txt");
-    testfiles::writeAll(db, line("меч", "old") + "\r\n");
+    testfiles::writeAll(db, weaponLine("меч", "old") + "\r\n");
 
-    const AppendResult added = appendObjects(db, line("щит", "new"));
+    const AppendResult added = appendObjects(db, weaponLine("щит", "new"));
     ASSERT_TRUE(added.ok) << added.reason;
-    EXPECT_EQ(readAll(db), line("меч", "old") + "\r\n" + line("щит", "new") + "\r\n");
+    EXPECT_EQ(readAll(db), weaponLine("меч", "old") + "\r\n" + weaponLine("щит", "new") + "\r\n");
     EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
 
     ObjectStore store;
     ASSERT_TRUE(testfiles::loadFile(store, db).ok());
     EXPECT_EQ(store.allObjects().size(), 2u);
 
-    const ReplaceResult replaced = replaceObjectLines(db, {{cp("меч"), line("меч", "new")}});
+    const ReplaceResult replaced = replaceObjectLines(db, {{cp("меч"), weaponLine("меч", "new")}});
     ASSERT_TRUE(replaced.ok) << replaced.reason;
-    EXPECT_EQ(readAll(db), line("меч", "new") + "\r\n" + line("щит", "new") + "\r\n");
+    EXPECT_EQ(readAll(db), weaponLine("меч", "new") + "\r\n" + weaponLine("щит", "new") + "\r\n");
     EXPECT_EQ(readAll(fs::path(db.native() + fs::path(".bak").native())),
-              line("меч", "old") + "\r\n" + line("щит", "new") + "\r\n");
+              weaponLine("меч", "old") + "\r\n" + weaponLine("щит", "new") + "\r\n");
 }
 
 // Another program reading the file (a second Hoardex that loaded it) is in no one's way: the
@@ -74,12 +71,12 @@ TEST(PlatformPaths, AReplaceWhileTheFileIsOpenElsewhereGoesAheadOrLeavesAllAsItW
     TempFolder dir;
     const fs::path folder = cyrillicFolder(dir);
     const fs::path db = folder / fs::path(u8"база.txt");
-    const std::string old = line("меч", "old") + "\n" + line("лук", "old") + "\n";
+    const std::string old = weaponLine("меч", "old") + "\n" + weaponLine("лук", "old") + "\n";
     testfiles::writeAll(db, old);
     int reader = -1;
     ASSERT_EQ(platform::openForRead(db, reader), 0);
 
-    const ReplaceResult replaced = replaceObjectLines(db, {{cp("лук"), line("лук", "new")}});
+    const ReplaceResult replaced = replaceObjectLines(db, {{cp("лук"), weaponLine("лук", "new")}});
     std::string seen(old.size() + 16, '\0');
     std::size_t got = 0;
     const int readError = platform::readAt(reader, 0, seen.data(), seen.size(), got);
@@ -97,10 +94,11 @@ TEST(PlatformPaths, AReplaceWhileTheFileIsOpenElsewhereGoesAheadOrLeavesAllAsItW
     }
 #endif
     ASSERT_TRUE(replaced.ok) << replaced.reason;
-    EXPECT_EQ(readAll(db), line("меч", "old") + "\n" + line("лук", "new") + "\n");
+    EXPECT_EQ(readAll(db), weaponLine("меч", "old") + "\n" + weaponLine("лук", "new") + "\n");
     // And the next add goes to the new file.
-    ASSERT_TRUE(appendObjects(db, line("топор", "new")).ok);
-    EXPECT_EQ(readAll(db), line("меч", "old") + "\n" + line("лук", "new") + "\n" + line("топор", "new") + "\n");
+    ASSERT_TRUE(appendObjects(db, weaponLine("топор", "new")).ok);
+    EXPECT_EQ(readAll(db),
+              weaponLine("меч", "old") + "\n" + weaponLine("лук", "new") + "\n" + weaponLine("топор", "new") + "\n");
 }
 
 #ifdef _WIN32
@@ -112,7 +110,7 @@ TEST(PlatformNames, DevicesAndFoldersAreNoDatabase) {
     EXPECT_EQ(platform::openForRead(dir.path, fd), platform::kNotARegularFile);
     EXPECT_EQ(platform::openForAppend(dir.path, fd), EISDIR);
     EXPECT_EQ(fd, -1);
-    const AppendResult added = appendObjects("NUL", line("меч", "new"));
+    const AppendResult added = appendObjects("NUL", weaponLine("меч", "new"));
     EXPECT_FALSE(added.ok);
     EXPECT_EQ(added.reason, "open: not a regular file (a device or a pipe), it would keep nothing");
 }
@@ -122,7 +120,7 @@ TEST(PlatformNames, DevicesAndFoldersAreNoDatabase) {
 constexpr int kAdds = 40;
 
 std::string writerLine(wchar_t tag, int add, int k) {
-    return line(std::string(1, static_cast<char>(tag)) + std::to_string(add) + "-" + std::to_string(k), "x");
+    return weaponLine(std::string(1, static_cast<char>(tag)) + std::to_string(add) + "-" + std::to_string(k), "x");
 }
 
 // The child's half: run as this executable with the filter below and the database in the environment.
@@ -143,7 +141,7 @@ TEST(TwoProcesses, DISABLED_Child) {
 TEST(TwoProcesses, AddAtOnceAndNoLineIsLostOrInterleaved) {
     TempFolder dir;
     const fs::path db = cyrillicFolder(dir) / fs::path(u8"общая база.txt");
-    const std::string header = line("old", "x") + "\r\n";
+    const std::string header = weaponLine("old", "x") + "\r\n";
     testfiles::writeAll(db, header);
 
     wchar_t self[MAX_PATH];

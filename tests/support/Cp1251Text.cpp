@@ -31,4 +31,8 @@ std::string cp(std::string_view utf8) {
     return out;
 }
 
+std::string weaponLine(const std::string& name, const std::string& rest) {
+    return cp("Объект '" + name + "', Тип предмета: ОРУЖИЕ " + rest);
+}
+
 } // namespace testtext

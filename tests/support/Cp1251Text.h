@@ -9,4 +9,7 @@ namespace testtext {
 // ASCII, А..я, Ё and ё are all the tests use; anything else fails the test that asked.
 std::string cp(std::string_view utf8);
 
+// An object line of type ОРУЖИЕ, in code page 1251: «Объект 'NAME', Тип предмета: ОРУЖИЕ REST».
+std::string weaponLine(const std::string& name, const std::string& rest);
+
 } // namespace testtext
