@@ -25,6 +25,9 @@ namespace {
 constexpr char kNamePattern[] = "\xCE\xE1\xFA\xE5\xEA\xF2 '(.*?)'";
 // "Тип предмета: ([А-Я ]+?),? ": the item type, capitals А to Я (0xC0-0xDF, no Ё) up to the first space.
 constexpr char kTypePattern[] = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ([\xC0-\xDF ]+?),? ";
+// The literal text each of them begins with.
+constexpr std::string_view kNameStart = "\xCE\xE1\xFA\xE5\xEA\xF2 '";
+constexpr std::string_view kTypeStart = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ";
 
 std::string errorText(int code) {
     return std::generic_category().message(code);
@@ -32,9 +35,19 @@ std::string errorText(int code) {
 
 // One compiled pattern with its JIT code, when PCRE has a JIT for this machine. The JIT gives
 // PCRE's own results; a match that runs out of JIT stack is done again by the interpreter.
+//
+// Both patterns begin with a literal, so a match can only start where that literal stands: the
+// pattern is also compiled anchored, and tried at each place the literal is found, left to right.
+// The first place it matches at is where PCRE's own search over the line would have found it, with
+// the same groups, since that search tries the same anchored match at every start in turn. Most
+// lines then cost one short match instead of a scan of the line by PCRE, which was a fifth of the
+// load's time on one core.
 struct Pattern {
     pcre* code = nullptr;
     pcre_extra* extra = nullptr;
+    pcre* anchored = nullptr;
+    pcre_extra* anchoredExtra = nullptr;
+    std::string_view literal; // the text every match begins with
 
     Pattern() = default;
     Pattern(const Pattern&) = delete;
@@ -42,15 +55,17 @@ struct Pattern {
     ~Pattern() { reset(); }
 
     void reset() {
-        if (extra)
-            pcre_free_study(extra);
-        if (code)
-            pcre_free(code);
-        code = nullptr;
-        extra = nullptr;
+        for (pcre_extra* e : {extra, anchoredExtra})
+            if (e)
+                pcre_free_study(e);
+        for (pcre* c : {code, anchored})
+            if (c)
+                pcre_free(c);
+        code = anchored = nullptr;
+        extra = anchoredExtra = nullptr;
     }
 
-    bool compile(const char* pattern, DatabaseLoader::CompileResult& error) {
+    bool compile(const char* pattern, std::string_view startsWith, DatabaseLoader::CompileResult& error) {
         reset();
         const char* text = nullptr;
         int offset = 0;
@@ -62,6 +77,12 @@ struct Pattern {
         }
         const char* studyError = nullptr;
         extra = pcre_study(code, PCRE_STUDY_JIT_COMPILE, &studyError);
+        // The anchored twin is only a quicker way to the same match: without it, the search runs.
+        anchored = pcre_compile(pattern, PCRE_ANCHORED, &text, &offset, nullptr);
+        if (anchored) {
+            anchoredExtra = pcre_study(anchored, PCRE_STUDY_JIT_COMPILE, &studyError);
+            literal = startsWith;
+        }
         return true;
     }
 
@@ -71,7 +92,18 @@ struct Pattern {
             return {}; // beyond what PCRE can take as one subject
         int ovector[30];
         const int len = static_cast<int>(length);
-        const int rc = execWithInterpreterRetry(code, extra, subject, len, 0, ovector, 30);
+        int rc = 0;
+        if (anchored) {
+            const std::string_view line(subject, length);
+            rc = PCRE_ERROR_NOMATCH;
+            for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
+                rc = execWithInterpreterRetry(anchored, anchoredExtra, subject, len, static_cast<int>(at), ovector, 30);
+                if (rc != PCRE_ERROR_NOMATCH)
+                    break;
+            }
+        } else {
+            rc = execWithInterpreterRetry(code, extra, subject, len, 0, ovector, 30);
+        }
         if (rc < 2 || ovector[2] < 0)
             return {};
         return {subject + ovector[2], static_cast<std::size_t>(ovector[3] - ovector[2])};
@@ -84,7 +116,7 @@ struct Patterns {
     Pattern name;
     Pattern type;
     bool compile(DatabaseLoader::CompileResult& result) {
-        return name.compile(kNamePattern, result) && type.compile(kTypePattern, result);
+        return name.compile(kNamePattern, kNameStart, result) && type.compile(kTypePattern, kTypeStart, result);
     }
     bool compiled() const { return name.code && type.code; }
 };
@@ -120,20 +152,27 @@ constexpr std::size_t kAloneBytes = 16u << 20;
 constexpr std::size_t kReadsPerStep = 4;
 constexpr std::size_t kPartsPerBlock = 2;
 constexpr std::uint64_t kThreadedBytes = 4u << 20;
+// Pages faulted in ahead of the reads by one part of a round.
+constexpr std::size_t kPrepareSlice = 1u << 20;
 
-// What one part of a step found: its object lines in file order, and its counts.
+// What one part of a step found: its object lines in file order, each name's hash for the store's
+// index (worked out here, on the matching threads, rather than by the one thread that files), and
+// its counts.
 struct Part {
     std::size_t begin = 0;
     std::size_t end = 0;
     std::vector<ObjectLine> lines;
+    std::vector<std::uint64_t> hashes;
     int count = 0;
     std::uint64_t skipped = 0;
 };
 
 // A piece of the file in memory: whole lines in [0, size), then the start of a line that
-// goes on in the next step, up to filled.
+// goes on in the next step, up to filled. The bytes are in a buffer of the step's own, or in the
+// store's room, where the steps follow one another and the lines are kept where they were read.
 struct Step {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[]> own;
+    char* data = nullptr;
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::size_t filled = 0;
@@ -152,6 +191,9 @@ struct DatabaseLoader::Impl {
     std::int64_t modified = 0; // the file's time of writing at the open
     std::uint64_t offset = 0;  // bytes read from the file so far
     Seams seams;
+
+    // The store's room that a first load reads the file into, when it has one.
+    std::span<char> room;
 
     // The reader's state between steps.
     bool skipping = false; // the bytes up to the next line feed belong to a skipped line
@@ -201,8 +243,9 @@ struct DatabaseLoader::Impl {
             return false;
         try {
             auto grown = std::make_unique_for_overwrite<char[]>(bigger);
-            std::memcpy(grown.get(), step.data.get(), step.filled);
-            step.data = std::move(grown);
+            std::memcpy(grown.get(), step.data, step.filled);
+            step.own = std::move(grown);
+            step.data = step.own.get();
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -212,18 +255,26 @@ struct DatabaseLoader::Impl {
 
     // Fills `step` with the next piece of the file: the unfinished line `previous` ended with,
     // then read calls until the step holds a whole line and about a step's bytes. A line that
-    // cannot be held whole is dropped up to its line feed, and counted.
+    // cannot be held whole is dropped up to its line feed, and counted. In the room the step
+    // begins where the previous one's whole lines end, so its unfinished line is in place already;
+    // the room is as large as the file was at the open, and a file that grew since is read again.
     void fill(Step& step, const Step* previous) {
         const std::size_t block = seams.blockSize;
         const std::size_t want = block * kReadsPerStep;
         const std::size_t tail = previous ? previous->filled - previous->size : 0;
-        if (step.capacity < std::max(want, tail + block)) {
-            step.data.reset();
-            step.capacity = std::max(want, tail + block);
-            step.data = std::make_unique_for_overwrite<char[]>(step.capacity);
+        if (!room.empty()) {
+            step.data = previous ? previous->data + previous->size : room.data();
+            step.capacity = static_cast<std::size_t>(room.data() + room.size() - step.data);
+        } else {
+            if (step.capacity < std::max(want, tail + block)) {
+                step.own.reset();
+                step.capacity = std::max(want, tail + block);
+                step.own = std::make_unique_for_overwrite<char[]>(step.capacity);
+                step.data = step.own.get();
+            }
+            if (tail > 0)
+                std::memcpy(step.data, previous->data + previous->size, tail);
         }
-        if (tail > 0)
-            std::memcpy(step.data.get(), previous->data.get() + previous->size, tail);
         step.filled = tail;
         step.size = 0;
         step.last = false;
@@ -232,14 +283,24 @@ struct DatabaseLoader::Impl {
         for (;;) {
             if (lastEnd > 0 && step.filled >= want)
                 break;
+            if (step.filled == step.capacity && !room.empty()) {
+                // The room holds the size the file had at the open. The read at its end still
+                // tells whether the file ends there, fails there, or grew (and is read again).
+                char after = 0;
+                if (readBlock(&after, 1) < 0) {
+                    readError = errorText(errno);
+                    step.filled = lastEnd;
+                }
+                step.last = true;
+                break;
+            }
             if (step.filled == step.capacity && !grow(step)) {
                 // One unfinished line fills the buffer (lastEnd is 0): it cannot be held.
                 ++readSkipped;
                 skipping = true;
                 step.filled = scanned = 0;
             }
-            const long long got =
-                readBlock(step.data.get() + step.filled, std::min(step.capacity - step.filled, block));
+            const long long got = readBlock(step.data + step.filled, std::min(step.capacity - step.filled, block));
             if (got < 0) {
                 readError = errorText(errno);
                 step.filled = lastEnd; // the unfinished line is lost with the read
@@ -253,7 +314,7 @@ struct DatabaseLoader::Impl {
                 break;
             }
             step.filled += static_cast<std::size_t>(got);
-            char* const data = step.data.get();
+            char* const data = step.data;
             if (skipping) {
                 auto* lf = static_cast<char*>(std::memchr(data, '\n', step.filled));
                 if (!lf) {
@@ -281,7 +342,7 @@ struct DatabaseLoader::Impl {
     void cut(Step& step) const {
         const std::size_t partBytes = std::max<std::size_t>(1, seams.blockSize / kPartsPerBlock);
         step.parts.resize(std::max<std::size_t>(1, step.size / partBytes));
-        const char* const data = step.data.get();
+        const char* const data = step.data;
         std::size_t begin = 0;
         for (std::size_t i = 0; i < step.parts.size(); ++i) {
             std::size_t end = step.size;
@@ -294,6 +355,7 @@ struct DatabaseLoader::Impl {
             part.begin = begin;
             part.end = end;
             part.lines.clear();
+            part.hashes.clear();
             part.count = 0;
             part.skipped = 0;
             begin = end;
@@ -315,7 +377,7 @@ struct DatabaseLoader::Impl {
 
     // Finds the object lines of one part. A line too long for PCRE is skipped and counted.
     void match(const Step& step, Part& part, const Patterns& use) const {
-        const char* const data = step.data.get();
+        const char* const data = step.data;
         for (std::size_t start = part.begin; start < part.end;) {
             const auto* lf = static_cast<const char*>(std::memchr(data + start, '\n', part.end - start));
             const std::size_t end = lf ? static_cast<std::size_t>(lf - data) : part.end;
@@ -340,6 +402,7 @@ struct DatabaseLoader::Impl {
                 continue;
             ++part.count;
             part.lines.push_back({objectName, objectType, {line, length}});
+            part.hashes.push_back(ObjectMap::hashOf(objectName));
         }
     }
 
@@ -348,11 +411,12 @@ struct DatabaseLoader::Impl {
     static void add(ObjectStore& store, Step& step) {
         for (Part& part : step.parts) {
             const std::span<const ObjectLine> lines = part.lines;
+            const std::span<const std::uint64_t> hashes = part.hashes;
             std::size_t run = 0;
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (lines[i].line.size() < kAloneBytes)
                     continue;
-                store.addAll(lines.subspan(run, i - run));
+                store.addAll(lines.subspan(run, i - run), hashes.subspan(run, i - run));
                 run = i + 1;
                 const ObjectStore::Mark before = store.mark();
                 try {
@@ -363,7 +427,7 @@ struct DatabaseLoader::Impl {
                     ++part.skipped;
                 }
             }
-            store.addAll(lines.subspan(run));
+            store.addAll(lines.subspan(run), hashes.subspan(run));
         }
     }
 
@@ -382,18 +446,15 @@ struct DatabaseLoader::Impl {
         readSkipped = 0;
         readError.clear();
 
-        // A first load keeps its lines one after another in one room the size of the file, and
-        // the reading thread faults in the pages the next two steps' lines will take, so that the
-        // one thread filing them does not stop at each fresh page. Without the room (no memory for
-        // so much at once) the store takes blocks as it needs them.
-        const bool prepare = store.allObjects().size() == 0 && fileSize >= kThreadedBytes;
-        if (prepare) {
-            try {
-                store.reserveText(static_cast<std::size_t>(fileSize));
-            } catch (const std::bad_alloc&) {
-            }
-        }
+        // A first load reads the file into one room of the store as large as the file, and its lines
+        // are kept where they were read. Threads with nothing else to do fault in, a slice each, the
+        // pages the reads of this round and the next will write, so the reading thread does not
+        // stop at each fresh page. Without the room (no memory for so much at once) each step has
+        // a buffer of its own, and the store copies the lines it keeps.
+        const bool first = store.allObjects().size() == 0 && fileSize >= seams.roomFrom && fileSize <= SIZE_MAX;
+        room = first ? store.reserveText(static_cast<std::size_t>(fileSize)) : std::span<char>();
         std::size_t prepared = 0;
+        const std::size_t stepBytes = seams.blockSize * kReadsPerStep;
 
         Progress progress(work, fileSize, seams.progressEvery);
         Step steps[3];
@@ -411,26 +472,33 @@ struct DatabaseLoader::Impl {
             if (matching)
                 cut(*matching);
             const std::size_t matchParts = matching ? matching->parts.size() : 0;
-            // This round's adds take at most the bytes of the step they file, the next round's at
-            // most those of the step being matched.
-            const std::size_t used = prepare ? store.reservedUsed() : 0;
-            const std::size_t ahead = used + (adding ? adding->size : 0) + (matching ? matching->size : 0);
-            pool.run(2 + matchParts, [&](std::size_t index, unsigned worker) {
+            // In the room a byte's place is its offset in the file.
+            std::size_t prepareFrom = 0;
+            std::size_t slices = 0;
+            if (!room.empty() && reading) {
+                const auto at = static_cast<std::size_t>(offset);
+                const std::size_t until = std::min(room.size(), at + 2 * stepBytes + 2 * seams.blockSize);
+                prepareFrom = std::max(prepared, at);
+                if (until > prepareFrom)
+                    slices = (until - prepareFrom + kPrepareSlice - 1) / kPrepareSlice;
+                prepared = std::max(prepared, until);
+            }
+            const std::size_t prepareTo = prepared;
+            pool.run(2 + slices + matchParts, [&](std::size_t index, unsigned worker) {
                 if (index == 0) {
                     if (adding)
                         add(store, *adding);
                 } else if (index == 1) {
                     if (reading)
                         fill(*reading, matching);
-                    if (prepare) {
-                        store.prepareText(std::max(prepared, used + (adding ? adding->size : 0)), ahead);
-                        prepared = std::max(prepared, ahead);
-                    }
+                } else if (index < 2 + slices) {
+                    const std::size_t from = prepareFrom + (index - 2) * kPrepareSlice;
+                    store.prepareText(from, std::min(prepareTo, from + kPrepareSlice));
                 } else {
-                    match(*matching, matching->parts[index - 2], patternsOf(worker));
+                    match(*matching, matching->parts[index - 2 - slices], patternsOf(worker));
                 }
             });
-            if (prepare && !adding && matching && matching->size > 0) {
+            if (first && !adding && matching && matching->size > 0) {
                 // The first step tells how many object lines the file holds, give or take a few.
                 std::size_t lines = 0;
                 for (const Part& part : matching->parts)

@@ -184,6 +184,9 @@ public:
     bool add(std::string_view name, std::string_view type, std::string_view line);
     // The same for a batch, in order, as if each were added alone. Returns how many lines were kept.
     std::size_t addAll(std::span<const ObjectLine> lines);
+    // The same with each name's ObjectMap::hashOf worked out already (by the threads that found
+    // the lines); `hashes` holds one for each line.
+    std::size_t addAll(std::span<const ObjectLine> lines, std::span<const std::uint64_t> hashes);
 
     // The lines added from here on come from this file (a load names its file first). Lines
     // added before any file was named have none.
@@ -214,6 +217,8 @@ public:
         std::size_t m_arenaLeft = 0;
         std::size_t m_arenaNext = 0;
         std::size_t m_kept = 0;
+        char* m_roomBegin = nullptr;
+        char* m_roomFree = nullptr;
         std::uint64_t m_replaces = 0;
     };
     Mark mark() const;
@@ -222,17 +227,16 @@ public:
     // Bytes of object text the store holds, each kept line counted once.
     std::size_t keptBytes() const;
 
-    // Room for `bytes` of lines in one block, so that the lines added next lie one after another
-    // in it, where a load that knows its file's size can have their pages faulted in ahead.
-    void reserveText(std::size_t bytes);
+    // A room of `bytes` in one block of the store's own, for a load to read its file into: a line
+    // added from inside the room, past the last one kept from it, is kept where it lies instead of
+    // copied. Nothing else is ever written into the room. Empty when the memory is not there.
+    std::span<char> reserveText(std::size_t bytes);
     // Room in the tables for this many more objects, so that a load that can tell how many its
     // file holds never has them grow by copying.
     void reserveObjects(std::size_t count);
-    // Bytes of that room the adds have taken so far (all of it once they went past it).
-    std::size_t reservedUsed() const;
     // Faults in the pages of the room from `from` to `to` bytes past its start (where the system
-    // can), so that the adds writing there later find them in. Safe on another thread than the
-    // adds: it writes nothing and reads nothing they change.
+    // can), so that the read into them later finds them in. Safe on several threads at once and
+    // beside the adds: it changes no byte.
     void prepareText(std::size_t from, std::size_t to) const;
 
 private:
@@ -244,8 +248,9 @@ private:
     TypeMap m_byType;
     ObjectMap m_allObjects;
     std::unique_ptr<Arena> m_arena;
-    char* m_reservedBegin = nullptr; // the room of reserveText
-    char* m_reservedEnd = nullptr;
+    char* m_roomBegin = nullptr; // the room of reserveText
+    char* m_roomEnd = nullptr;
+    char* m_roomFree = nullptr; // just past the last line kept from the room
     // Lines given by replaceLines live apart from the arena, which a rollback cuts back.
     std::vector<std::unique_ptr<char[]>> m_replacedLines;
     std::uint64_t m_replaces = 0;

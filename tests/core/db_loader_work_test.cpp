@@ -52,8 +52,17 @@ std::string mixedFile() {
     return file + obj("last");
 }
 
-// Blocks far smaller than a line make every line cross block edges and grow the buffer, and
-// several threads match the lines; the store comes out as one thread with the usual block fills it.
+// A first load reads a large file into one room of the store; these seams give a small file one.
+DatabaseLoader::Seams inOneRoom(std::size_t block = DatabaseLoader::kBlockSize) {
+    DatabaseLoader::Seams seams;
+    seams.blockSize = block;
+    seams.roomFrom = 0;
+    return seams;
+}
+
+// Blocks far smaller than a line make every line cross block edges and grow the buffer (or, in one
+// room, leave its start in place for the next step), and several threads match the lines; the store
+// comes out as one thread with the usual block fills it.
 TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", mixedFile());
@@ -61,19 +70,42 @@ TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
     DatabaseLoader::Seams oneThread;
     oneThread.threads = 1;
     ASSERT_EQ(loadFile(reference, db, oneThread).count, 401);
-    for (const unsigned threads : {1u, 4u}) {
-        for (const std::size_t block : {1, 3, 7, 64, 500, 4096, 1 << 16}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block));
-            ObjectStore store;
-            DatabaseLoader::Seams seams;
-            seams.blockSize = block;
-            seams.threads = threads;
-            const auto result = loadFile(store, db, seams);
-            EXPECT_TRUE(result.ok()) << result.reason;
-            EXPECT_EQ(result.count, 401);
-            EXPECT_EQ(printStore(store), printStore(reference));
+    for (const bool room : {false, true}) {
+        for (const unsigned threads : {1u, 4u}) {
+            for (const std::size_t block : {1, 3, 7, 64, 500, 4096, 1 << 16}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block) +
+                             (room ? ", one room" : ""));
+                ObjectStore store;
+                DatabaseLoader::Seams seams = room ? inOneRoom(block) : DatabaseLoader::Seams{};
+                seams.blockSize = block;
+                seams.threads = threads;
+                const auto result = loadFile(store, db, seams);
+                EXPECT_TRUE(result.ok()) << result.reason;
+                EXPECT_EQ(result.count, 401);
+                EXPECT_EQ(printStore(store), printStore(reference));
+            }
         }
     }
+}
+
+// Lines kept where a first load read them stay as they were through a second load (which copies
+// what it keeps) and through adds of lines from elsewhere: nothing is written over the room.
+TEST(LoaderBlocks, LinesKeptInTheRoomStayThroughLaterLoadsAndAdds) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", mixedFile());
+    const fs::path more = dir.write("more.txt", obj("more 1") + "\n" + obj("n5", "ЖЕЗЛ") + "\n");
+    ObjectStore reference;
+    ASSERT_TRUE(loadFile(reference, db).ok());
+    ObjectStore store;
+    ASSERT_TRUE(loadFile(store, db, inOneRoom(64)).ok());
+    for (int i = 0; i < 50; ++i) {
+        const std::string line = obj("added " + std::to_string(i), "ЖЕЗЛ", 300);
+        ASSERT_TRUE(store.add(cp("added ") + std::to_string(i), cp("ЖЕЗЛ"), line));
+        ASSERT_TRUE(reference.add(cp("added ") + std::to_string(i), cp("ЖЕЗЛ"), line));
+    }
+    ASSERT_TRUE(loadFile(store, more, inOneRoom()).ok());
+    ASSERT_TRUE(loadFile(reference, more).ok());
+    EXPECT_EQ(printStore(store), printStore(reference));
 }
 
 // A read that fails part-way fails the load with a reason; the whole lines before the failure
@@ -83,17 +115,19 @@ TEST(LoaderBlocks, ReadFailingPartWayKeepsTheLinesBefore) {
     const std::string first = obj("first") + "\n", second = obj("second") + "\n";
     const fs::path db = dir.write("db.txt", first + second + obj("third") + "\n");
     for (const std::size_t block : {5, 4096}) {
-        SCOPED_TRACE(block);
-        ObjectStore store;
-        DatabaseLoader::Seams seams;
-        seams.blockSize = block;
-        seams.failReadAt = first.size() + second.size() - 1; // within the second line's end
-        const auto result = loadFile(store, db, seams);
-        EXPECT_EQ(result.status, Status::Failed);
-        EXPECT_FALSE(result.reason.empty());
-        EXPECT_TRUE(store.allObjects().contains("first"));
-        EXPECT_FALSE(store.allObjects().contains("second"));
-        EXPECT_FALSE(store.allObjects().contains("third"));
+        for (const bool room : {false, true}) {
+            SCOPED_TRACE(std::to_string(block) + (room ? ", one room" : ""));
+            ObjectStore store;
+            DatabaseLoader::Seams seams = inOneRoom(block);
+            seams.roomFrom = room ? 0 : DatabaseLoader::kRoomFrom;
+            seams.failReadAt = first.size() + second.size() - 1; // within the second line's end
+            const auto result = loadFile(store, db, seams);
+            EXPECT_EQ(result.status, Status::Failed);
+            EXPECT_FALSE(result.reason.empty());
+            EXPECT_TRUE(store.allObjects().contains("first"));
+            EXPECT_FALSE(store.allObjects().contains("second"));
+            EXPECT_FALSE(store.allObjects().contains("third"));
+        }
     }
 }
 
@@ -108,14 +142,15 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
         const char* what;
         DatabaseLoader::Seams seams;
     };
-    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer;
+    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer, subjectInOneRoom = inOneRoom(300);
     subject.subjectLimit = 1000;
     subjectSmallBlocks.subjectLimit = 1000;
     subjectSmallBlocks.blockSize = 300;
     buffer.blockSize = 256;
     buffer.bufferLimit = 2048;
+    subjectInOneRoom.subjectLimit = 1000;
     for (const Case& c : {Case{"subject limit", subject}, Case{"subject limit, small blocks", subjectSmallBlocks},
-                          Case{"buffer limit", buffer}}) {
+                          Case{"buffer limit", buffer}, Case{"subject limit, one room", subjectInOneRoom}}) {
         SCOPED_TRACE(c.what);
         ObjectStore store;
         const auto result = loadFile(store, db, c.seams);
@@ -174,27 +209,34 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
     }
 
     for (const Status expected : {Status::Cancelled, Status::OutOfMemory}) {
-        SCOPED_TRACE(static_cast<int>(expected));
-        ObjectStore store;
-        ASSERT_TRUE(loadFile(store, earlier).ok());
-        const std::string before = printStore(store);
-        std::stop_source stop;
-        WorkControl work;
-        work.stop = stop.get_token();
-        work.progress = [&](std::uint64_t done, std::uint64_t) {
-            if (done < bytes.size() / 2)
-                return;
-            if (expected == Status::OutOfMemory)
-                throw std::bad_alloc();
-            stop.request_stop();
-        };
-        const auto result = loadFile(store, db, seams, &work);
-        EXPECT_EQ(result.status, expected);
-        EXPECT_EQ(result.count, 0);
-        EXPECT_EQ(printStore(store), before);
-        EXPECT_EQ(store.sourceOf("kept"), earlier);
-        EXPECT_TRUE(loadFile(store, db).ok()); // and the store takes the file whole afterwards
-        EXPECT_EQ(store.allObjects().size(), 20001u);
+        for (const bool room : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(expected)) + (room ? ", one room" : ""));
+            seams.roomFrom = room ? 0 : DatabaseLoader::kRoomFrom;
+            ObjectStore store;
+            if (!room) {
+                ASSERT_TRUE(loadFile(store, earlier).ok());
+            }
+            const std::string before = printStore(store);
+            std::stop_source stop;
+            WorkControl work;
+            work.stop = stop.get_token();
+            work.progress = [&](std::uint64_t done, std::uint64_t) {
+                if (done < bytes.size() / 2)
+                    return;
+                if (expected == Status::OutOfMemory)
+                    throw std::bad_alloc();
+                stop.request_stop();
+            };
+            const auto result = loadFile(store, db, seams, &work);
+            EXPECT_EQ(result.status, expected);
+            EXPECT_EQ(result.count, 0);
+            EXPECT_EQ(printStore(store), before);
+            if (!room) {
+                EXPECT_EQ(store.sourceOf("kept"), earlier);
+            }
+            EXPECT_TRUE(loadFile(store, db, seams).ok()); // and the store takes the file whole afterwards
+            EXPECT_EQ(store.allObjects().size(), room ? 20000u : 20001u);
+        }
     }
 }
 
@@ -233,46 +275,53 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
 #endif
         {"added to at every read", [&](const fs::path& f) { addTo(f, obj("more") + "\n"); }, 1000, ""},
     };
-    DatabaseLoader::Seams seams;
-    seams.blockSize = 4096;
-    seams.progressEvery = std::chrono::milliseconds(0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        const fs::path db = dir.write("db.txt", bytes);
-        // Written an hour ago, so that a write now gives another time even to a coarse clock.
-        fs::last_write_time(db, fs::last_write_time(db) - std::chrono::hours(1));
-        ObjectStore store;
-        ASSERT_TRUE(loadFile(store, earlier).ok());
-        const std::string before = printStore(store);
-        int changes = 0;
-        std::uint64_t last = 0;
-        bool changedThisRead = false;
-        WorkControl work;
-        work.progress = [&](std::uint64_t done, std::uint64_t total) {
-            if (done < last)
-                changedThisRead = false; // the read began again
-            last = done;
-            if (!changedThisRead && changes < c.times && done >= total / 4) {
-                c.change(db);
-                ++changes;
-                changedThisRead = true;
+        // Into a store that holds a line already, or as a first load into one room.
+        for (const bool room : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (room ? ", one room" : ""));
+            DatabaseLoader::Seams seams = inOneRoom(4096);
+            seams.roomFrom = room ? 0 : DatabaseLoader::kRoomFrom;
+            seams.progressEvery = std::chrono::milliseconds(0);
+            const fs::path db = dir.write("db.txt", bytes);
+            // Written an hour ago, so that a write now gives another time even to a coarse clock.
+            fs::last_write_time(db, fs::last_write_time(db) - std::chrono::hours(1));
+            ObjectStore store;
+            if (!room) {
+                ASSERT_TRUE(loadFile(store, earlier).ok());
             }
-        };
-        const auto result = loadFile(store, db, seams, &work);
-        if (c.now.empty()) {
-            EXPECT_EQ(result.status, Status::Changed);
-            EXPECT_EQ(changes, 2);
-            EXPECT_EQ(result.count, 0);
-            EXPECT_TRUE(printStore(store) == before) << "the store is not as before the load";
-            continue;
+            const std::string before = printStore(store);
+            int changes = 0;
+            std::uint64_t last = 0;
+            bool changedThisRead = false;
+            WorkControl work;
+            work.progress = [&](std::uint64_t done, std::uint64_t total) {
+                if (done < last)
+                    changedThisRead = false; // the read began again
+                last = done;
+                if (!changedThisRead && changes < c.times && done >= total / 4) {
+                    c.change(db);
+                    ++changes;
+                    changedThisRead = true;
+                }
+            };
+            const auto result = loadFile(store, db, seams, &work);
+            if (c.now.empty()) {
+                EXPECT_EQ(result.status, Status::Changed);
+                EXPECT_EQ(changes, 2);
+                EXPECT_EQ(result.count, 0);
+                EXPECT_TRUE(printStore(store) == before) << "the store is not as before the load";
+                continue;
+            }
+            ASSERT_EQ(result.status, Status::Read);
+            EXPECT_EQ(changes, 1);
+            ObjectStore expected;
+            if (!room) {
+                ASSERT_TRUE(loadFile(expected, earlier).ok());
+            }
+            const auto reference = loadFile(expected, dir.write("expected.txt", c.now));
+            EXPECT_EQ(result.count, reference.count);
+            EXPECT_TRUE(printStore(store) == printStore(expected)) << "the store does not hold the file as it is now";
         }
-        ASSERT_EQ(result.status, Status::Read);
-        EXPECT_EQ(changes, 1);
-        ObjectStore expected;
-        ASSERT_TRUE(loadFile(expected, earlier).ok());
-        const auto reference = loadFile(expected, dir.write("expected.txt", c.now));
-        EXPECT_EQ(result.count, reference.count);
-        EXPECT_TRUE(printStore(store) == printStore(expected)) << "the store does not hold the file as it is now";
     }
 }
 

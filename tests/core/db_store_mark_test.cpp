@@ -1,6 +1,8 @@
 // The store's rollback mark, the file each held line came from, and the replace of held lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,32 @@ TEST(StoreMark, RollbackToAnEmptyStore) {
     EXPECT_EQ(printStore(store), "all:\n");
     EXPECT_TRUE(store.add("a", "T", "a line"));
     EXPECT_EQ(printStore(store), "[T]\n  a = a line\nall:\n  a = a line\n");
+}
+
+// Lines added from the room a load reads its file into are kept where they lie; a line or name
+// from elsewhere, added between them, is kept apart, never over the room's bytes still to come. A
+// rollback to a mark inside the load gives the room's lines after the mark back, and they can be
+// added again.
+TEST(StoreRoom, LinesFromTheRoomStayWhereTheyLieAndNothingElseIsWrittenThere) {
+    ObjectStore store;
+    const std::string file = "a line|b line|c line";
+    const std::span<char> room = store.reserveText(file.size());
+    ASSERT_EQ(room.size(), file.size());
+    std::copy(file.begin(), file.end(), room.begin());
+    const std::string_view text(room.data(), room.size());
+    const auto lineOf = [&](std::size_t at) { return text.substr(at, 6); };
+    ASSERT_TRUE(store.add(lineOf(0).substr(0, 1), "T", lineOf(0)));
+    const ObjectStore::Mark mark = store.mark();
+    ASSERT_TRUE(store.add("elsewhere", "T", "a line from elsewhere, longer than the room"));
+    ASSERT_TRUE(store.add(lineOf(7).substr(0, 1), "T", lineOf(7)));
+    EXPECT_EQ(text, file) << "the room was written over";
+    EXPECT_EQ(store.allObjects().find("b")->data(), room.data() + 7) << "the line was copied";
+    store.rollback(mark);
+    ASSERT_TRUE(store.add(lineOf(7).substr(0, 1), "T", lineOf(7)));
+    ASSERT_TRUE(store.add(lineOf(14).substr(0, 1), "T", lineOf(14)));
+    EXPECT_EQ(printStore(store),
+              "[T]\n  a = a line\n  b = b line\n  c = c line\nall:\n  a = a line\n  b = b line\n  c = c line\n");
+    EXPECT_EQ(text, file);
 }
 
 // An empty name or type is no object: add and addAll refuse it, and addAll goes on past it.
