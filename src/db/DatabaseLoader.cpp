@@ -25,9 +25,6 @@ namespace {
 constexpr char kNamePattern[] = "\xCE\xE1\xFA\xE5\xEA\xF2 '(.*?)'";
 // "Тип предмета: ([А-Я ]+?),? ": the item type, capitals А to Я (0xC0-0xDF, no Ё) up to the first space.
 constexpr char kTypePattern[] = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ([\xC0-\xDF ]+?),? ";
-// The literal text each of them begins with.
-constexpr std::string_view kNameStart = "\xCE\xE1\xFA\xE5\xEA\xF2 '";
-constexpr std::string_view kTypeStart = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ";
 
 std::string errorText(int code) {
     return std::generic_category().message(code);
@@ -35,19 +32,9 @@ std::string errorText(int code) {
 
 // One compiled pattern with its JIT code, when PCRE has a JIT for this machine. The JIT gives
 // PCRE's own results; a match that runs out of JIT stack is done again by the interpreter.
-//
-// Both patterns begin with a literal, so a match can only start where that literal stands: the
-// pattern is also compiled anchored, and tried at each place the literal is found, left to right.
-// The first place it matches at is where PCRE's own search over the line would have found it, with
-// the same groups, since that search tries the same anchored match at every start in turn. Most
-// lines then cost one short match instead of a scan of the line by PCRE, which was a fifth of the
-// load's time on one core.
 struct Pattern {
     pcre* code = nullptr;
     pcre_extra* extra = nullptr;
-    pcre* anchored = nullptr;
-    pcre_extra* anchoredExtra = nullptr;
-    std::string_view literal; // the text every match begins with
 
     Pattern() = default;
     Pattern(const Pattern&) = delete;
@@ -55,17 +42,15 @@ struct Pattern {
     ~Pattern() { reset(); }
 
     void reset() {
-        for (pcre_extra* e : {extra, anchoredExtra})
-            if (e)
-                pcre_free_study(e);
-        for (pcre* c : {code, anchored})
-            if (c)
-                pcre_free(c);
-        code = anchored = nullptr;
-        extra = anchoredExtra = nullptr;
+        if (extra)
+            pcre_free_study(extra);
+        if (code)
+            pcre_free(code);
+        code = nullptr;
+        extra = nullptr;
     }
 
-    bool compile(const char* pattern, std::string_view startsWith, DatabaseLoader::CompileResult& error) {
+    bool compile(const char* pattern, DatabaseLoader::CompileResult& error) {
         reset();
         const char* text = nullptr;
         int offset = 0;
@@ -77,12 +62,6 @@ struct Pattern {
         }
         const char* studyError = nullptr;
         extra = pcre_study(code, PCRE_STUDY_JIT_COMPILE, &studyError);
-        // The anchored twin is only a quicker way to the same match: without it, the search runs.
-        anchored = pcre_compile(pattern, PCRE_ANCHORED, &text, &offset, nullptr);
-        if (anchored) {
-            anchoredExtra = pcre_study(anchored, PCRE_STUDY_JIT_COMPILE, &studyError);
-            literal = startsWith;
-        }
         return true;
     }
 
@@ -92,18 +71,7 @@ struct Pattern {
             return {}; // beyond what PCRE can take as one subject
         int ovector[30];
         const int len = static_cast<int>(length);
-        int rc = 0;
-        if (anchored) {
-            const std::string_view line(subject, length);
-            rc = PCRE_ERROR_NOMATCH;
-            for (std::size_t at = line.find(literal); at != std::string_view::npos; at = line.find(literal, at + 1)) {
-                rc = execWithInterpreterRetry(anchored, anchoredExtra, subject, len, static_cast<int>(at), ovector, 30);
-                if (rc != PCRE_ERROR_NOMATCH)
-                    break;
-            }
-        } else {
-            rc = execWithInterpreterRetry(code, extra, subject, len, 0, ovector, 30);
-        }
+        const int rc = execWithInterpreterRetry(code, extra, subject, len, 0, ovector, 30);
         if (rc < 2 || ovector[2] < 0)
             return {};
         return {subject + ovector[2], static_cast<std::size_t>(ovector[3] - ovector[2])};
@@ -116,7 +84,7 @@ struct Patterns {
     Pattern name;
     Pattern type;
     bool compile(DatabaseLoader::CompileResult& result) {
-        return name.compile(kNamePattern, kNameStart, result) && type.compile(kTypePattern, kTypeStart, result);
+        return name.compile(kNamePattern, result) && type.compile(kTypePattern, result);
     }
     bool compiled() const { return name.code && type.code; }
 };

@@ -270,9 +270,9 @@ void freeLarge(void* p, std::size_t bytes) noexcept {
 }
 
 // Eight bytes at a time, each multiplied in, then a finaliser that spreads every bit over the
-// whole word (the index takes the low bits, the tree's model the high ones). A name is a few dozen
-// bytes: this takes a quarter of the time of the library's byte-wise hash, which was 7% of a
-// million-line load on one core.
+// whole word (the index takes the low bits, the tree's model the high ones). In profiles of a
+// million-line load on one core (perf, one run each) the library's byte-wise hash had 7% of the
+// samples, this one has 1.4%.
 std::uint64_t ObjectMap::hashOf(std::string_view name) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     const char* p = name.data();
