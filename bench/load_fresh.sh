@@ -10,6 +10,8 @@
 #   ONE     the core for the one-core runs (5)
 #   FOUR    the cores for the four-core runs (4-7)
 #   BUILD   build folder with bench_load (build/bench; built if missing)
+#   BEFORE  another build's bench_load, whose load is run as a third kind ("before"), for a change's
+#           figures before and after in one sitting
 #
 # Prints, for each core count, the median and range of each kind, the load's peak memory against
 # the file's size, and the load's median and slowest against getline's; the load average at the
@@ -35,9 +37,13 @@ echo "file: $file, $(stat -c %s "$file") bytes; $RUNS fresh processes of each ki
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); this machine has $(nproc) cores"
 for cores in "$ONE" "$FOUR"; do
     for ((i = 0; i < RUNS; i++)); do
-        for kind in load getline; do
+        for kind in load getline ${BEFORE:+before}; do
             # The child prints its peak KiB, its resident KiB and its milliseconds.
-            echo "$cores $kind $(taskset -c "$cores" "$exe" --child "$kind" "$file")" >>"$out"
+            if [[ $kind == before ]]; then
+                echo "$cores before $(taskset -c "$cores" "$BEFORE" --child load "$file")" >>"$out"
+            else
+                echo "$cores $kind $(taskset -c "$cores" "$exe" --child "$kind" "$file")" >>"$out"
+            fi
         done
     done
 done
@@ -53,13 +59,15 @@ END {
     split(one " " four, sets, " ")
     for (s = 1; s <= 2; s++) {
         c = sets[s]
-        for (k = 1; k <= 2; k++) {
-            kind = k == 1 ? "load" : "getline"; key = c " " kind
+        for (k = 1; k <= 3; k++) {
+            kind = k == 1 ? "load" : k == 2 ? "getline" : "before"; key = c " " kind
+            if (!n[key]) continue
             for (i = 1; i <= n[key]; i++) list[i] = ms[key, i]
             med[kind] = median(list, n[key])
             printf "  cores %-5s %-8s median %6.0f ms [%.0f-%.0f], peak %.0f MiB (%.2fx the file)\n", c, kind, med[kind], lo[key], hi[key], peak[key] / 1024, peak[key] * 1024 / size
         }
         printf "  cores %-5s load / getline: median %.2fx, slowest %.2fx\n", c, med["load"] / med["getline"], hi[c " load"] / hi[c " getline"]
+        if (n[c " before"]) printf "  cores %-5s load / before: median %.2fx\n", c, med["load"] / med["before"]
     }
 }' "$out"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
