@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ struct Hits {
 };
 
 const Hits& hitsOf(std::size_t count) {
-    static Hits hits;
+    static std::map<std::size_t, Hits> made;
+    Hits& hits = made[count];
     if (!hits.entries.empty())
         return hits;
     hoardex::bench::LoreOptions options;
@@ -83,7 +85,17 @@ void BM_Sort(benchmark::State& state) {
 void BM_FrequentLabels(benchmark::State& state) {
     const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(hoardex::frequentLabels(hits.entries, 15).data());
+        benchmark::DoNotOptimize(hoardex::frequentLabels(hits.entries, 15)->data());
+}
+
+// What a fill does besides reading the values: the first order and the chart's bins of one label.
+void BM_OrderAndBins(benchmark::State& state) {
+    const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
+    const hoardex::ValueTable table = hoardex::makeValueTable(hits.entries, labels()).table;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hoardex::treeOrder(table).data());
+        benchmark::DoNotOptimize(hoardex::binValues(table, 1, 24).bins.data());
+    }
 }
 
 void BM_BinsAndCsv(benchmark::State& state) {
@@ -97,10 +109,12 @@ void BM_BinsAndCsv(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FillAndSort)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fill)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A million hits: a search that finds nearly every line of a large file.
+BENCHMARK(BM_Fill)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderAndBins)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // Columns: the name, the type, a label.
 BENCHMARK(BM_Sort)->Args({100000, 0})->Args({100000, 1})->Args({100000, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrequentLabels)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrequentLabels)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinsAndCsv)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

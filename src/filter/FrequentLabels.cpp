@@ -85,13 +85,20 @@ void candidatesAt(std::string_view line, std::size_t at, std::vector<std::string
 
 } // namespace
 
-std::vector<LabelCount> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most) {
+std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most,
+                                                      const WorkControl* control) {
     std::vector<LabelCount> counts;
     std::unordered_map<std::string, std::size_t> byFolded; // folded label -> its place in counts
     std::vector<std::string_view> candidates;
     std::vector<std::size_t> seen; // places in counts found in this hit
-    for (const ObjectEntry& hit : hits) {
-        const std::string_view line = hit.line;
+    constexpr std::size_t kPollEvery = 1024;
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        if (control && h % kPollEvery == 0) {
+            if (control->stopRequested())
+                return std::nullopt;
+            control->report(h, hits.size());
+        }
+        const std::string_view line = hits[h].line;
         candidates.clear();
         for (std::size_t i = 0; i < line.size(); ++i) {
             const bool sign = (line[i] == '+' || line[i] == '-') && i + 1 < line.size() && isDigit(line[i + 1]);
@@ -122,6 +129,8 @@ std::vector<LabelCount> frequentLabels(std::span<const ObjectEntry> hits, std::s
                      [](const LabelCount& a, const LabelCount& b) { return a.hits > b.hits; });
     if (counts.size() > most)
         counts.resize(most);
+    if (control)
+        control->report(hits.size(), hits.size());
     return counts;
 }
 

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "base/WorkControl.h"
 #include "db/ObjectStore.h"
 #include "filter/ValueTable.h"
 
@@ -17,7 +19,9 @@ struct LabelCount {
 
 // The words in front of each number of a hit's lore are taken as a label («Вес: 5» gives «Вес», «Наименьший
 // уровень: 10» the two words, «+2 к силе» «к силе») and kept where the value filter's own reader finds a number
-// for that label in the hit. At most `most` labels, the most frequent first, ties in the order first met.
-std::vector<LabelCount> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most);
+// for that label in the hit. At most `most` labels, the most frequent first, ties in the order first met. Reports
+// the hits read through `control`; nothing once it asks to stop.
+std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most,
+                                                      const WorkControl* control = nullptr);
 
 } // namespace hoardex

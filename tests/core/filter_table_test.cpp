@@ -101,7 +101,7 @@ TEST_P(Corpus, ColumnsHoldTheFiltersValues) {
 // Every label offered is counted as the value filter's own reader counts it.
 TEST_P(Corpus, OfferedLabelsAreCountedByTheReader) {
     const std::vector<hoardex::ObjectEntry> hits = allOf(m_store);
-    const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(hits, 12);
+    const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(hits, 12).value();
     ASSERT_FALSE(counts.empty());
     std::vector<std::string> offered;
     for (const hoardex::LabelCount& count : counts) {
@@ -247,12 +247,75 @@ TEST(FrequentLabels, TakesTheWordsInFrontOfNumbers) {
                      {"b", "КОЛЬЦО Вес: 1, +1 к силе Требует : Сила 14"}},
                     "");
     std::map<std::string, std::size_t> got;
-    for (const hoardex::LabelCount& count : hoardex::frequentLabels(f.hits, 10))
+    const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(f.hits, 10).value();
+    for (const hoardex::LabelCount& count : counts)
         got[count.label.written] = count.hits;
     const std::map<std::string, std::size_t> expected = {
         {cp("Вес"), 2}, {cp("Наименьший уровень"), 1}, {cp("к силе"), 2}, {"HITROLL", 1}, {cp("Сила"), 1}};
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(hoardex::frequentLabels(f.hits, 2).size(), 2u);
+    EXPECT_EQ(hoardex::frequentLabels(f.hits, 2)->size(), 2u);
+}
+
+// What the window runs as long work over many hits: the table and the offered labels say how far they have come,
+// give nothing once asked to stop, and with a control that never stops give what they give without one.
+TEST(ValueTableWork, ReportsProgressAndStopsWhenAsked) {
+    TempFolder folder;
+    hoardex::ObjectStore store;
+    ASSERT_TRUE(hoardex::bench::LoreGenerator({}).write(folder.path / "many.txt", 20000));
+    ASSERT_TRUE(testfiles::loadFile(store, folder.path / "many.txt").ok());
+    const std::vector<hoardex::ObjectEntry> hits = allOf(store);
+    const std::uint64_t total = hits.size();
+
+    struct Watched {
+        std::stop_source source;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+        hoardex::WorkControl control;
+        explicit Watched(bool stopAtFirstReport) {
+            control.stop = source.get_token();
+            control.progress = [this, stopAtFirstReport](std::uint64_t done, std::uint64_t of) {
+                reports.emplace_back(done, of);
+                if (stopAtFirstReport)
+                    source.request_stop();
+            };
+        }
+        void expectRanToTheEnd(std::uint64_t total) const {
+            ASSERT_GT(reports.size(), 2u);
+            EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+            EXPECT_TRUE(std::all_of(reports.begin(), reports.end(), [&](auto& r) { return r.second == total; }));
+            EXPECT_EQ(reports.back().first, total);
+        }
+    };
+    const auto countsOf = [](const std::vector<hoardex::LabelCount>& counts) {
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (const hoardex::LabelCount& count : counts)
+            out.emplace_back(count.label.written, count.hits);
+        return out;
+    };
+
+    const hoardex::ValueTable plain = hoardex::makeValueTable(hits, labels(kLabels)).table;
+    Watched table(false);
+    const hoardex::ValueTableOutcome watched = hoardex::makeValueTable(hits, labels(kLabels), {}, &table.control);
+    ASSERT_TRUE(watched.ok());
+    table.expectRanToTheEnd(total);
+    EXPECT_EQ(watched.table.values, plain.values);
+    EXPECT_EQ(watched.table.nameRanks, plain.nameRanks);
+    EXPECT_EQ(watched.table.typeRanks, plain.typeRanks);
+
+    Watched counted(false);
+    const std::optional<std::vector<hoardex::LabelCount>> counts = hoardex::frequentLabels(hits, 15, &counted.control);
+    ASSERT_TRUE(counts);
+    counted.expectRanToTheEnd(total);
+    EXPECT_EQ(countsOf(*counts), countsOf(hoardex::frequentLabels(hits, 15).value()));
+
+    Watched stoppedTable(true);
+    const hoardex::ValueTableOutcome stopped =
+        hoardex::makeValueTable(hits, labels(kLabels), {}, &stoppedTable.control);
+    EXPECT_EQ(stopped.status, hoardex::ValueTableOutcome::Status::Cancelled);
+    EXPECT_EQ(stopped.table.rows(), 0u);
+    EXPECT_TRUE(stopped.table.values.empty());
+    Watched stoppedCount(true);
+    EXPECT_FALSE(hoardex::frequentLabels(hits, 15, &stoppedCount.control));
+    EXPECT_EQ(stoppedCount.reports.size(), 1u);
 }
 
 TEST(ValueBins, OneBarAValueUntilThereAreTooMany) {

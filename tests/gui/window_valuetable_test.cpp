@@ -7,17 +7,25 @@
 #include "app/widgets/CValueChart.h"
 #include "app/window/CHoardexDlg.h"
 
+#include "app/table/ValueTableController.h"
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 class ValueTableWindowTest : public QObject {
     Q_OBJECT
@@ -51,6 +59,35 @@ class ValueTableWindowTest : public QObject {
                 if (lines[line].startsWith(QStringLiteral("Объект '")))
                     return lines[line].section(QLatin1Char('\''), 1, 1);
             return {};
+        }
+        // Every cell of the model, row by row, and the chart's bars.
+        static QStringList contents(CValueTableDlg* table) {
+            QStringList cells;
+            const CValueTableModel& model = table->model();
+            for (int row = 0; row < model.rowCount(); ++row)
+                for (int column = 0; column < model.columnCount(); ++column)
+                    cells.append(model.index(row, column).data().toString());
+            for (const hoardex::ValueBin& bin :
+                 table->findChild<CValueChart*>(QStringLiteral("chartValues"))->bins().bins)
+                cells.append(QStringLiteral("bar %1-%2: %3")
+                                 .arg(QString::fromStdString(bin.lowText), QString::fromStdString(bin.highText))
+                                 .arg(bin.count));
+            return cells;
+        }
+        // The «+» button pressed: the menu it pops, as offered, or nothing when none popped.
+        static QStringList offeredLabels(CValueTableDlg* table) {
+            auto* menu = table->findChild<QMenu*>(QStringLiteral("menuAddLabel"));
+            menu->hide();
+            menu->clear();
+            table->findChild<QToolButton*>(QStringLiteral("buttonAddLabel"))->click();
+            QStringList offered;
+            if (menu->isVisible())
+                for (QAction* action : menu->actions())
+                    offered.append(action->text());
+            return offered;
+        }
+        QString tableCount(CValueTableDlg* table) {
+            return table->findChild<QLabel*>(QStringLiteral("labelTableCount"))->text();
         }
         void clickRow(QTableView* view, int row) {
             const QRect cell = view->visualRect(view->model()->index(row, 0));
@@ -143,14 +180,12 @@ private slots:
             auto* field = table->findChild<QLineEdit*>(QStringLiteral("editTableLabels"));
             QCOMPARE(field->text(), QStringLiteral("к силе"));
             // The «+» menu offers the labels the hits hold most, with how many hold each.
-            auto* menu = table->findChild<QMenu*>(QStringLiteral("menuAddLabel"));
-            emit menu->aboutToShow();
-            QStringList offered;
-            for (QAction* action : menu->actions())
-                offered.append(action->text());
+            const QStringList offered = Window::offeredLabels(table);
             QVERIFY2(offered.contains(QStringLiteral("Вес (3)")), qPrintable(offered.join(QLatin1Char('|'))));
             QVERIFY(!offered.contains(QStringLiteral("к силе (3)")));
+            auto* menu = table->findChild<QMenu*>(QStringLiteral("menuAddLabel"));
             menu->actions().at(offered.indexOf(QStringLiteral("Вес (3)")))->trigger();
+            menu->hide();
             QCOMPARE(field->text(), QStringLiteral("к силе, Вес"));
             QCOMPARE(table->model().columnCount(), 4);
             // Typed: a label that is a condition is refused and the columns stay.
@@ -206,6 +241,78 @@ private slots:
         QCOMPARE(w.prompts.csvOfferedComma.last(), true);
         QCOMPARE(w.prompts.messages.size(), 1);
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
+    }
+
+    // Above its bound of hits, the fill and the count of «+» run on the worker with the window's input held, and
+    // give what they give at once below it. An Esc stops them: the table is left empty with its columns and says
+    // so, the hits and F3 are the window's own again, and «+» pops no menu; the next Ctrl+T fills it.
+    void manyHitsFillThroughLongWorkAndAnEscLeavesTheTableEmpty() {
+        Window w;
+        w.filter(QStringLiteral("Цена > 0, Вес >= 0"));
+        CValueTableDlg* table = w.openTable();
+        w.openTable(); // filled again now that it is shown, with the chart's width on screen
+        const QStringList atOnce = Window::contents(table);
+        const QStringList offeredAtOnce = Window::offeredLabels(table);
+        const int hits = table->model().rowCount();
+        QVERIFY(hits > 2);
+        QVERIFY(atOnce.size() > hits * table->model().columnCount()); // the chart has bars
+        QVERIFY(!offeredAtOnce.isEmpty());
+
+        std::atomic<int> steps = 0;
+        std::atomic<bool> onTheWorker = true, waitForStop = false;
+        const std::thread::id window = std::this_thread::get_id();
+        w.dialog.valueTable().setSeams({2, [&](const hoardex::WorkControl& control) {
+                                            ++steps;
+                                            onTheWorker = onTheWorker && std::this_thread::get_id() != window;
+                                            const auto start = std::chrono::steady_clock::now();
+                                            while (waitForStop && !control.stopRequested() &&
+                                                   std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                        }});
+        w.openTable();
+        QCOMPARE(steps.load(), 1);
+        QCOMPARE(Window::contents(table), atOnce);
+        QCOMPARE(Window::offeredLabels(table), offeredAtOnce);
+        QCOMPARE(steps.load(), 2);
+        QVERIFY(onTheWorker);
+        QCOMPARE(w.tableCount(table), QStringLiteral("Объектов: %1").arg(hits));
+
+        // Esc, as the player would press it in the table's window.
+        const auto withEsc = [&](const std::function<void()>& action) {
+            waitForStop = true;
+            QTimer esc;
+            esc.setInterval(5);
+            QObject::connect(&esc, &QTimer::timeout, [&] { QTest::keyClick(w.view(table), Qt::Key_Escape); });
+            esc.start();
+            action();
+            esc.stop();
+            waitForStop = false;
+        };
+        withEsc([&] { QVERIFY(Window::offeredLabels(table).isEmpty()); });
+        QCOMPARE(steps.load(), 3);
+        QCOMPARE(Window::contents(table), atOnce); // a stopped count leaves the table as it was
+
+        const QString paneBefore = w.pane();
+        withEsc([&] { w.openTable(); });
+        QCOMPARE(steps.load(), 4);
+        QVERIFY(table->isVisible());
+        QCOMPARE(table->model().rowCount(), 0);
+        QCOMPARE(table->model().columnCount(), 4);
+        QCOMPARE(w.tableCount(table),
+                 QStringLiteral("Объектов: %1 — таблица не заполнена: заполнение прервано").arg(hits));
+        QVERIFY(table->findChild<CValueChart*>(QStringLiteral("chartValues"))->bins().bins.empty());
+        QCOMPARE(int(w.dialog.found().size()), hits);
+        QCOMPARE(w.pane(), paneBefore);
+        QVERIFY(w.prompts.messages.isEmpty());
+        // F3 goes through the pane's hits as it does with no table.
+        const QString first = w.paneTop();
+        w.dialog.OnNextHit();
+        QVERIFY(w.paneTop() != first);
+
+        w.openTable();
+        QCOMPARE(steps.load(), 5);
+        QCOMPARE(Window::contents(table), atOnce);
+        QCOMPARE(w.tableCount(table), QStringLiteral("Объектов: %1").arg(hits));
     }
 
     // The command line writes what the window's «Сохранить как CSV...» writes, with no display, and says why not.

@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <span>
+#include <utility>
 
 namespace {
 // Labels offered in the «+» menu.
@@ -45,10 +47,9 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
     m_buttonAddLabel->setObjectName(QStringLiteral("buttonAddLabel"));
     m_buttonAddLabel->setText(QStringLiteral("+"));
     m_buttonAddLabel->setToolTip(QStringLiteral("Метки, которые чаще всего встречаются в найденном"));
-    m_buttonAddLabel->setPopupMode(QToolButton::InstantPopup);
+    // The menu pops once its labels are counted, which over many hits is long work of its own.
     m_labelMenu = new QMenu(m_buttonAddLabel);
     m_labelMenu->setObjectName(QStringLiteral("menuAddLabel"));
-    m_buttonAddLabel->setMenu(m_labelMenu);
     auto* save = new QPushButton(QStringLiteral("Сохранить как CSV..."), this);
     save->setObjectName(QStringLiteral("buttonSaveCsv"));
     save->setAutoDefault(false);
@@ -111,7 +112,7 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
             refill();
         }
     });
-    connect(m_labelMenu, &QMenu::aboutToShow, this, [this] { fillLabelMenu(); });
+    connect(m_buttonAddLabel, &QToolButton::clicked, this, [this] { offerLabels(); });
     connect(save, &QPushButton::clicked, this, [this] { emit saveCsvRequested(); });
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         // A second click on the same column turns its order round; numbers start with the largest.
@@ -140,6 +141,10 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
 CValueTableDlg::~CValueTableDlg() = default;
 
 void CValueTableDlg::setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked) {
+    if (m_bWorking) { // the step reads the hits it was given until it ends
+        m_waitingHits = WaitingHits{std::move(hits), ranked};
+        return;
+    }
     m_hits = std::move(hits);
     m_bRanked = ranked;
     refill();
@@ -170,6 +175,10 @@ bool CValueTableDlg::addLabels(const std::vector<hoardex::TableLabel>& labels) {
 }
 
 void CValueTableDlg::refill() {
+    if (m_bWorking) {
+        m_bRefillWaiting = true;
+        return;
+    }
     QString firstBad;
     const std::optional<std::string> text = cp1251::encode(m_editLabels->text(), &firstBad);
     const hoardex::LabelsParse parsed = text ? hoardex::parseLabels(*text) : hoardex::LabelsParse();
@@ -189,9 +198,41 @@ void CValueTableDlg::refill() {
             emit labelsEdited(m_editLabels->text());
     }
 
-    hoardex::ValueTableOutcome made = hoardex::makeValueTable(m_hits, m_labels, russianFullLess());
-    std::vector<std::uint32_t> order = m_bRanked ? hoardex::givenOrder(made.table) : hoardex::treeOrder(made.table);
-    m_model->setTable(std::move(made.table), std::move(order));
+    // The chart's label after the fill: the one shown before while it is a column, else the one at its place.
+    const QString chartLabel = m_comboChart->currentText();
+    int chartAt = -1;
+    for (std::size_t i = 0; i < m_labels.size() && chartAt < 0; ++i)
+        if (cp1251::decode(m_labels[i].written) == chartLabel)
+            chartAt = static_cast<int>(i);
+    if (chartAt < 0)
+        chartAt = std::min(std::max(m_comboChart->currentIndex(), 0), static_cast<int>(m_labels.size()) - 1);
+
+    // What grows with the hits is made by the step, from what it is given here; this thread only takes it over.
+    struct Filled {
+        hoardex::ValueTableOutcome made;
+        std::vector<std::uint32_t> order;
+        hoardex::ValueBins bins;
+    };
+    Filled filled;
+    const WorkEnd end =
+        runWork(QStringLiteral("Заполнение таблицы значений..."),
+                [&, hits = std::span<const hoardex::ObjectEntry>(m_hits), labels = m_labels, ranked = m_bRanked,
+                 bars = barsThatFit()](const hoardex::WorkControl* control) {
+                    filled.made = hoardex::makeValueTable(hits, labels, russianFullLess(), control);
+                    if (!filled.made.ok())
+                        return filled.made.status != hoardex::ValueTableOutcome::Status::OutOfMemory;
+                    filled.order =
+                        ranked ? hoardex::givenOrder(filled.made.table) : hoardex::treeOrder(filled.made.table);
+                    if (chartAt >= 0)
+                        filled.bins = hoardex::binValues(filled.made.table, static_cast<std::size_t>(chartAt), bars);
+                    return true;
+                });
+    if (end != WorkEnd::Done) {
+        // No rows rather than rows of other hits: the columns stay, and the count says why the rows are missing.
+        filled = Filled();
+        filled.made.table.labels = m_labels;
+    }
+    m_model->setTable(std::move(filled.made.table), std::move(filled.order));
     m_table->horizontalHeader()->setSortIndicatorShown(false);
     m_sortColumn = -1;
     // Fixed widths from the headers, never from the cells: measuring 100,000 rows would take seconds.
@@ -204,24 +245,70 @@ void CValueTableDlg::refill() {
             std::max(
                 metrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 28,
                 metrics.horizontalAdvance(QStringLiteral("00000")) + 12));
-    m_count->setText(QStringLiteral("Объектов: %1").arg(m_hits.size()));
-
-    const int chartAt = m_comboChart->currentIndex();
-    const QString chartLabel = m_comboChart->currentText();
+    const QString count = QStringLiteral("Объектов: %1").arg(m_hits.size());
+    if (end == WorkEnd::Done)
+        m_count->setText(count);
+    else
+        m_count->setText(count + (end == WorkEnd::Stopped
+                                      ? QStringLiteral(" — таблица не заполнена: заполнение прервано")
+                                      : QStringLiteral(" — таблица не заполнена: не хватило памяти")));
     {
         const QSignalBlocker block(m_comboChart);
         m_comboChart->clear();
         for (const hoardex::TableLabel& label : m_labels)
             m_comboChart->addItem(cp1251::decode(label.written));
-        const int again = m_comboChart->findText(chartLabel);
-        m_comboChart->setCurrentIndex(again >= 0 ? again : std::min(std::max(chartAt, 0), m_comboChart->count() - 1));
+        m_comboChart->setCurrentIndex(chartAt);
     }
-    showChart();
+    m_chart->setBins(std::move(filled.bins));
+    afterWork();
 }
 
-void CValueTableDlg::fillLabelMenu() {
+void CValueTableDlg::afterWork() {
+    if (m_waitingHits) {
+        m_hits = std::move(m_waitingHits->hits);
+        m_bRanked = m_waitingHits->ranked;
+        m_waitingHits.reset();
+        m_bRefillWaiting = true;
+    }
+    if (std::exchange(m_bRefillWaiting, false))
+        refill();
+}
+
+CValueTableDlg::WorkEnd CValueTableDlg::runWork(const QString& label,
+                                                const std::function<bool(const hoardex::WorkControl*)>& step) {
+    struct Working {
+        bool& flag;
+        explicit Working(bool& f) : flag(f) { flag = true; }
+        ~Working() { flag = false; }
+        Working(const Working&) = delete;
+        Working& operator=(const Working&) = delete;
+    } working(m_bWorking);
+    if (m_runWork)
+        return m_runWork(label, m_hits.size(), step);
+    return step(nullptr) ? WorkEnd::Done : WorkEnd::OutOfMemory;
+}
+
+void CValueTableDlg::offerLabels() {
+    if (m_bWorking)
+        return;
+    const std::size_t most = kOfferedLabels + m_labels.size();
+    std::optional<std::vector<hoardex::LabelCount>> counts;
+    const WorkEnd end =
+        runWork(QStringLiteral("Подсчёт меток в найденном..."),
+                [&, hits = std::span<const hoardex::ObjectEntry>(m_hits)](const hoardex::WorkControl* control) {
+                    counts = hoardex::frequentLabels(hits, most, control);
+                    return true;
+                });
+    // A field left while the count ran is read now, before the menu offers what it lacks.
+    afterWork();
+    if (end != WorkEnd::Done || !counts)
+        return;
+    fillLabelMenu(*counts);
+    m_labelMenu->popup(m_buttonAddLabel->mapToGlobal(QPoint(0, m_buttonAddLabel->height())));
+}
+
+void CValueTableDlg::fillLabelMenu(const std::vector<hoardex::LabelCount>& counts) {
     m_labelMenu->clear();
-    const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(m_hits, kOfferedLabels + m_labels.size());
     int offered = 0;
     for (const hoardex::LabelCount& count : counts) {
         if (std::find(m_labels.begin(), m_labels.end(), count.label) != m_labels.end() ||
@@ -248,8 +335,11 @@ void CValueTableDlg::showChart() {
         m_chart->setBins({});
         return;
     }
-    const std::size_t most = static_cast<std::size_t>(std::clamp(m_chart->width() / kBarWidth, 2, 40));
-    m_chart->setBins(hoardex::binValues(m_model->table(), static_cast<std::size_t>(label), most));
+    m_chart->setBins(hoardex::binValues(m_model->table(), static_cast<std::size_t>(label), barsThatFit()));
+}
+
+std::size_t CValueTableDlg::barsThatFit() const {
+    return static_cast<std::size_t>(std::clamp(m_chart->width() / kBarWidth, 2, 40));
 }
 
 void CValueTableDlg::chooseBar(int bar) {

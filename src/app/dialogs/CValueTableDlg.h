@@ -4,10 +4,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/WorkControl.h"
+#include "filter/FrequentLabels.h"
 #include "filter/ValueCsv.h"
 #include "filter/ValueTable.h"
 
@@ -26,8 +30,18 @@ public:
     explicit CValueTableDlg(QWidget* parent = nullptr);
     ~CValueTableDlg() override;
 
+    // How the work that grows with the hits runs (the fill, the labels of «+»): `step` at once or as long work
+    // shown with `label`, as the number of hits asks; `step` reads only what it was given and gives false when it
+    // ran out of memory. Done once it ran to its end; a box has said so when memory ran out. Without a runner
+    // every step runs at once.
+    enum class WorkEnd { Done, Stopped, OutOfMemory };
+    using WorkRunner = std::function<WorkEnd(const QString& label, std::size_t hits,
+                                             const std::function<bool(const hoardex::WorkControl*)>& step)>;
+    void setWorkRunner(WorkRunner runner) { m_runWork = std::move(runner); }
+
     // The hits to show (views of the store's lines, valid while they are shown): in the order given when they are
-    // ranked, else in the tree's order. The columns are the labels of the field.
+    // ranked, else in the tree's order. The columns are the labels of the field. A fill that is stopped or runs
+    // out of memory leaves the table empty, saying so where the count of objects stands.
     void setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked);
     // The field's labels, as the user writes them: «к силе, Вес».
     void setLabelsText(const QString& text);
@@ -54,13 +68,28 @@ signals:
 private:
     // Fills the table anew from the hits and the field; a field that does not read keeps the columns.
     void refill();
-    void fillLabelMenu();
+    // «+»: counts the hits' labels and pops the menu of those not shown yet; a stopped count shows no menu.
+    void offerLabels();
+    void fillLabelMenu(const std::vector<hoardex::LabelCount>& counts);
+    WorkEnd runWork(const QString& label, const std::function<bool(const hoardex::WorkControl*)>& step);
+    // Once a step has ended: the hits and the fill asked for while it ran.
+    void afterWork();
     void showChart();
+    // How many bars the chart's width has room for.
+    std::size_t barsThatFit() const;
     void chooseBar(int bar);
 
     std::vector<hoardex::ObjectEntry> m_hits;
     bool m_bRanked = false;
-    int m_sortColumn = -1; // the column last sorted by, -1 for the order the rows came in
+    WorkRunner m_runWork;
+    bool m_bWorking = false;       // a step of long work runs: what asks for a fill meanwhile waits for its end
+    bool m_bRefillWaiting = false; // a fill was asked for while one ran
+    struct WaitingHits {
+        std::vector<hoardex::ObjectEntry> hits;
+        bool ranked = false;
+    };
+    std::optional<WaitingHits> m_waitingHits; // hits given while a step ran
+    int m_sortColumn = -1;                    // the column last sorted by, -1 for the order the rows came in
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<hoardex::TableLabel> m_labels;
     CValueTableModel* m_model = nullptr;

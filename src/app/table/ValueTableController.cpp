@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
+#include <new>
 
 namespace {
 // The table's own labels, as its field shows them, and the CSV's separator, ";" or ",".
@@ -49,6 +50,10 @@ void ValueTableController::open() {
 void ValueTableController::create() {
     m_valueTable = new CValueTableDlg(&m_window);
     m_valueTable->setLabelsText(m_profile.readOption(kTableLabels).toString());
+    m_valueTable->setWorkRunner(
+        [this](const QString& label, std::size_t hits, const std::function<bool(const hoardex::WorkControl*)>& step) {
+            return runWork(label, hits, step);
+        });
     connect(m_valueTable, &CValueTableDlg::hitChosen, this,
             [this](const hoardex::ObjectEntry& hit) { m_presenter.scrollToHit(hit.name); });
     connect(m_valueTable, &CValueTableDlg::barChosen, this,
@@ -115,6 +120,32 @@ void ValueTableController::saveCsv() {
                              QStringLiteral("Не удалось сохранить файл %1:\n%2")
                                  .arg(QDir::toNativeSeparators(target->path), file.errorString()),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+}
+
+CValueTableDlg::WorkEnd ValueTableController::runWork(const QString& label, std::size_t hits,
+                                                      const std::function<bool(const hoardex::WorkControl*)>& step) {
+    using End = CValueTableDlg::WorkEnd;
+    bool done = false;
+    if (hits <= m_seams.inWorkAbove) {
+        // A few hits take less than the progress dialog's delay: at once, as a small type of the tree opens.
+        try {
+            done = step(nullptr);
+        } catch (const std::bad_alloc&) {
+        }
+    } else {
+        auto work = m_runner.runStep(label, [&](const hoardex::WorkControl& control) {
+            if (m_seams.beforeWork)
+                m_seams.beforeWork(control);
+            return step(&control);
+        });
+        if (work.cancelled)
+            return End::Stopped;
+        done = work.result.value_or(false);
+    }
+    if (done)
+        return End::Done;
+    m_runner.reportOutOfMemory();
+    return End::OutOfMemory;
 }
 
 void ValueTableController::step(int direction) {

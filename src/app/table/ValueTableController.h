@@ -7,9 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "app/dialogs/CValueTableDlg.h"
+#include "base/WorkControl.h"
 #include "db/ObjectStore.h"
 
-class CValueTableDlg;
 class CommandRunner;
 class DatabaseSession;
 class HitsPresenter;
@@ -31,12 +32,22 @@ public:
     // From hit to hit in the table's order: 1 on, -1 back.
     void step(int direction);
 
+    // Above how many hits the table's fill and the count of «+» run as long work, and what that work does first
+    // (a test may wait there).
+    struct Seams {
+        std::size_t inWorkAbove = 50'000;
+        std::function<void(const hoardex::WorkControl&)> beforeWork;
+    };
+    void setSeams(Seams seams) { m_seams = std::move(seams); }
+
 private:
     void create();
     void refill();
     // A bar of the chart: the hits narrowed to those, as «Искать в найденном» narrows them.
     void narrowToBar(const std::vector<hoardex::ObjectEntry>& hits, const QString& what);
     void saveCsv();
+    CValueTableDlg::WorkEnd runWork(const QString& label, std::size_t hits,
+                                    const std::function<bool(const hoardex::WorkControl*)>& step);
 
     QWidget& m_window;
     IPrompts& m_prompts;
@@ -48,4 +59,5 @@ private:
 
     CValueTableDlg* m_valueTable = nullptr;
     QString m_strTableConditions; // the conditions whose labels the table has taken
+    Seams m_seams;
 };

@@ -90,6 +90,7 @@ public:
     HitsPresenter& hits() { return *m_presenter; }
     CommandRunner& runner() { return m_runner; }
     FollowController& follow() const { return *m_follow; }
+    ValueTableController& valueTable() const { return *m_valueTable; }
 
     // Whether «Без учёта регистра» is checked; saved in the profile.
     bool caseless() const { return m_bCaseless; }
