@@ -2,14 +2,19 @@
 // their steps on the worker (as the program runs them) and inline on the window's thread, offscreen.
 #include <benchmark/benchmark.h>
 
+#include <QBasicTimer>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -132,6 +137,68 @@ void BM_CancelSlowSearch(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(w.dialog.store().allObjects().size());
 }
 BENCHMARK(BM_CancelSlowSearch)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// «Таблица значений» over the hits of «Вес» in a file of a million lines: how long the window's thread is held
+// at a stretch while the table fills (manual time: the longest wait between two turns of its event loop, which on
+// the worker is the take-over of the rows), and the whole fill at its quickest (counter "fill_ms"). Arg 0: the step
+// inline, as the fill ran before it became long work; 1: on the worker. Arg 1: 0 the fill, 1 the count of «+».
+class LoopWatch : public QObject {
+public:
+    explicit LoopWatch(const QElapsedTimer& clock) : m_clock(clock) { m_timer.start(1, this); }
+    qint64 longest(qint64 end) const { return std::max(m_longest, end - m_last); }
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    QBasicTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+void BM_ValueTableHeld(benchmark::State& state) {
+    constexpr std::uint64_t kTableLines = 1000000;
+    LongWork::setStepsInline(state.range(0) == 0);
+    Window w;
+    w.dialog.show();
+    w.dialog.LoadDatabase(loreFile(kTableLines));
+    w.dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))->setText(QStringLiteral("Вес"));
+    w.dialog.OnSearch();
+    w.dialog.OnValueTable();
+    auto* table = w.dialog.findChild<QDialog*>(QStringLiteral("valueTableWindow"));
+    auto* plus = table->findChild<QToolButton*>(QStringLiteral("buttonAddLabel"));
+    auto* menu = table->findChild<QMenu*>(QStringLiteral("menuAddLabel"));
+    double wholeMs = std::numeric_limits<double>::max();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        LoopWatch watch(clock);
+        if (state.range(1) == 0)
+            w.dialog.OnValueTable();
+        else
+            plus->click();
+        const qint64 end = clock.nsecsElapsed();
+        state.SetIterationTime(static_cast<double>(watch.longest(end)) / 1e9);
+        wholeMs = std::min(wholeMs, static_cast<double>(end) / 1e6);
+        menu->hide();
+    }
+    state.counters["fill_ms"] = wholeMs;
+    state.counters["hits"] = static_cast<double>(w.dialog.found().size());
+    LongWork::setStepsInline(false);
+}
+BENCHMARK(BM_ValueTableHeld)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Start-up with a default database of 100k lines (56 MB) and the real pauses: how long after the window is
 // made its status line is first painted (manual time), and how long the whole start takes (counter "start_ms").
