@@ -88,14 +88,20 @@ void BM_FrequentLabels(benchmark::State& state) {
         benchmark::DoNotOptimize(hoardex::frequentLabels(hits.entries, 15)->data());
 }
 
-// What a fill does besides reading the values: the first order and the chart's bins of one label.
-void BM_OrderAndBins(benchmark::State& state) {
+// What a fill does besides reading the values: the first order; and the chart's bins of one label, which a change
+// of the chart's label makes again.
+void BM_TreeOrder(benchmark::State& state) {
     const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
     const hoardex::ValueTable table = hoardex::makeValueTable(hits.entries, labels()).table;
-    for (auto _ : state) {
+    for (auto _ : state)
         benchmark::DoNotOptimize(hoardex::treeOrder(table).data());
+}
+
+void BM_Bins(benchmark::State& state) {
+    const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
+    const hoardex::ValueTable table = hoardex::makeValueTable(hits.entries, labels()).table;
+    for (auto _ : state)
         benchmark::DoNotOptimize(hoardex::binValues(table, 1, 24).bins.data());
-    }
 }
 
 void BM_BinsAndCsv(benchmark::State& state) {
@@ -111,9 +117,16 @@ void BM_BinsAndCsv(benchmark::State& state) {
 BENCHMARK(BM_FillAndSort)->Arg(100000)->Unit(benchmark::kMillisecond);
 // A million hits: a search that finds nearly every line of a large file.
 BENCHMARK(BM_Fill)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OrderAndBins)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bins)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // Columns: the name, the type, a label.
-BENCHMARK(BM_Sort)->Args({100000, 0})->Args({100000, 1})->Args({100000, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sort)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({100000, 3})
+    ->Args({1000000, 0})
+    ->Args({1000000, 3})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequentLabels)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinsAndCsv)->Arg(100000)->Unit(benchmark::kMillisecond);
 

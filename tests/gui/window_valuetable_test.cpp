@@ -243,8 +243,8 @@ private slots:
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
     }
 
-    // Above its bound of hits, the fill and the count of «+» run on the worker with the window's input held, and
-    // give what they give at once below it. An Esc stops them: the table is left empty with its columns and says
+    // Above its bound of hits, the fill, the chart and the count of «+» run on the worker with the window's input held,
+    // and give what they give at once below it. An Esc stops them: the table is left empty with its columns and says
     // so, the hits and F3 are the window's own again, and «+» pops no menu; the next Ctrl+T fills it.
     void manyHitsFillThroughLongWorkAndAnEscLeavesTheTableEmpty() {
         Window w;
@@ -253,6 +253,11 @@ private slots:
         w.openTable(); // filled again now that it is shown, with the chart's width on screen
         const QStringList atOnce = Window::contents(table);
         const QStringList offeredAtOnce = Window::offeredLabels(table);
+        auto* chartLabel = table->findChild<QComboBox*>(QStringLiteral("comboChartLabel"));
+        chartLabel->setCurrentIndex(1);
+        const QStringList weightsAtOnce = Window::contents(table);
+        chartLabel->setCurrentIndex(0);
+        QVERIFY(weightsAtOnce != atOnce);
         const int hits = table->model().rowCount();
         QVERIFY(hits > 2);
         QVERIFY(atOnce.size() > hits * table->model().columnCount()); // the chart has bars
@@ -274,6 +279,11 @@ private slots:
         QCOMPARE(Window::contents(table), atOnce);
         QCOMPARE(Window::offeredLabels(table), offeredAtOnce);
         QCOMPARE(steps.load(), 2);
+        chartLabel->setCurrentIndex(1); // the chart of another label
+        QCOMPARE(steps.load(), 3);
+        QCOMPARE(Window::contents(table), weightsAtOnce);
+        chartLabel->setCurrentIndex(0);
+        QCOMPARE(Window::contents(table), atOnce);
         QVERIFY(onTheWorker);
         QCOMPARE(w.tableCount(table), QStringLiteral("Объектов: %1").arg(hits));
 
@@ -289,12 +299,12 @@ private slots:
             waitForStop = false;
         };
         withEsc([&] { QVERIFY(Window::offeredLabels(table).isEmpty()); });
-        QCOMPARE(steps.load(), 3);
+        QCOMPARE(steps.load(), 5);
         QCOMPARE(Window::contents(table), atOnce); // a stopped count leaves the table as it was
 
         const QString paneBefore = w.pane();
         withEsc([&] { w.openTable(); });
-        QCOMPARE(steps.load(), 4);
+        QCOMPARE(steps.load(), 6);
         QVERIFY(table->isVisible());
         QCOMPARE(table->model().rowCount(), 0);
         QCOMPARE(table->model().columnCount(), 4);
@@ -310,7 +320,7 @@ private slots:
         QVERIFY(w.paneTop() != first);
 
         w.openTable();
-        QCOMPARE(steps.load(), 5);
+        QCOMPARE(steps.load(), 7);
         QCOMPARE(Window::contents(table), atOnce);
         QCOMPARE(w.tableCount(table), QStringLiteral("Объектов: %1").arg(hits));
     }

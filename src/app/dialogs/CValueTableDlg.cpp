@@ -221,6 +221,8 @@ void CValueTableDlg::refill() {
                     filled.made = hoardex::makeValueTable(hits, labels, russianFullLess(), control);
                     if (!filled.made.ok())
                         return filled.made.status != hoardex::ValueTableOutcome::Status::OutOfMemory;
+                    if (control && control->stopRequested()) // the rest would be thrown away
+                        return true;
                     filled.order =
                         ranked ? hoardex::givenOrder(filled.made.table) : hoardex::treeOrder(filled.made.table);
                     if (chartAt >= 0)
@@ -299,9 +301,11 @@ void CValueTableDlg::offerLabels() {
                     counts = hoardex::frequentLabels(hits, most, control);
                     return true;
                 });
-    // A field left while the count ran is read now, before the menu offers what it lacks.
+    // A field left while the count ran is read now, before the menu offers what it lacks; hits that came
+    // meanwhile are not the ones counted.
+    const bool otherHits = m_waitingHits.has_value();
     afterWork();
-    if (end != WorkEnd::Done || !counts)
+    if (end != WorkEnd::Done || !counts || otherHits)
         return;
     fillLabelMenu(*counts);
     m_labelMenu->popup(m_buttonAddLabel->mapToGlobal(QPoint(0, m_buttonAddLabel->height())));
@@ -335,7 +339,16 @@ void CValueTableDlg::showChart() {
         m_chart->setBins({});
         return;
     }
-    m_chart->setBins(hoardex::binValues(m_model->table(), static_cast<std::size_t>(label), barsThatFit()));
+    // Over many hits the bins are long work too, mostly a sort of the values that sees no stop: a stop waits for it
+    // and leaves the chart empty.
+    hoardex::ValueBins bins;
+    const WorkEnd end = runWork(QStringLiteral("Подсчёт значений для графика..."),
+                                [&, table = &m_model->table(), bars = barsThatFit()](const hoardex::WorkControl*) {
+                                    bins = hoardex::binValues(*table, static_cast<std::size_t>(label), bars);
+                                    return true;
+                                });
+    m_chart->setBins(end == WorkEnd::Done ? std::move(bins) : hoardex::ValueBins());
+    afterWork();
 }
 
 std::size_t CValueTableDlg::barsThatFit() const {
