@@ -97,6 +97,14 @@ void BM_TreeOrder(benchmark::State& state) {
         benchmark::DoNotOptimize(hoardex::treeOrder(table).data());
 }
 
+// The part of a fill that sees no stop: the names' Russian order.
+void BM_NameOrder(benchmark::State& state) {
+    const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            hoardex::russianNameOrder(hits.entries.size(), [&](std::size_t i) { return hits.entries[i].name; }).data());
+}
+
 void BM_Bins(benchmark::State& state) {
     const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
     const hoardex::ValueTable table = hoardex::makeValueTable(hits.entries, labels()).table;
@@ -117,6 +125,7 @@ void BM_BinsAndCsv(benchmark::State& state) {
 BENCHMARK(BM_FillAndSort)->Arg(100000)->Unit(benchmark::kMillisecond);
 // A million hits: a search that finds nearly every line of a large file.
 BENCHMARK(BM_Fill)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bins)->Arg(1000000)->Unit(benchmark::kMillisecond);
 // Columns: the name, the type, a label.
