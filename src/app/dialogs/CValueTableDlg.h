@@ -30,8 +30,8 @@ public:
     explicit CValueTableDlg(QWidget* parent = nullptr);
     ~CValueTableDlg() override;
 
-    // How the work that grows with the hits runs (the fill, the labels of «+»): `step` at once or as long work
-    // shown with `label`, as the number of hits asks; `step` reads only what it was given and gives false when it
+    // How the work that grows with the hits runs (the fill, the chart, the labels of «+»): `step` at once or as long
+    // work shown with `label`, as the number of hits asks; `step` reads only what it was given and gives false when it
     // ran out of memory. Done once it ran to its end; a box has said so when memory ran out. Without a runner
     // every step runs at once.
     enum class WorkEnd { Done, Stopped, OutOfMemory };

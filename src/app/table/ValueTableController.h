@@ -32,8 +32,8 @@ public:
     // From hit to hit in the table's order: 1 on, -1 back.
     void step(int direction);
 
-    // Above how many hits the table's fill and the count of «+» run as long work, and what that work does first
-    // (a test may wait there).
+    // Above how many hits the table's fill, its chart and the count of «+» run as long work, and what that work
+    // does first (a test may wait there).
     struct Seams {
         std::size_t inWorkAbove = 50'000;
         std::function<void(const hoardex::WorkControl&)> beforeWork;
