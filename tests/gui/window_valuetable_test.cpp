@@ -8,9 +8,12 @@
 #include "app/window/CHoardexDlg.h"
 
 #include "app/table/ValueTableController.h"
+#include "app/work/CProgressDlg.h"
+#include "app/work/LongWork.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -323,6 +326,25 @@ private slots:
         QCOMPARE(steps.load(), 7);
         QCOMPARE(Window::contents(table), atOnce);
         QCOMPARE(w.tableCount(table), QStringLiteral("Объектов: %1").arg(hits));
+
+        // An Esc pressed in the progress dialog the player saw, and one more just after it, aimed at its «Отмена»
+        // too: the fill stops and the table's window stays open.
+        waitForStop = true;
+        QTimer escInDialog;
+        escInDialog.setInterval(20);
+        QObject::connect(&escInDialog, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<CProgressDlg*>(top); progress && progress->isVisible())
+                    QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        escInDialog.start();
+        w.openTable();
+        escInDialog.stop();
+        waitForStop = false;
+        QCOMPARE(steps.load(), 8);
+        QVERIFY(LongWork::justClosedDialog());
+        QTest::keyClick(w.view(table), Qt::Key_Escape);
+        QVERIFY(table->isVisible());
     }
 
     // The command line writes what the window's «Сохранить как CSV...» writes, with no display, and says why not.

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -139,6 +140,14 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CValueTableDlg::~CValueTableDlg() = default;
+
+void CValueTableDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && m_escapeMeantForWork && m_escapeMeantForWork()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void CValueTableDlg::setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked) {
     if (m_bWorking) { // the step reads the hits it was given until it ends

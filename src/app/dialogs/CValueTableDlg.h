@@ -38,6 +38,9 @@ public:
     using WorkRunner = std::function<WorkEnd(const QString& label, std::size_t hits,
                                              const std::function<bool(const hoardex::WorkControl*)>& step)>;
     void setWorkRunner(WorkRunner runner) { m_runWork = std::move(runner); }
+    // Whether an Esc now was meant for the «Отмена» of long work that has just ended, and so does not close the
+    // table's window.
+    void setEscapeGuard(std::function<bool()> meantForWork) { m_escapeMeantForWork = std::move(meantForWork); }
 
     // The hits to show (views of the store's lines, valid while they are shown): in the order given when they are
     // ranked, else in the tree's order. The columns are the labels of the field. A fill that is stopped or runs
@@ -65,6 +68,9 @@ signals:
     void labelsEdited(const QString& text);
     void saveCsvRequested();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     // Fills the table anew from the hits and the field; a field that does not read keeps the columns.
     void refill();
@@ -82,6 +88,7 @@ private:
     std::vector<hoardex::ObjectEntry> m_hits;
     bool m_bRanked = false;
     WorkRunner m_runWork;
+    std::function<bool()> m_escapeMeantForWork;
     bool m_bWorking = false;       // a step of long work runs: what asks for a fill meanwhile waits for its end
     bool m_bRefillWaiting = false; // a fill was asked for while one ran
     struct WaitingHits {

@@ -9,6 +9,7 @@
 #include "app/text/Cp1251.h"
 #include "app/window/Profile.h"
 #include "app/work/CommandRunner.h"
+#include "app/work/LongWork.h"
 #include "filter/ValueConditions.h"
 
 #include <QDir>
@@ -50,6 +51,8 @@ void ValueTableController::open() {
 void ValueTableController::create() {
     m_valueTable = new CValueTableDlg(&m_window);
     m_valueTable->setLabelsText(m_profile.readOption(kTableLabels).toString());
+    // As in the main window: an Esc aimed at a progress dialog's «Отмена» that has just closed leaves the table open.
+    m_valueTable->setEscapeGuard(&LongWork::justClosedDialog);
     m_valueTable->setWorkRunner(
         [this](const QString& label, std::size_t hits, const std::function<bool(const hoardex::WorkControl*)>& step) {
             return runWork(label, hits, step);
