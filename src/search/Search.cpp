@@ -1,5 +1,6 @@
 #include "search/Search.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "regex/PcreTables.h"
 #include "regex/pRegex.h"
 #include "search/SearchPlan.h"
+#include "search/StepMatcher.h"
 #include "search/TextFinder.h"
 
 namespace hoardex {
@@ -61,6 +63,8 @@ public:
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);
         m_rarest = rarestOf(m_finders, counts);
+        if (m_plan.kind == SearchPlan::Kind::Steps)
+            chooseAnchor(counts);
         for (pRegex* regex : {&m_regex, &m_anchored}) {
             if (caseless)
                 regex->setTables(cp1251Tables());
@@ -78,6 +82,8 @@ public:
             m_bytes.emplace(oneByteMatches(m_regex));
         if (m_compiled && !m_plan.elements.empty())
             m_row = elementMatches();
+        if (m_compiled && m_plan.kind == SearchPlan::Kind::Steps)
+            m_steps.emplace(m_plan.steps, [this](const std::string& element) { return elementMembers(element); });
         if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth != -1) {
             m_anchored.enableJit();
             m_startNear = m_anchored.prepare(modifiers());
@@ -102,6 +108,8 @@ public:
             return m_bytes->foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Bytes:
             return rowFound(line) ? Result::Hit : Result::Miss;
+        case SearchPlan::Kind::Steps:
+            return stepsFound(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::LineEnd:
             if (line.ends_with('\n'))
                 return resultOf(m_regex, m_regex.match(line, modifiers()));
@@ -124,6 +132,26 @@ public:
 
     const pRegexFailure& failure() const { return m_failed->failure(); }
 
+    // The finder of a text that every hit holds, the rarest there is; null when there is none.
+    const TextFinder* sieve() const {
+        switch (m_plan.kind) {
+        case SearchPlan::Kind::Literal:
+            return m_finders.front().needle().empty() ? nullptr : &m_finders.front();
+        case SearchPlan::Kind::Sequence:
+        case SearchPlan::Kind::Regex:
+        case SearchPlan::Kind::Bytes:
+            if (m_finders.empty())
+                return nullptr;
+            return &m_finders[m_rarest == TextFinder::npos ? 0 : m_rarest];
+        case SearchPlan::Kind::Steps:
+            return m_anchor == TextFinder::npos ? nullptr : &m_finders[m_anchor];
+        default:
+            return nullptr;
+        }
+    }
+    // Whether a line that holds the sieve's text is a hit.
+    bool sieveDecides() const { return m_plan.kind == SearchPlan::Kind::Literal; }
+
 private:
     // Tries at most this many starts by their own before one PCRE call takes the rest of the line.
     static constexpr int kStartsTried = 4;
@@ -132,6 +160,11 @@ private:
     // without it is passed over before the others are looked for. Its index, or npos when it is
     // the first, which the search in order looks for first anyway.
     static std::size_t rarestOf(const std::vector<TextFinder>& finders, const ByteCounts& counts) {
+        const std::size_t rarest = rarestIndex(finders, counts);
+        return rarest == 0 ? TextFinder::npos : rarest;
+    }
+
+    static std::size_t rarestIndex(const std::vector<TextFinder>& finders, const ByteCounts& counts) {
         std::uint64_t total = 0;
         for (const std::uint32_t c : counts)
             total += c;
@@ -146,7 +179,41 @@ private:
                 rarest = k;
             }
         }
-        return rarest == 0 ? TextFinder::npos : rarest;
+        return rarest;
+    }
+
+    // A Steps plan is matched from the line's start when it must begin there, else around each
+    // occurrence of the rarest of its steps' texts.
+    void chooseAnchor(const ByteCounts& counts) {
+        const std::vector<SearchPlan::Step>& steps = m_plan.steps;
+        if (steps.front().kind == SearchPlan::Step::Kind::Start)
+            return;
+        const std::size_t rarest = rarestIndex(m_finders, counts);
+        std::size_t seen = 0;
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            if (!steps[k].text.empty() && seen++ == rarest)
+                m_anchorStep = k;
+        m_anchor = rarest;
+    }
+
+    bool stepsFound(std::string_view line) const {
+        if (m_anchor == TextFinder::npos)
+            return m_steps->fromStart(line);
+        const TextFinder& finder = m_finders[m_anchor];
+        const std::size_t length = finder.needle().size();
+        const SearchPlan::Step::Kind kind = m_plan.steps[m_anchorStep].kind;
+        for (std::size_t from = 0;;) {
+            const std::size_t found = finder.find(line.substr(from));
+            if (found == TextFinder::npos)
+                return false;
+            const std::size_t at = from + found;
+            // A text is taken where it stands; a lookbehind holds where its text ends, a lookahead where it begins.
+            const std::size_t before = kind == SearchPlan::Step::Kind::Behind ? at + length : at;
+            const std::size_t after = kind == SearchPlan::Step::Kind::Ahead ? at : at + length;
+            if (m_steps->around(line, m_anchorStep, before, after))
+                return true;
+            from = at + 1;
+        }
     }
 
     bool rarestFound(std::string_view line) const {
@@ -219,6 +286,13 @@ private:
         return members;
     }
 
+    StepMatcher::Members elementMembers(const std::string& element) const {
+        pRegex regex(element);
+        if (m_caseless)
+            regex.setTables(cp1251Tables());
+        return oneByteMatches(regex);
+    }
+
     // The bytes each element of a Bytes plan matches, each element asked of PCRE on its own.
     std::vector<ByteSetFinder::Members> elementMatches() const {
         std::vector<ByteSetFinder::Members> row;
@@ -285,6 +359,11 @@ private:
     std::optional<ByteSetFinder> m_bytes; // OneByte only
     // Bytes: what each byte of a match may be; LineEnd and Regex: each of the bytes that end a match
     std::vector<ByteSetFinder::Members> m_row;
+    // Steps only: the matcher, and the finder of the text it starts from and its step; npos when
+    // the steps are matched from the line's start
+    std::optional<StepMatcher> m_steps;
+    std::size_t m_anchor = TextFinder::npos;
+    std::size_t m_anchorStep = 0;
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:
@@ -411,13 +490,45 @@ WorkerPool& poolFor(const SearchOptions& options, std::size_t items, std::size_t
 }
 
 constexpr std::size_t kPrefetchAhead = 8;
+constexpr std::size_t kCacheLine = 64;
 
-void prefetch(std::string_view line) {
+// Asks for the first `count` cache lines of a line, the last of them again where it is shorter. A
+// line that is a hit is left where its match is found, and the processor's own prefetching, which
+// follows a scan, stops there and is slow to take up the next line: asked for whole, it is in
+// cache when its turn comes. The count is fixed: a loop that stopped at each line's end would be
+// mispredicted at nearly every line, which on a million short lines cost more than it saved.
+void prefetch(std::string_view line, std::size_t count) {
 #if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(line.data());
+    const std::size_t last = line.empty() ? 0 : line.size() - 1;
+    for (std::size_t k = 0; k < count; ++k)
+        __builtin_prefetch(line.data() + std::min(k * kCacheLine, last));
 #else
     (void)line;
+    (void)count;
 #endif
+}
+
+// The cache lines that nine in ten of the sampled lines fit in, at most 32.
+std::size_t prefetchCount(std::span<const ObjectEntry> entries) {
+    constexpr std::size_t kMost = 32;
+    std::vector<std::size_t> sizes;
+    const std::size_t step = entries.size() > kSampleLines ? entries.size() / kSampleLines : 1;
+    for (std::size_t i = 0; i < entries.size(); i += step)
+        sizes.push_back(entries[i].line.size());
+    if (sizes.empty())
+        return 1;
+    const auto tenth = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() * 9 / 10);
+    std::nth_element(sizes.begin(), tenth, sizes.end());
+    return std::clamp<std::size_t>((*tenth + kCacheLine - 1) / kCacheLine, 1, kMost);
+}
+
+// Whether entries [from, to) have their lines one right after another in memory, as a store
+// loaded from a file has: read in one piece, they are read exactly.
+bool adjoining(std::span<const ObjectEntry> entries, std::size_t from, std::size_t to) {
+    for (std::size_t i = from + 1; i < to; ++i)
+        if (entries[i].line.data() != entries[i - 1].line.data() + entries[i - 1].line.size())
+            return false;
+    return true;
 }
 
 // Matches every line of the source across the pool, collecting the hits when asked in the order
@@ -431,6 +542,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
     const std::span<const ObjectEntry> entries = source.unordered();
     WorkerPool& pool = poolFor(options, entries.size(), kPartLines);
     Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleBytes(entries), options.caseless, control);
+    const std::size_t prefetchLines = prefetchCount(entries);
     LineMatcher& first = matchers.of(0);
     if (first.compileFailed()) {
         outcome.status = SearchOutcome::Status::CompileFailed;
@@ -460,19 +572,11 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
         const std::size_t from = index * kPartLines;
         const std::size_t to = std::min(total, from + kPartLines);
         const auto keep = [&] { results[index] = std::move(part); };
-        for (std::size_t i = from; i < to; ++i) {
-            if (progress.stopRequested()) {
-                cancelled = true;
-                return;
-            }
-            // The lines lie one after another, but at uneven distances that the processor does not
-            // foresee: a line a few ahead is asked for now, so that it is in cache when its turn comes.
-            if (i + kPrefetchAhead < to)
-                prefetch(entries[i + kPrefetchAhead].line);
-            const LineMatcher::Result result = matcher.match(entries[i].line);
+        // False when the search ends here.
+        const auto take = [&](std::size_t i, LineMatcher::Result result) {
             if (result == LineMatcher::Result::Cancelled) {
                 cancelled = true;
-                return;
+                return false;
             }
             if (result == LineMatcher::Result::Failed) {
                 part.failedAt = i;
@@ -480,12 +584,61 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 std::size_t seen = firstFailedPart.load();
                 while (index < seen && !firstFailedPart.compare_exchange_weak(seen, index)) {
                 }
-                return;
+                return false;
             }
             if (result == LineMatcher::Result::Hit) {
                 ++part.count;
                 if (hits)
                     part.hits.push_back(static_cast<std::uint32_t>(i - from));
+            }
+            return true;
+        };
+        const TextFinder* sieve = matcher.sieve();
+        if (sieve && adjoining(entries, from, to)) {
+            // The part's lines are one run of bytes: the sieve's text is looked for across all of them at
+            // once, as in a file, and only a line that holds it is matched. An occurrence that runs over
+            // the end of its line is none, nor is any later one that begins in the same line.
+            const char* const bytes = entries[from].line.data();
+            const std::size_t size =
+                static_cast<std::size_t>(entries[to - 1].line.data() - bytes) + entries[to - 1].line.size();
+            const std::string_view run(bytes, size);
+            const std::size_t length = sieve->needle().size();
+            std::size_t i = from;
+            std::size_t lineFrom = 0; // the offset of entries[i] in the run
+            for (std::size_t at = 0; i < to;) {
+                const std::size_t found = sieve->find(run.substr(at));
+                if (found == TextFinder::npos)
+                    break;
+                const std::size_t occurrence = at + found;
+                while (lineFrom + entries[i].line.size() <= occurrence && i + 1 < to) {
+                    lineFrom += entries[i].line.size();
+                    ++i;
+                }
+                const std::string_view line = entries[i].line;
+                if (occurrence + length <= lineFrom + line.size()) {
+                    if (progress.stopRequested()) {
+                        cancelled = true;
+                        return;
+                    }
+                    if (!take(i, matcher.sieveDecides() ? LineMatcher::Result::Hit : matcher.match(line)))
+                        return;
+                }
+                lineFrom += line.size();
+                at = lineFrom;
+                ++i;
+            }
+        } else {
+            for (std::size_t i = from; i < to; ++i) {
+                if (progress.stopRequested()) {
+                    cancelled = true;
+                    return;
+                }
+                // The lines lie one after another, but at uneven distances that the processor does not
+                // foresee: a line a few ahead is asked for now, so that it is in cache when its turn comes.
+                if (i + kPrefetchAhead < total)
+                    prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
+                if (!take(i, matcher.match(entries[i].line)))
+                    return;
             }
         }
         keep();

@@ -513,6 +513,181 @@ std::optional<std::vector<std::string>> byteElements(std::string_view p) {
     return elements;
 }
 
+using Step = SearchPlan::Step;
+
+// Whether a one-byte element is a literal byte, plain or escaped; `byte` is then that byte.
+bool isLiteralElement(std::string_view e, char& byte) {
+    if ((e.size() == 1 && e[0] != '.') || (e.size() == 2 && e[0] == '\\' && !isAsciiAlnum(e[1]))) {
+        byte = e.back();
+        return true;
+    }
+    return false;
+}
+
+// The literal bytes of a row, when it holds nothing else.
+std::optional<std::string> literalText(const std::vector<std::string>& row) {
+    std::string text;
+    for (const std::string& element : row) {
+        char byte = 0;
+        if (!isLiteralElement(element, byte))
+            return std::nullopt;
+        text += byte;
+    }
+    return text;
+}
+
+// One element that matches one byte whatever its neighbours, at p[i], and the {n} that repeats it:
+// its pattern text and the count, i moved past both. Nothing when p[i] starts anything else or
+// the element carries a repeat other than {n}.
+std::optional<std::pair<std::string, std::size_t>> readElement(std::string_view p, std::size_t& i) {
+    constexpr std::size_t kMostRepeats = 256;
+    const std::size_t from = i;
+    const char c = p[i];
+    if (c == '\\') {
+        if (i + 1 >= p.size())
+            return std::nullopt;
+        const char d = p[i + 1];
+        if (isAsciiAlnum(d) && std::strchr("dDsSwWhHvV", d) == nullptr)
+            return std::nullopt;
+        i += 2;
+    } else if (c == '[') {
+        if (!skipClass(p, i))
+            return std::nullopt;
+    } else if (isPatternSyntax(c) && c != '.') {
+        return std::nullopt;
+    } else {
+        ++i;
+    }
+    std::string element(p.substr(from, i - from));
+    std::size_t count = 1;
+    if (const std::size_t q = i < p.size() && p[i] == '{' ? braceQuantifierLength(p, i) : 0) {
+        const std::string_view digits = p.substr(i + 1, q - 2);
+        if (digits.find(',') != std::string_view::npos || digits.size() > 3)
+            return std::nullopt;
+        count = static_cast<std::size_t>(std::stoi(std::string(digits)));
+        i += q;
+    }
+    if (quantifierLength(p, i) != 0 || count > kMostRepeats)
+        return std::nullopt;
+    return std::pair{std::move(element), count};
+}
+
+// The rows of a group's inside from p[i] up to its ')', each a row of one-byte elements, split at
+// '|'; i moved past the ')'. Nothing when the inside holds anything else.
+std::optional<std::vector<std::vector<std::string>>> readRows(std::string_view p, std::size_t& i) {
+    std::vector<std::vector<std::string>> rows(1);
+    while (i < p.size()) {
+        if (p[i] == ')') {
+            ++i;
+            return rows;
+        }
+        if (p[i] == '|') {
+            rows.emplace_back();
+            ++i;
+            continue;
+        }
+        auto element = readElement(p, i);
+        if (!element)
+            return std::nullopt;
+        rows.back().insert(rows.back().end(), element->second, element->first);
+    }
+    return std::nullopt;
+}
+
+// The kind of step a group opening at p[i] makes, and how many bytes its opening takes; nothing for
+// a group of any other kind.
+std::optional<std::pair<Step::Kind, std::size_t>> groupStep(std::string_view p, std::size_t i) {
+    const std::string_view rest = p.substr(i);
+    if (rest.starts_with("(?:"))
+        return std::pair{Step::Kind::OneOf, std::size_t{3}};
+    if (rest.starts_with("(?="))
+        return std::pair{Step::Kind::Ahead, std::size_t{3}};
+    if (rest.starts_with("(?!"))
+        return std::pair{Step::Kind::NotAhead, std::size_t{3}};
+    if (rest.starts_with("(?<="))
+        return std::pair{Step::Kind::Behind, std::size_t{4}};
+    if (rest.starts_with("(?<!"))
+        return std::pair{Step::Kind::NotBehind, std::size_t{4}};
+    if (rest.size() > 1 && rest[1] != '?' && rest[1] != '*')
+        return std::pair{Step::Kind::OneOf, std::size_t{1}};
+    return std::nullopt;
+}
+
+// A pattern as a row of steps, one-row groups written out and runs of literal bytes joined into
+// one Text step; nothing when it holds anything a step does not stand for.
+std::optional<std::vector<Step>> stepsOf(std::string_view p) {
+    // The matching tries the rows of each OneOf in turn, for every choice of the ones before it.
+    constexpr std::size_t kMostChoices = 4096;
+    constexpr std::size_t kMostSteps = 1024;
+    std::vector<Step> steps;
+    std::size_t choices = 1;
+    const auto addElement = [&](const std::string& element) {
+        char byte = 0;
+        if (isLiteralElement(element, byte)) {
+            if (steps.empty() || steps.back().kind != Step::Kind::Text)
+                steps.push_back({Step::Kind::Text, {{}}, {}});
+            steps.back().rows[0].push_back(element);
+            steps.back().text += byte;
+        } else {
+            steps.push_back({Step::Kind::Byte, {{element}}, {}});
+        }
+    };
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        std::optional<Step::Kind> assertion;
+        if (c == '\\' && i + 1 < p.size() && std::strchr("bBAzZ", p[i + 1]) != nullptr && p[i + 1] != '\0') {
+            const char d = p[i + 1];
+            assertion = d == 'b'   ? Step::Kind::WordEdge
+                        : d == 'B' ? Step::Kind::NotWordEdge
+                        : d == 'A' ? Step::Kind::Start
+                        : d == 'z' ? Step::Kind::EndOnly
+                                   : Step::Kind::End;
+            i += 2;
+        } else if (c == '^' || c == '$') {
+            assertion = c == '^' ? Step::Kind::Start : Step::Kind::End;
+            ++i;
+        }
+        if (assertion) {
+            if (quantifierLength(p, i) != 0)
+                return std::nullopt;
+            steps.push_back({*assertion, {}, {}});
+        } else if (c == '(') {
+            const auto group = groupStep(p, i);
+            if (!group)
+                return std::nullopt;
+            i += group->second;
+            auto rows = readRows(p, i);
+            if (!rows || quantifierLength(p, i) != 0)
+                return std::nullopt;
+            if (group->first == Step::Kind::OneOf && rows->size() == 1) {
+                for (const std::string& element : rows->front())
+                    addElement(element);
+            } else {
+                Step step{group->first, std::move(*rows), {}};
+                if ((step.kind == Step::Kind::Ahead || step.kind == Step::Kind::Behind) && step.rows.size() == 1)
+                    step.text = literalText(step.rows[0]).value_or("");
+                if (step.kind == Step::Kind::OneOf)
+                    choices *= step.rows.size();
+                steps.push_back(std::move(step));
+            }
+        } else {
+            auto element = readElement(p, i);
+            if (!element)
+                return std::nullopt;
+            for (std::size_t k = 0; k < element->second; ++k)
+                addElement(element->first);
+        }
+        if (choices > kMostChoices || steps.size() > kMostSteps)
+            return std::nullopt;
+    }
+    const bool fromStart = !steps.empty() && steps.front().kind == Step::Kind::Start;
+    const bool hasText = std::any_of(steps.begin(), steps.end(), [](const Step& step) { return !step.text.empty(); });
+    if (!fromStart && !hasText)
+        return std::nullopt;
+    return steps;
+}
+
 } // namespace
 
 SearchPlan planSearch(std::string_view pattern) {
@@ -571,6 +746,14 @@ SearchPlan planSearch(std::string_view pattern) {
     if (runs.tailIsAll) {
         SearchPlan plan{SearchPlan::Kind::LineEnd, {}};
         plan.elements = std::move(runs.tail);
+        return plan;
+    }
+    if (auto steps = stepsOf(pattern)) {
+        SearchPlan plan{SearchPlan::Kind::Steps, {}};
+        for (const Step& step : *steps)
+            if (!step.text.empty())
+                plan.literals.push_back(step.text);
+        plan.steps = std::move(*steps);
         return plan;
     }
     if (runs.onlyGaps && !runs.literals.empty())

@@ -22,6 +22,34 @@ struct SearchPlan {
         Bytes,    // the pattern is a row of one-byte elements (literal bytes, classes, {n} repeats of
                   // them) with a literal among them («Вес: \d,»): a hit holds, prefixWidth bytes
                   // before an occurrence of literals[0], a byte matching each element in turn
+        Steps,    // the pattern is a row of steps (below) with no repeats but {n} of one byte and no
+                  // alternation but of fixed rows inside a group or lookaround («Тип: (МЕЧ|ЩИТ) »,
+                  // «\AОбъект 'к», «\bAC\b»): a hit holds the steps in turn around an occurrence of
+                  // one of their texts, or from the line's start when the first step is \A or ^
+    };
+    // One step of a Steps plan. A row is one pattern text per byte it matches: a literal byte, an
+    // escaped one or a class, each matching one byte whatever its neighbours.
+    struct Step {
+        enum class Kind {
+            Text,        // rows[0], a row of literal bytes, which are `text`
+            Byte,        // rows[0], one element
+            OneOf,       // one of the rows, each of them its own length
+            Ahead,       // one of the rows follows here; nothing is taken
+            NotAhead,    // none of the rows follows here
+            Behind,      // one of the rows ends here
+            NotBehind,   // none of the rows ends here
+            WordEdge,    // \b: a word byte on one side only, the line's ends counting as no word
+            NotWordEdge, // \B
+            Start,       // \A or ^: the line's start
+            End,         // $ or \Z: the line's end, or before a line feed that ends it
+            EndOnly,     // \z: the line's end
+        };
+        Kind kind = Kind::Text;
+        std::vector<std::vector<std::string>> rows{};
+        // Text, and a lookahead or lookbehind of one row of literal bytes: those bytes, which a
+        // hit holds where the step stands; empty otherwise.
+        std::string text{};
+        friend bool operator==(const Step&, const Step&) = default;
     };
     Kind kind = Kind::Regex;
     std::vector<std::string> literals;
@@ -34,6 +62,7 @@ struct SearchPlan {
     // written out. Regex: when not empty, the pattern ends in these and '$', and a line that does
     // not end in a line feed can match only when its last bytes match them.
     std::vector<std::string> elements{};
+    std::vector<Step> steps{};
 };
 
 // Reads the pattern as PCRE would under option word 0 and answers conservatively: whatever it

@@ -64,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"ClassWithBracket", "x[]a]y", Kind::Bytes, {"x"}},
                     PlanCase{"BytesAroundLongestLiteral", "a\\d{2}bc.", Kind::Bytes, {"bc"}},
                     PlanCase{"RangeQuantifierIsNoRow", "xa{2,3}b", Kind::Regex, {"x", "b"}},
-                    PlanCase{"Groups", "(?:ab)c(d|e)f(?=g)h", Kind::Regex, {"ab", "c", "f", "h"}},
+                    PlanCase{"Groups", "(?:ab)+c(d|e)f(?=g)h", Kind::Regex, {"ab", "c", "f", "h"}},
                     PlanCase{"GroupMayBeAbsent", "x(?:ab)?c(d)*e(f){0,2}g(h){2}", Kind::Regex, {"x", "c", "e", "g", "h"}},
-                    PlanCase{"BranchesShareAText", "x(" SILA "|" SILA "y|Q" SILA ")", Kind::Regex, {"x", SILA}},
+                    PlanCase{"BranchesShareAText", "x(" SILA "|" SILA "y|Q" SILA ")+", Kind::Regex, {"x", SILA}},
                     PlanCase{"BranchesShareAPart", "(abcd|xbcy\\d)+", Kind::Regex, {"bc"}},
-                    PlanCase{"BranchesShareNothing", "x(ab|\\d)y", Kind::Regex, {"x", "y"}},
+                    PlanCase{"BranchesShareNothing", "x(ab|\\d)+y", Kind::Regex, {"x", "y"}},
                     PlanCase{"TopLevelBranchesShare", "a\\dbc|bcd", Kind::Regex, {"bc"}},
                     PlanCase{"AfterBackReference", "R: (\\d\\d*)\\(in\\) \\1\\(", Kind::Regex, {"R: ", "(in) ", "("}},
                     PlanCase{"AcrossTheLine", "(\\d)\\d* " K_SILE "[\\s\\S]*\\1 x", Kind::Regex, {" " K_SILE, " x"}},
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"ConditionalInside", "x((?(1)a|b))", Kind::Regex, {"x"}},
                     PlanCase{"AtLineEnd", "\\d$", Kind::LineEnd, {}},
                     PlanCase{"LiteralAtLineEnd", "ab\\.$", Kind::LineEnd, {}},
-                    PlanCase{"RowAtLineEnd", "(a|b)x\\d{2}$", Kind::Regex, {"x"}},
+                    PlanCase{"RowAtLineEnd", "(a|b)+x\\d{2}$", Kind::Regex, {"x"}},
                     PlanCase{"TopLevelAlternation", "a\\d|b", Kind::Regex, {}},
                     PlanCase{"OptionSetting", "(?i)abc", Kind::Regex, {}},
                     PlanCase{"ExtendedInGroup", "(a(?x)#)\n)bc", Kind::Regex, {}},
@@ -88,6 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"PosixClass", "[[:digit:]]x", Kind::Regex, {}},
                     PlanCase{"Verb", "(*UTF8)abc", Kind::Regex, {}},
                     PlanCase{"TrailingBackslash", "ab\\", Kind::Regex, {}},
+                    PlanCase{"TextThenBranches", "T: (" SILA "|" KLASS ") ", Kind::Steps, {"T: ", " "}},
+                    PlanCase{"FromTheStart", "\\A" FLAGI " '\\w", Kind::Steps, {FLAGI " '"}},
+                    PlanCase{"FromTheStartAlone", "^\\d", Kind::Steps, {}},
+                    PlanCase{"WordEdges", "\\bAC\\B", Kind::Steps, {"AC"}},
+                    PlanCase{"LookaheadOfBranches", "M : (?!" MECH "|ab)\\S", Kind::Steps, {"M : "}},
+                    PlanCase{"LookbehindText", "(?<=" SILA " )\\d\\d", Kind::Steps, {SILA " "}},
+                    PlanCase{"LookaheadText", "\\d(?=ab)", Kind::Steps, {"ab"}},
+                    PlanCase{"NegativeLookbehindOfARow", "(?<!\\d )" K_SILE, Kind::Steps, {K_SILE}},
+                    PlanCase{"LookbehindOfBranchesOnly", "(?<=a|b)\\d", Kind::Regex, {}},
+                    PlanCase{"NestedGroupIsNoStep", "x((a|b)c)", Kind::Regex, {"x", "c"}},
+                    PlanCase{"RepeatInLookahead", "a(?=b+)c", Kind::Regex, {"a", "c"}},
+                    PlanCase{"StartAssertionIsNoStep", "\\Ga(b|c)", Kind::Regex, {"a"}},
                     PlanCase{"OneClass", "[0\\-9]", Kind::OneByte, {}},
                     PlanCase{"OneClassEscape", "\\d", Kind::OneByte, {}},
                     PlanCase{"OneClassRepeated", "\\d+", Kind::Regex, {}}),
@@ -100,17 +112,48 @@ TEST(PlanTest, BytesBeforeTheLiteralWhenFixed) {
         Kind kind;
         int prefixWidth;
     } cases[] = {
-        {"ab\\d", Kind::Bytes, 0},       {"\\dab\\d", Kind::Bytes, 1},    {"[xy]\\d.ab\\d", Kind::Bytes, 3},
-        {"a\\d", Kind::Bytes, 0},        {"a\\d{2}bc.", Kind::Bytes, 3},  {"\\b(?<=x)^ab\\d", Kind::Regex, 0},
-        {"\\d+ab\\d", Kind::Regex, -1},  {"(?:x)ab\\d", Kind::Regex, -1}, {"x?ab\\d", Kind::Regex, -1},
-        {"\\Gab\\d", Kind::Regex, -1},   {"ab\\d\\G", Kind::Regex, -1},   {"\\d\\dab+", Kind::Regex, 2},
-        {"(?<=ab)\\d", Kind::Regex, -2}, {"(?<=a)\\d", Kind::Regex, -1},  {"(?<=a|b)\\d", Kind::Regex, -1},
-        {"(?<=ab)c", Kind::Regex, -2},
+        {"ab\\d", Kind::Bytes, 0},        {"\\dab\\d", Kind::Bytes, 1},     {"[xy]\\d.ab\\d", Kind::Bytes, 3},
+        {"a\\d", Kind::Bytes, 0},         {"a\\d{2}bc.", Kind::Bytes, 3},   {"\\b(?<=x)^ab\\d+", Kind::Regex, 0},
+        {"\\d+ab\\d", Kind::Regex, -1},   {"(?:x)+ab\\d", Kind::Regex, -1}, {"x?ab\\d", Kind::Regex, -1},
+        {"\\Gab\\d", Kind::Regex, -1},    {"ab\\d\\G", Kind::Regex, -1},    {"\\d\\dab+", Kind::Regex, 2},
+        {"(?<=ab)\\d+", Kind::Regex, -2}, {"(?<=a)\\d+", Kind::Regex, -1},  {"(?<=a|b)\\d", Kind::Regex, -1},
+        {"(?<=ab)c+", Kind::Regex, -2},
     };
     for (const auto& c : cases) {
         const SearchPlan plan = hoardex::planSearch(c.pattern);
         EXPECT_EQ(plan.kind, c.kind) << c.pattern;
         EXPECT_EQ(plan.prefixWidth, c.prefixWidth) << c.pattern;
+    }
+}
+
+TEST(PlanTest, StepsOfAPattern) {
+    using Step = SearchPlan::Step;
+    using S = Step::Kind;
+    const struct {
+        const char* pattern;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"T: (ab|\\d|) ",
+         {{S::Text, {{"T", ":", " "}}, "T: "}, {S::OneOf, {{"a", "b"}, {"\\d"}, {}}}, {S::Text, {{" "}}, " "}}},
+        {"(?:a\\.)[xy]{2}(?<!\\d |q)$",
+         {{S::Text, {{"a", "\\."}}, "a."},
+          {S::Byte, {{"[xy]"}}},
+          {S::Byte, {{"[xy]"}}},
+          {S::NotBehind, {{"\\d", " "}, {"q"}}},
+          {S::End}}},
+        {"\\A\\b(?=ab)\\B\\z\\Z^",
+         {{S::Start},
+          {S::WordEdge},
+          {S::Ahead, {{"a", "b"}}, "ab"},
+          {S::NotWordEdge},
+          {S::EndOnly},
+          {S::End},
+          {S::Start}}},
+    };
+    for (const auto& c : cases) {
+        const SearchPlan plan = hoardex::planSearch(c.pattern);
+        EXPECT_EQ(plan.kind, Kind::Steps) << c.pattern;
+        EXPECT_TRUE(plan.steps == c.steps) << c.pattern;
     }
 }
 
@@ -130,6 +173,9 @@ const std::vector<std::string> kLines = {
     KLASS " :", "0-9", "5", "a\nb", "tab\there", "ab ab ab ab ab ab1", "xab1", "1ab", "12ab", "yab9", "ab5ab", "AB1",
     "aB ab Ab AB ab aB 7", "ab5\n", "x1\n", "ab.", "ab.\n", "ax12", "bx99", "abcd", "xbcy1xbcy2", "7x " K_SILE " y 7 x",
     "7x " K_SILE " y 8 x", "12 " K_SILE " 1 x", "R: 12(in) 12(", "R: 12(in) 13(", "R: 1(in) 1", "\na", "a\x0a",
+    "T: " SILA " ", "T: " KLASS "x", "T: \xF1\xE8\xEB\xE0 ", "T: ab", "T: ", SILA " ", FLAGI " 'x", "x" FLAGI " 'y",
+    "AC", "ACb", "xAC", " AC ", "\xE0" "AC", "AC\xE0", "M : " MECH "x", "M : ab", "M : Q", "M : ", "M :  ", "M : Qx",
+    SILA " 12", SILA " 1", "x" SILA " 123", "5 " K_SILE, K_SILE, "za", "bz", "ab\n", "xcy", "xaby", "abab\n",
 };
 // clang-format on
 
@@ -146,54 +192,76 @@ const std::vector<std::string> kSearchTexts = {
     "\\d$", "ab.$", "\\.$", ".$", "[ab]{2}$", "b$", "A$", "\\n$", "(a|b)x\\d{2}$", "x\\d$", "(?<=x)\\d$", "\\bab$",
     "R: (\\d\\d*)\\(in\\) \\1\\(", "(\\d)\\d* " K_SILE "[\\s\\S]*\\1 x", "(abcd|xbcy\\d)+", "a\\dbc|bcd", "(?:ab)?c",
     "x(ab|\\d)y", "((?i)a)b", "(a|ab)(c|bcd)(d*)", "a\\12b", "(b)\\1a", "(a)|b\\1", "(?:a(?=b)|x)b", "a{0}b", "(ab){0}c",
+    "T: (" SILA "|" KLASS ") ", "T: (" SILA "|" KLASS ")", "\\A" FLAGI " '\\w", "^ab", "^\\d", "\\bAC\\b", "\\bAC\\B",
+    "AC\\b", "M : (?!" MECH "|ab)\\S", "M : (?=ab|Q)", "(?<=" SILA " )\\d\\d", "(?<!\\d )" K_SILE, "(?<=a|xa)b",
+    "(?<!a)b", "a(?=b)\\w{2}", "ab\\Z", "ab\\z", "(ab|a)\\z", "b(?<=ab)c", "(?=ab)a", "(?!)a", "(?=)ab", "(a|)b",
+    "^(ab|x)", "[ab](c|d)\\d", "x(ab|c)y", "z(a|b)", "(a|b)z", "a(b|)\\b", "(?:ab|a)(?:ba|b)\\n", "\\d(?=ab)",
 };
 // clang-format on
 
+// Each search over two stores of the same lines: each line a string of its own, and all of them one
+// after another in one buffer, as a loaded file holds them, where a text may be looked for across
+// the lines and must not be found where it runs from one line into the next.
 TEST(PlanEquivalence, HitsAreThoseOfAFreshPatternPerLine) {
     std::deque<std::string> names;
-    hoardex::ObjectMap all;
-    for (std::size_t i = 0; i < kLines.size(); ++i)
-        all.insert(names.emplace_back("line " + std::to_string(100 + i)), kLines[i]);
+    std::size_t bytes = 0;
+    for (const std::string& line : kLines)
+        bytes += line.size();
+    std::string joined;
+    joined.reserve(bytes);
+    for (const std::string& line : kLines)
+        joined += line;
+    hoardex::ObjectMap apart;
+    hoardex::ObjectMap adjoining;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kLines.size(); ++i) {
+        const std::string& name = names.emplace_back("line " + std::to_string(100 + i));
+        apart.insert(name, kLines[i]);
+        adjoining.insert(name, std::string_view(joined).substr(at, kLines[i].size()));
+        at += kLines[i].size();
+    }
 
-    for (const bool caseless : {false, true})
-        for (const std::string& text : kSearchTexts) {
-            SCOPED_TRACE(caseless ? "without case" : "with case");
-            const hoardex::SearchOptions options{caseless, nullptr};
-            // The reference: a fresh pattern object per line, without the JIT, stopping at a failure.
-            const std::string pattern = hoardex::escapeSearchText(text);
-            std::vector<std::string> expected;
-            pRegexFailure::Kind failure = pRegexFailure::None;
-            std::string failedName;
-            for (const hoardex::ObjectEntry& e : all) {
-                pRegex fresh(pattern);
-                if (caseless)
-                    fresh.setTables(hoardex::cp1251Tables());
-                if (fresh.match(e.line, caseless ? "i" : "") > 0)
-                    expected.emplace_back(e.name);
-                if (fresh.failed()) {
-                    failure = fresh.failure().kind;
-                    failedName = e.name;
-                    break;
+    for (const hoardex::ObjectMap* store : {&apart, &adjoining})
+        for (const bool caseless : {false, true})
+            for (const std::string& text : kSearchTexts) {
+                SCOPED_TRACE(store == &apart ? "lines apart" : "lines adjoining");
+                SCOPED_TRACE(caseless ? "without case" : "with case");
+                const hoardex::SearchOptions options{caseless, nullptr};
+                // The reference: a fresh pattern object per line, without the JIT, stopping at a failure.
+                const std::string pattern = hoardex::escapeSearchText(text);
+                std::vector<std::string> expected;
+                pRegexFailure::Kind failure = pRegexFailure::None;
+                std::string failedName;
+                for (const hoardex::ObjectEntry& e : *store) {
+                    pRegex fresh(pattern);
+                    if (caseless)
+                        fresh.setTables(hoardex::cp1251Tables());
+                    if (fresh.match(e.line, caseless ? "i" : "") > 0)
+                        expected.emplace_back(e.name);
+                    if (fresh.failed()) {
+                        failure = fresh.failure().kind;
+                        failedName = e.name;
+                        break;
+                    }
                 }
-            }
 
-            const hoardex::SearchOutcome out = hoardex::runSearch(text, false, all, {}, nullptr, options);
-            if (failure == pRegexFailure::Compile) {
-                EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::CompileFailed) << text;
-            } else if (failure == pRegexFailure::Match) {
-                EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed) << text;
-                EXPECT_EQ(out.failedName, failedName) << text;
-            } else {
-                ASSERT_TRUE(out.ok()) << text << ": " << out.errorText;
-                std::vector<std::string> actual;
-                for (const hoardex::ObjectEntry& e : out.found)
-                    actual.emplace_back(e.name);
-                EXPECT_EQ(actual, expected) << "search text: " << text;
+                const hoardex::SearchOutcome out = hoardex::runSearch(text, false, *store, {}, nullptr, options);
+                if (failure == pRegexFailure::Compile) {
+                    EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::CompileFailed) << text;
+                } else if (failure == pRegexFailure::Match) {
+                    EXPECT_EQ(out.status, hoardex::SearchOutcome::Status::MatchFailed) << text;
+                    EXPECT_EQ(out.failedName, failedName) << text;
+                } else {
+                    ASSERT_TRUE(out.ok()) << text << ": " << out.errorText;
+                    std::vector<std::string> actual;
+                    for (const hoardex::ObjectEntry& e : out.found)
+                        actual.emplace_back(e.name);
+                    EXPECT_EQ(actual, expected) << "search text: " << text;
+                }
+                const hoardex::SearchOutcome counted = hoardex::countMatches(text, *store, nullptr, options);
+                EXPECT_EQ(counted.status, out.status) << text;
+                EXPECT_EQ(counted.hits, out.hits) << text;
             }
-            const hoardex::SearchOutcome counted = hoardex::countMatches(text, all, nullptr, options);
-            EXPECT_EQ(counted.status, out.status) << text;
-            EXPECT_EQ(counted.hits, out.hits) << text;
-        }
 }
 
 } // namespace
