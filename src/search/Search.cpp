@@ -63,6 +63,8 @@ public:
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);
         m_rarest = rarestOf(m_finders, counts);
+        if (m_plan.kind == SearchPlan::Kind::AnyOf && m_finders.size() <= TextSetFinder::kMostTexts)
+            m_set.emplace(m_finders);
         if (m_plan.kind == SearchPlan::Kind::Steps)
             chooseAnchor(counts);
         for (pRegex* regex : {&m_regex, &m_anchored}) {
@@ -96,6 +98,10 @@ public:
         case SearchPlan::Kind::Literal:
             return m_finders.front().foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::AnyOf:
+            if (m_set) {
+                std::size_t length = 0;
+                return m_set->find(line, length) != TextFinder::npos ? Result::Hit : Result::Miss;
+            }
             for (const TextFinder& finder : m_finders)
                 if (finder.foundIn(line))
                     return Result::Hit;
@@ -132,6 +138,24 @@ public:
 
     const pRegexFailure& failure() const { return m_failed->failure(); }
 
+    // Whether a hit holds one of some texts that can be looked for first (see sieveFind).
+    bool hasSieve() const { return m_set || sieve() != nullptr; }
+    // Where the first of those texts begins in `run`, or npos; `length` is then its size.
+    std::size_t sieveFind(std::string_view run, std::size_t& length) const {
+        if (m_set)
+            return m_set->find(run, length);
+        const TextFinder* finder = sieve();
+        length = finder->needle().size();
+        return finder->find(run);
+    }
+    // Whether a line that holds a text of the sieve is a hit.
+    bool sieveDecides() const {
+        return m_plan.kind == SearchPlan::Kind::Literal || m_plan.kind == SearchPlan::Kind::AnyOf;
+    }
+    // Whether the sieve is one text: a line where it runs over the line's end holds it nowhere after.
+    bool sieveIsOneText() const { return !m_set; }
+
+private:
     // The finder of a text that every hit holds, the rarest there is; null when there is none.
     const TextFinder* sieve() const {
         switch (m_plan.kind) {
@@ -149,10 +173,7 @@ public:
             return nullptr;
         }
     }
-    // Whether a line that holds the sieve's text is a hit.
-    bool sieveDecides() const { return m_plan.kind == SearchPlan::Kind::Literal; }
 
-private:
     // Tries at most this many starts by their own before one PCRE call takes the rest of the line.
     static constexpr int kStartsTried = 4;
 
@@ -349,6 +370,7 @@ private:
 
     SearchPlan m_plan;
     std::vector<TextFinder> m_finders;
+    std::optional<TextSetFinder> m_set;      // AnyOf of a few texts: all of them in one pass
     std::size_t m_rarest = TextFinder::npos; // see rarestOf
     pRegex m_regex;
     pRegex m_anchored; // the pattern held to its start offset, for matchNear
@@ -593,20 +615,22 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
             }
             return true;
         };
-        const TextFinder* sieve = matcher.sieve();
-        if (sieve && adjoining(entries, from, to)) {
-            // The part's lines are one run of bytes: the sieve's text is looked for across all of them at
-            // once, as in a file, and only a line that holds it is matched. An occurrence that runs over
-            // the end of its line is none, nor is any later one that begins in the same line.
+        if (matcher.hasSieve() && adjoining(entries, from, to)) {
+            // The part's lines are one run of bytes: the sieve's texts are looked for across all of them
+            // at once, as in a file, and only a line that holds one is matched. An occurrence of one text
+            // that runs over the end of its line is none, nor is any later one that begins in the same
+            // line; of one of several texts, the line is matched, as another may be in it.
             const char* const bytes = entries[from].line.data();
             const std::size_t size =
                 static_cast<std::size_t>(entries[to - 1].line.data() - bytes) + entries[to - 1].line.size();
             const std::string_view run(bytes, size);
-            const std::size_t length = sieve->needle().size();
             std::size_t i = from;
             std::size_t lineFrom = 0; // the offset of entries[i] in the run
+            std::size_t lastTaken = from;
+            std::size_t settled = SIZE_MAX; // a line passed over by the scan once it is decided
             for (std::size_t at = 0; i < to;) {
-                const std::size_t found = sieve->find(run.substr(at));
+                std::size_t length = 0;
+                const std::size_t found = matcher.sieveFind(run.substr(at), length);
                 if (found == TextFinder::npos)
                     break;
                 const std::size_t occurrence = at + found;
@@ -614,18 +638,35 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                     lineFrom += entries[i].line.size();
                     ++i;
                 }
+                at = occurrence + 1;
+                if (i == settled)
+                    continue;
                 const std::string_view line = entries[i].line;
-                if (occurrence + length <= lineFrom + line.size()) {
+                const bool inside = occurrence + length <= lineFrom + line.size();
+                if (inside || !matcher.sieveIsOneText()) {
                     if (progress.stopRequested()) {
                         cancelled = true;
                         return;
                     }
-                    if (!take(i, matcher.sieveDecides() ? LineMatcher::Result::Hit : matcher.match(line)))
+                    const bool decided = inside && matcher.sieveDecides();
+                    if (!take(i, decided ? LineMatcher::Result::Hit : matcher.match(line)))
                         return;
                 }
-                lineFrom += line.size();
-                at = lineFrom;
-                ++i;
+                // Where such lines come one after another, the scan goes on at the next line and the
+                // lines after it are asked for as in the loop below. Where they are few, it goes on
+                // from here: a jump past the rest of a long line would leave the processor's own
+                // prefetching behind and wait for memory, which on long lines cost more than the
+                // bytes it saves.
+                if (i <= lastTaken + 2) {
+                    if (i + kPrefetchAhead < to)
+                        prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
+                    lineFrom += line.size();
+                    at = lineFrom;
+                    ++i;
+                } else {
+                    settled = i;
+                }
+                lastTaken = i;
             }
         } else {
             for (std::size_t i = from; i < to; ++i) {

@@ -1,5 +1,6 @@
 #include "search/TextFinder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -243,6 +244,145 @@ std::size_t TextFinder::findFolded(std::string_view haystack) const {
         return findInBlocks<Sse2Lanes<true>>(h, starts, probe, folded);
 #endif
     return findEach(h, starts, probe, folded);
+}
+
+TextSetFinder::TextSetFinder(std::vector<TextFinder> finders) : m_finders(std::move(finders)) {
+    m_shortest = m_finders.empty() ? 0 : m_finders.front().needle().size();
+    for (const TextFinder& f : m_finders) {
+        m_reach = std::max({m_reach, f.m_first, f.m_second});
+        m_shortest = std::min(m_shortest, f.needle().size());
+    }
+}
+
+bool TextSetFinder::textAt(std::string_view haystack, std::size_t at, std::size_t k) const {
+    const TextFinder& f = m_finders[k];
+    const std::size_t n = f.needle().size();
+    if (n > haystack.size() - at)
+        return false;
+    if (f.m_lower)
+        return Folded{f.m_lower}.equal(haystack.data() + at, f.needle().data(), n);
+    return Exact{}.equal(haystack.data() + at, f.needle().data(), n);
+}
+
+// Positions from `from` on, one at a time.
+std::size_t TextSetFinder::findEach(std::string_view haystack, std::size_t from, std::size_t& length) const {
+    for (std::size_t at = from; at + m_shortest <= haystack.size(); ++at)
+        for (std::size_t k = 0; k < m_finders.size(); ++k)
+            if (textAt(haystack, at, k)) {
+                length = m_finders[k].needle().size();
+                return at;
+            }
+    return TextFinder::npos;
+}
+
+#ifdef HOARDEX_FINDER_AVX2
+namespace {
+
+// The test bytes of every text: their offsets in the text and both forms of each.
+struct SetProbe {
+    struct One {
+        std::size_t first;
+        std::size_t second;
+        char forms[4];
+    };
+    One texts[TextSetFinder::kMostTexts];
+    std::size_t count = 0;
+};
+
+// The forms of every text's test bytes set in every lane, and the mask of the positions in a block
+// where both test bytes of some text fit.
+template <bool TwoForms> struct SetLanes {
+    const SetProbe& probe;
+    __m256i forms[TextSetFinder::kMostTexts][4];
+    __attribute__((target("avx2"))) explicit SetLanes(const SetProbe& p) : probe(p) {
+        for (std::size_t k = 0; k < probe.count; ++k)
+            for (std::size_t f = 0; f < 4; ++f)
+                forms[k][f] = _mm256_set1_epi8(probe.texts[k].forms[f]);
+    }
+    __attribute__((target("avx2"))) std::uint32_t candidates(const char* at) const {
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < probe.count; ++k) {
+            const SetProbe::One& t = probe.texts[k];
+            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + t.first));
+            const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + t.second));
+            __m256i f1 = _mm256_cmpeq_epi8(b1, forms[k][0]);
+            __m256i f2 = _mm256_cmpeq_epi8(b2, forms[k][2]);
+            if constexpr (TwoForms) {
+                f1 = _mm256_or_si256(f1, _mm256_cmpeq_epi8(b1, forms[k][1]));
+                f2 = _mm256_or_si256(f2, _mm256_cmpeq_epi8(b2, forms[k][3]));
+            }
+            any = _mm256_or_si256(any, _mm256_and_si256(f1, f2));
+        }
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
+    }
+};
+
+// Blocks of 32 positions whose loads stay inside the haystack (at + 32 + reach <= size), the last
+// one moved back to end there; `checked` is where the caller goes on, one position at a time.
+// Returns the first candidate position whose text `check` finds there, or npos.
+template <bool TwoForms, class Check>
+__attribute__((target("avx2"), flatten)) std::size_t findSetAvx2(const char* h, std::size_t size, const SetProbe& probe,
+                                                                 std::size_t reach, std::size_t& checked,
+                                                                 const Check& check) {
+    constexpr std::size_t width = 32;
+    const SetLanes<TwoForms> lanes(probe);
+    const auto candidates = [&](const char* at) { return lanes.candidates(at); };
+    const auto inBlock = [&](std::size_t at, std::uint32_t mask) {
+        while (mask) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
+            if (check(at + bit))
+                return at + bit;
+            mask &= mask - 1;
+        }
+        return TextFinder::npos;
+    };
+    std::size_t at = 0;
+    for (; at + width + reach <= size; at += width)
+        if (const std::uint32_t mask = candidates(h + at))
+            if (const std::size_t found = inBlock(at, mask); found != TextFinder::npos)
+                return found;
+    checked = at;
+    if (at == size - reach)
+        return TextFinder::npos;
+    const std::size_t last = size - width - reach;
+    checked = last + width;
+    return inBlock(last, candidates(h + last) & (~std::uint32_t{0} << (at - last)));
+}
+
+} // namespace
+#endif
+
+std::size_t TextSetFinder::find(std::string_view haystack, std::size_t& length) const {
+    std::size_t from = 0;
+#ifdef HOARDEX_FINDER_AVX2
+    if (kHaveAvx2 && haystack.size() >= 32 + m_reach) {
+        SetProbe probe;
+        probe.count = m_finders.size();
+        for (std::size_t k = 0; k < m_finders.size(); ++k) {
+            const TextFinder& f = m_finders[k];
+            probe.texts[k] = {
+                f.m_first, f.m_second, {f.m_firstForms[0], f.m_firstForms[1], f.m_secondForms[0], f.m_secondForms[1]}};
+        }
+        std::size_t which = 0;
+        const auto check = [&](std::size_t at) {
+            for (std::size_t k = 0; k < m_finders.size(); ++k)
+                if (textAt(haystack, at, k)) {
+                    which = k;
+                    return true;
+                }
+            return false;
+        };
+        const std::size_t found =
+            m_finders.front().m_lower
+                ? findSetAvx2<true>(haystack.data(), haystack.size(), probe, m_reach, from, check)
+                : findSetAvx2<false>(haystack.data(), haystack.size(), probe, m_reach, from, check);
+        if (found != TextFinder::npos) {
+            length = m_finders[which].needle().size();
+            return found;
+        }
+    }
+#endif
+    return findEach(haystack, from, length);
 }
 
 ByteSetFinder::ByteSetFinder(const Members& members) : m_members(members) {

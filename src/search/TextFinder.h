@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hoardex {
 
@@ -30,6 +31,7 @@ public:
     const std::string& needle() const { return m_needle; }
 
 private:
+    friend class TextSetFinder;
     std::size_t findFolded(std::string_view haystack) const;
 
     std::string m_needle;         // in small letters when folding
@@ -39,6 +41,27 @@ private:
     // The two forms of each test byte; the same byte twice where it has no other case.
     char m_firstForms[2] = {};
     char m_secondForms[2] = {};
+};
+
+// Finds the first place where any of a few texts begins, in one pass over the haystack: each text's
+// two test bytes (as TextFinder picks them) are tested at every position for all the texts at
+// once, where a TextFinder per text would read the haystack once for each.
+class TextSetFinder {
+public:
+    static constexpr std::size_t kMostTexts = 8;
+    // At most kMostTexts finders, none with an empty needle, all with the same small-letter table.
+    explicit TextSetFinder(std::vector<TextFinder> finders);
+
+    // Where the first occurrence of any text begins, or npos; `length` is then that text's size.
+    std::size_t find(std::string_view haystack, std::size_t& length) const;
+
+private:
+    std::size_t findEach(std::string_view haystack, std::size_t from, std::size_t& length) const;
+    bool textAt(std::string_view haystack, std::size_t at, std::size_t k) const;
+
+    std::vector<TextFinder> m_finders;
+    std::size_t m_reach = 0; // the furthest test byte from its text's start
+    std::size_t m_shortest = 0;
 };
 
 // Finds the first byte of a line that belongs to a set, for a pattern that is one class of

@@ -1,8 +1,10 @@
-// The text finder against std::string_view::find, on haystacks of every length around the
+// The text finders against std::string_view::find, on haystacks of every length around the
 // block sizes the finder tests at once, with needles whose test bytes sit anywhere in them.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,52 @@ TEST(TextFinder, WithoutCaseFindsWhatAComparisonOfSmallLettersFinds) {
         const TextFinder finder(needle, counts, lower);
         ASSERT_EQ(finder.find(haystack), folded(haystack).find(folded(needle)))
             << "needle '" << needle << "' in '" << haystack << "'";
+    }
+}
+
+// A few texts in one pass: the first place where any of them begins, with or without case, on
+// haystacks around the block size and past it, with test bytes that reach far into the texts.
+TEST(TextSetFinder, FindsTheFirstPlaceOfAnyText) {
+    std::mt19937 rng(20261226);
+    const unsigned char* lower = hoardex::cp1251LowerCase();
+    const std::string alphabet = "aAbB \xE0\xC0\xE1\xC1";
+    const auto randomText = [&](std::size_t size) { return randomOf(rng, alphabet, size); };
+    const auto folded = [&](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(lower[static_cast<unsigned char>(c)]);
+        return text;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const bool caseless = round % 2;
+        std::string haystack = randomText(rng() % 200);
+        std::vector<std::string> needles(1 + rng() % hoardex::TextSetFinder::kMostTexts);
+        for (std::string& needle : needles)
+            needle = haystack.size() > 1 && rng() % 3 ? haystack.substr(rng() % haystack.size(), 1 + rng() % 12)
+                                                      : randomText(1 + rng() % 7);
+        // One of them, often a short one, at the very end, past the last block a long one's test bytes allow.
+        if (rng() % 2)
+            haystack += needles[rng() % needles.size()];
+        ByteCounts counts{};
+        for (std::uint32_t& c : counts)
+            c = rng() % 4;
+        std::vector<TextFinder> finders;
+        for (const std::string& needle : needles)
+            finders.emplace_back(needle, counts, caseless ? lower : nullptr);
+
+        std::size_t expected = std::string_view::npos;
+        const std::string hay = caseless ? folded(haystack) : haystack;
+        for (const std::string& needle : needles)
+            expected = std::min(expected, hay.find(caseless ? folded(needle) : needle));
+        std::size_t length = 0;
+        const std::size_t found = hoardex::TextSetFinder(finders).find(haystack, length);
+        ASSERT_EQ(found, expected) << "in '" << haystack << "'";
+        if (found != std::string_view::npos) {
+            bool some = false;
+            for (const std::string& needle : needles)
+                some = some ||
+                       (needle.size() == length && hay.compare(found, length, caseless ? folded(needle) : needle) == 0);
+            EXPECT_TRUE(some) << "length " << length << " at " << found << " in '" << haystack << "'";
+        }
     }
 }
 

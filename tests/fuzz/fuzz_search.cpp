@@ -7,9 +7,9 @@
 // nothing else. The search text is also an object line for the formatter, whose display text is the keyword pattern's,
 // here matched by PCRE and substituted by hand.
 //
-// Input: an options byte (within the hits, without case, with a control), a limits byte, a byte that picks the fixed
-// lore lines, the search text, NUL, then object lines of the input separated by line feeds. An object is named as the
-// loader names it, or by its line.
+// Input: an options byte (within the hits, without case, with a control, the lines adjoining in one buffer), a limits
+// byte, a byte that picks the fixed lore lines, the search text, NUL, then object lines of the input separated by line
+// feeds. An object is named as the loader names it, or by its line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +64,9 @@ using ByKey = std::map<std::string, std::string, fuzz::ByteLess>;
 
 struct Store {
     std::deque<std::string> texts; // the map holds views
+    // With room made beforehand: the lines one after another in it, as a loaded file holds them.
+    std::string joined;
+    bool adjoining = false;
     ObjectMap all;
     ObjectMap found;
     ByKey allByKey; // the same entries by hand, first line wins
@@ -74,7 +77,11 @@ struct Store {
         if (name.empty())
             name = std::string(line.substr(0, 24));
         const std::string& n = texts.emplace_back(std::move(name));
-        const std::string& l = texts.emplace_back(line);
+        std::string_view l = texts.emplace_back(line);
+        if (adjoining) {
+            l = std::string_view(joined.data() + joined.size(), line.size());
+            joined += line;
+        }
         all.insert(n, l);
         allByKey.emplace(n, l);
         if (inFound) {
@@ -236,6 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Lines of the input first, so that the store's order is not the key order.
     Store s;
+    if (data[0] & 8) {
+        std::size_t room = rest.size();
+        for (const std::string& line : kLore)
+            room += line.size();
+        s.joined.reserve(room);
+        s.adjoining = true;
+    }
     std::size_t lines = 0;
     while (!rest.empty() && lines < kMaxLines) {
         const std::size_t lf = rest.find('\n');

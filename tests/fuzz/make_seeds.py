@@ -118,6 +118,14 @@ def main():
     # Without case: «сила» finds «СИЛА» and «Сила», «ё» finds «Ё», \w knows the Russian letters.
     write(search, "caseless", search_input(2, 3, 0xff, b"\xf1\xe8\xeb\xe0|\xb8", [LORE, b"\xd1\xc8\xcb\xc0 \xa8"]))
     write(search, "caseless_word", search_input(6, 4, 0x40, rb"\b\w+\b\s[[:upper:]]", [b"\xe0\xe1 \xc0"]))
+    # Lines that adjoin in one buffer, as a loaded file holds them: a text then a group of texts, the line's start
+    # and a lookahead, a lookbehind and a word edge, a few texts at once; with and without case.
+    tip = b"\xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
+    write(search, "adjoining_group", search_input(8, 3, 0xff, tip + b"(\xce\xd0\xd3\xc6\xc8\xc5|\xc1\xd0\xce\xcd\xdf) ",
+                                                    [LORE, b"x " + tip]))
+    write(search, "adjoining_start", search_input(10, 3, 0x0f, rb"\A\xce\xe1\xfa\xe5\xea\xf2 '(?!x|y)\w", [LORE, b"a"]))
+    write(search, "adjoining_behind", search_input(12, 3, 0x07, rb"(?<=\xd1\xe8\xeb\xe0 )\d\b", [LORE, b"1"]))
+    write(search, "adjoining_texts", search_input(10, 3, 0xff, KEYWORDS + b"|3", [LORE, b"\xf1\xe8\xeb", b"\xe0"]))
     # The loader: three files into one store with 5-byte blocks, the second read failing 3 bytes before its end.
     sword = b"\xce\xe1\xfa\xe5\xea\xf2 '\xec\xe5\xf7', \xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
     lines = [sword + b"\xce\xd0\xd3\xc6\xc8\xc5 1", LORE, sword + b"\xca\xce\xcb\xdc\xd6\xce 2",
