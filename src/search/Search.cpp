@@ -544,12 +544,25 @@ std::size_t prefetchCount(std::span<const ObjectEntry> entries) {
     return std::clamp<std::size_t>((*tenth + kCacheLine - 1) / kCacheLine, 1, kMost);
 }
 
-// Whether entries [from, to) have their lines one right after another in memory, as a store
-// loaded from a file has: read in one piece, they are read exactly.
+// The bytes between the end of one line and the start of the next in memory, or -1 when the next
+// does not start there or later.
+std::ptrdiff_t gapBetween(std::string_view line, std::string_view next) {
+    const auto end = reinterpret_cast<std::uintptr_t>(line.data() + line.size());
+    const auto start = reinterpret_cast<std::uintptr_t>(next.data());
+    return start >= end ? static_cast<std::ptrdiff_t>(start - end) : -1;
+}
+
+// Whether entries [from, to) have their lines one after another in memory, each at most two bytes
+// past the one before, as a store read from a file holds them, with the file's line ends between
+// them. Two blocks of memory of their own never lie that close, so the bytes between belong to the
+// same block, and the lines can be read in one piece.
 bool adjoining(std::span<const ObjectEntry> entries, std::size_t from, std::size_t to) {
-    for (std::size_t i = from + 1; i < to; ++i)
-        if (entries[i].line.data() != entries[i - 1].line.data() + entries[i - 1].line.size())
+    constexpr std::ptrdiff_t kLineEnd = 2;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const std::ptrdiff_t gap = gapBetween(entries[i - 1].line, entries[i].line);
+        if (gap < 0 || gap > kLineEnd)
             return false;
+    }
     return true;
 }
 
@@ -616,32 +629,33 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
             return true;
         };
         if (matcher.hasSieve() && adjoining(entries, from, to)) {
-            // The part's lines are one run of bytes: the sieve's texts are looked for across all of them
-            // at once, as in a file, and only a line that holds one is matched. An occurrence of one text
+            // The part's lines are one run of bytes, with at most their line ends between them: the
+            // sieve's texts are looked for across all of them at once, as in a file, and only a line
+            // that holds one is matched. An occurrence of one text
             // that runs over the end of its line is none, nor is any later one that begins in the same
             // line; of one of several texts, the line is matched, as another may be in it.
             const char* const bytes = entries[from].line.data();
-            const std::size_t size =
-                static_cast<std::size_t>(entries[to - 1].line.data() - bytes) + entries[to - 1].line.size();
-            const std::string_view run(bytes, size);
+            const auto offsetOf = [&](std::size_t k) {
+                return static_cast<std::size_t>(entries[k].line.data() - bytes);
+            };
+            const std::string_view run(bytes, offsetOf(to - 1) + entries[to - 1].line.size());
             std::size_t i = from;
-            std::size_t lineFrom = 0; // the offset of entries[i] in the run
             std::size_t lastTaken = from;
             std::size_t settled = SIZE_MAX; // a line passed over by the scan once it is decided
-            for (std::size_t at = 0; i < to;) {
+            for (std::size_t at = 0;;) {
                 std::size_t length = 0;
                 const std::size_t found = matcher.sieveFind(run.substr(at), length);
                 if (found == TextFinder::npos)
                     break;
                 const std::size_t occurrence = at + found;
-                while (lineFrom + entries[i].line.size() <= occurrence && i + 1 < to) {
-                    lineFrom += entries[i].line.size();
+                while (i + 1 < to && offsetOf(i + 1) <= occurrence)
                     ++i;
-                }
                 at = occurrence + 1;
-                if (i == settled)
-                    continue;
                 const std::string_view line = entries[i].line;
+                const std::size_t lineFrom = offsetOf(i);
+                // Found in the line ends after the line, or in a line already decided.
+                if (i == settled || occurrence >= lineFrom + line.size())
+                    continue;
                 const bool inside = occurrence + length <= lineFrom + line.size();
                 if (inside || !matcher.sieveIsOneText()) {
                     if (progress.stopRequested()) {
@@ -658,11 +672,12 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 // prefetching behind and wait for memory, which on long lines cost more than the
                 // bytes it saves.
                 if (i <= lastTaken + 2) {
+                    if (i + 1 == to)
+                        break;
                     if (i + kPrefetchAhead < to)
                         prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
-                    lineFrom += line.size();
-                    at = lineFrom;
                     ++i;
+                    at = offsetOf(i);
                 } else {
                     settled = i;
                 }

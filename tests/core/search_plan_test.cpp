@@ -195,33 +195,40 @@ const std::vector<std::string> kSearchTexts = {
     "T: (" SILA "|" KLASS ") ", "T: (" SILA "|" KLASS ")", "\\A" FLAGI " '\\w", "^ab", "^\\d", "\\bAC\\b", "\\bAC\\B",
     "AC\\b", "M : (?!" MECH "|ab)\\S", "M : (?=ab|Q)", "(?<=" SILA " )\\d\\d", "(?<!\\d )" K_SILE, "(?<=a|xa)b",
     "(?<!a)b", "a(?=b)\\w{2}", "ab\\Z", "ab\\z", "(ab|a)\\z", "b(?<=ab)c", "(?=ab)a", "(?!)a", "(?=)ab", "(a|)b",
-    "^(ab|x)", "[ab](c|d)\\d", "x(ab|c)y", "z(a|b)", "(a|b)z", "a(b|)\\b", "(?:ab|a)(?:ba|b)\\n", "\\d(?=ab)",
+    "^(ab|x)", "[ab](c|d)\\d", "x(ab|c)y", "z(a|b)", "(a|b)z", "a(b|)\\b", "(?:ab|a)(?:ba|b)\\n", "\\d(?=ab)", "a\nb", "\nb", "a|\nb",
 };
 // clang-format on
 
-// Each search over two stores of the same lines: each line a string of its own, and all of them one
-// after another in one buffer, as a loaded file holds them, where a text may be looked for across
-// the lines and must not be found where it runs from one line into the next.
+// Each search over stores of the same lines: each line a string of its own, and all of them one
+// after another in one buffer, as a loaded file holds them, right after each other or with a line
+// end between them. There a text may be looked for across the lines, and must not be found where
+// it runs from one line into the next.
 TEST(PlanEquivalence, HitsAreThoseOfAFreshPatternPerLine) {
     std::deque<std::string> names;
-    std::size_t bytes = 0;
-    for (const std::string& line : kLines)
-        bytes += line.size();
-    std::string joined;
-    joined.reserve(bytes);
-    for (const std::string& line : kLines)
-        joined += line;
+    for (std::size_t i = 0; i < kLines.size(); ++i)
+        names.emplace_back("line " + std::to_string(100 + i));
     hoardex::ObjectMap apart;
-    hoardex::ObjectMap adjoining;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < kLines.size(); ++i) {
-        const std::string& name = names.emplace_back("line " + std::to_string(100 + i));
-        apart.insert(name, kLines[i]);
-        adjoining.insert(name, std::string_view(joined).substr(at, kLines[i].size()));
-        at += kLines[i].size();
+    for (std::size_t i = 0; i < kLines.size(); ++i)
+        apart.insert(names[i], kLines[i]);
+    std::deque<std::string> buffers;
+    std::deque<hoardex::ObjectMap> adjoining;
+    for (const std::string_view lineEnd : {"", "\n", "\r\n"}) {
+        std::string& joined = buffers.emplace_back();
+        std::vector<std::size_t> starts;
+        for (const std::string& line : kLines) {
+            starts.push_back(joined.size());
+            joined += line;
+            joined += lineEnd;
+        }
+        hoardex::ObjectMap& store = adjoining.emplace_back();
+        for (std::size_t i = 0; i < kLines.size(); ++i)
+            store.insert(names[i], std::string_view(joined).substr(starts[i], kLines[i].size()));
     }
+    std::vector<const hoardex::ObjectMap*> stores{&apart};
+    for (const hoardex::ObjectMap& store : adjoining)
+        stores.push_back(&store);
 
-    for (const hoardex::ObjectMap* store : {&apart, &adjoining})
+    for (const hoardex::ObjectMap* store : stores)
         for (const bool caseless : {false, true})
             for (const std::string& text : kSearchTexts) {
                 SCOPED_TRACE(store == &apart ? "lines apart" : "lines adjoining");
