@@ -85,6 +85,15 @@ template <bool TwoForms> struct Sse2Lanes {
 
 #ifdef HOARDEX_FINDER_AVX2
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+bool haveAvx2() {
+    return kHaveAvx2;
+}
+#else
+bool haveAvx2() {
+    return false;
+}
+#endif
+#ifdef HOARDEX_FINDER_AVX2
 
 template <bool TwoForms> struct Avx2Lanes {
     static constexpr std::size_t kWidth = 32;
@@ -354,6 +363,20 @@ __attribute__((target("avx2"), flatten)) std::size_t findSetAvx2(const char* h, 
 
 std::size_t TextSetFinder::find(std::string_view haystack, std::size_t& length) const {
     std::size_t from = 0;
+    if (!haveAvx2()) {
+        // Without the wide lanes, each text in turn at the speed of its own finder, the first place kept.
+        std::size_t first = TextFinder::npos;
+        for (const TextFinder& f : m_finders) {
+            const std::size_t at =
+                f.find(first == TextFinder::npos ? haystack : haystack.substr(0, first + f.needle().size()));
+            if (at != TextFinder::npos &&
+                (first == TextFinder::npos || at < first || (at == first && f.needle().size() < length))) {
+                first = at;
+                length = f.needle().size();
+            }
+        }
+        return first;
+    }
 #ifdef HOARDEX_FINDER_AVX2
     if (kHaveAvx2 && haystack.size() >= 32 + m_reach) {
         SetProbe probe;
