@@ -473,69 +473,6 @@ bool isOneByteElement(std::string_view e) {
     return isOneByteClass(e);
 }
 
-// The elements of a pattern that matches a fixed row of single bytes, each element matching one
-// byte whatever its neighbours, with its repeats {n} written out; nullopt for any other pattern.
-std::optional<std::vector<std::string>> byteElements(std::string_view p) {
-    constexpr std::size_t kMostBytes = 256;
-    std::vector<std::string> elements;
-    std::size_t i = 0;
-    while (i < p.size()) {
-        const std::size_t from = i;
-        const char c = p[i];
-        if (c == '\\') {
-            if (i + 1 >= p.size())
-                return std::nullopt;
-            const char d = p[i + 1];
-            if (isAsciiAlnum(d) && std::strchr("dDsSwWhHvV", d) == nullptr)
-                return std::nullopt;
-            i += 2;
-        } else if (c == '[') {
-            if (!skipClass(p, i))
-                return std::nullopt;
-        } else if (isPatternSyntax(c) && c != '.') {
-            return std::nullopt;
-        } else {
-            ++i;
-        }
-        const std::string element(p.substr(from, i - from));
-        std::size_t count = 1;
-        if (const std::size_t q = i < p.size() && p[i] == '{' ? braceQuantifierLength(p, i) : 0) {
-            const std::string_view digits = p.substr(i + 1, q - 2);
-            if (digits.find(',') != std::string_view::npos || digits.size() > 3)
-                return std::nullopt;
-            count = static_cast<std::size_t>(std::stoi(std::string(digits)));
-            i += q;
-        }
-        if (quantifierLength(p, i) != 0 || elements.size() + count > kMostBytes)
-            return std::nullopt;
-        elements.insert(elements.end(), count, element);
-    }
-    return elements;
-}
-
-using Step = SearchPlan::Step;
-
-// Whether a one-byte element is a literal byte, plain or escaped; `byte` is then that byte.
-bool isLiteralElement(std::string_view e, char& byte) {
-    if ((e.size() == 1 && e[0] != '.') || (e.size() == 2 && e[0] == '\\' && !isAsciiAlnum(e[1]))) {
-        byte = e.back();
-        return true;
-    }
-    return false;
-}
-
-// The literal bytes of a row, when it holds nothing else.
-std::optional<std::string> literalText(const std::vector<std::string>& row) {
-    std::string text;
-    for (const std::string& element : row) {
-        char byte = 0;
-        if (!isLiteralElement(element, byte))
-            return std::nullopt;
-        text += byte;
-    }
-    return text;
-}
-
 // One element that matches one byte whatever its neighbours, at p[i], and the {n} that repeats it:
 // its pattern text and the count, i moved past both. Nothing when p[i] starts anything else or
 // the element carries a repeat other than {n}.
@@ -570,6 +507,43 @@ std::optional<std::pair<std::string, std::size_t>> readElement(std::string_view 
     if (quantifierLength(p, i) != 0 || count > kMostRepeats)
         return std::nullopt;
     return std::pair{std::move(element), count};
+}
+
+// The elements of a pattern that matches a fixed row of single bytes, each element matching one
+// byte whatever its neighbours, with its repeats {n} written out; nullopt for any other pattern.
+std::optional<std::vector<std::string>> byteElements(std::string_view p) {
+    constexpr std::size_t kMostBytes = 256;
+    std::vector<std::string> elements;
+    for (std::size_t i = 0; i < p.size();) {
+        const auto element = readElement(p, i);
+        if (!element || elements.size() + element->second > kMostBytes)
+            return std::nullopt;
+        elements.insert(elements.end(), element->second, element->first);
+    }
+    return elements;
+}
+
+using Step = SearchPlan::Step;
+
+// Whether a one-byte element is a literal byte, plain or escaped; `byte` is then that byte.
+bool isLiteralElement(std::string_view e, char& byte) {
+    if ((e.size() == 1 && e[0] != '.') || (e.size() == 2 && e[0] == '\\' && !isAsciiAlnum(e[1]))) {
+        byte = e.back();
+        return true;
+    }
+    return false;
+}
+
+// The literal bytes of a row, when it holds nothing else.
+std::optional<std::string> literalText(const std::vector<std::string>& row) {
+    std::string text;
+    for (const std::string& element : row) {
+        char byte = 0;
+        if (!isLiteralElement(element, byte))
+            return std::nullopt;
+        text += byte;
+    }
+    return text;
 }
 
 // The rows of a group's inside from p[i] up to its ')', each a row of one-byte elements, split at
