@@ -1,5 +1,6 @@
 // Saves a picture of the main window with a database loaded, for the README:
 //   screenshot DATABASE OUTPUT.png [SEARCH]
+#include "SilentPrompts.h"
 #include "app/dialogs/Prompts.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/CHoardexDlg.h"
@@ -13,20 +14,6 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <cstdio>
-
-namespace {
-// Answers the window's questions without a user, and never sleeps.
-class SilentPrompts : public IPrompts {
-public:
-    void messageBox(QWidget*, const QString& text, const QString&, Icon) override {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
-    std::optional<QString> addObjectsText(QWidget*, const QString&) override { return std::nullopt; }
-    void pause(int) override {}
-    QString file;
-};
-} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {

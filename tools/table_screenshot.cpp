@@ -1,5 +1,6 @@
 // Saves pictures of «Таблица значений» over a choice, for the README:
 //   table_screenshot DATABASE CONDITIONS LABELS SORT_COLUMN CHART_LABEL TABLE.png CHART.png
+#include "SilentPrompts.h"
 #include "app/dialogs/CValueTableDlg.h"
 #include "app/dialogs/Prompts.h"
 #include "app/widgets/CValueChart.h"
@@ -16,24 +17,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
-
-namespace {
-// Answers the window's questions without a user, and never sleeps.
-class SilentPrompts : public IPrompts {
-public:
-    void messageBox(QWidget*, const QString& text, const QString&, Icon) override {
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    }
-    std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
-    std::optional<QString> addObjectsText(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<ValueFilterRequest> valueFilter(QWidget*, const ValueFilterRequest&) override {
-        return ValueFilterRequest{conditions, false};
-    }
-    void pause(int) override {}
-    QString file;
-    QString conditions;
-};
-} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 8) {
