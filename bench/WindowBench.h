@@ -25,6 +25,13 @@ public:
     void pause(int) override {}
 };
 
+// Answers the open-file dialog with one file; nothing else is asked.
+class OpenPrompts : public NoPrompts {
+public:
+    QString file;
+    std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
+};
+
 inline std::filesystem::path windowBenchFolder() {
     return std::filesystem::temp_directory_path() / ("hoardex-bench-window-" + std::to_string(::getpid()));
 }

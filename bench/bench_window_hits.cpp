@@ -15,12 +15,7 @@
 namespace {
 
 using hoardex::bench::loreFile;
-
-class OpenPrompts : public hoardex::bench::NoPrompts {
-public:
-    QString file;
-    std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
-};
+using hoardex::bench::OpenPrompts;
 
 void BM_BackToHits(benchmark::State& state) {
     OpenPrompts prompts;

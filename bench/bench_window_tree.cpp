@@ -29,13 +29,7 @@
 namespace {
 
 using hoardex::bench::loreFile;
-
-// Answers the open-file dialog with one file; nothing else is asked.
-class OpenPrompts : public hoardex::bench::NoPrompts {
-public:
-    QString file;
-    std::optional<QString> openFileName(QWidget*, const QString&, const QStringList&) override { return file; }
-};
+using hoardex::bench::OpenPrompts;
 
 struct Window {
     OpenPrompts prompts;
