@@ -11,8 +11,8 @@
 
 #include "LoreGenerator.h"
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 namespace hoardex::bench {
 

@@ -20,7 +20,7 @@
 
 #include "WindowBench.h"
 #include "app/dialogs/Prompts.h"
-#include "app/window/Profile.h"
+#include "app/session/Profile.h"
 #include "app/work/LongWork.h"
 
 namespace {

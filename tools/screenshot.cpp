@@ -2,9 +2,9 @@
 //   screenshot DATABASE OUTPUT.png [SEARCH]
 #include "SilentPrompts.h"
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "SilentPrompts.h"
 #include "app/dialogs/CValueTableDlg.h"
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/widgets/CValueChart.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QAction>
 #include <QApplication>

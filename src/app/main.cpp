@@ -1,6 +1,6 @@
+#include "app/cli/CommandLine.h"
+#include "app/cli/ExportValues.h"
 #include "app/window/CHoardexApp.h"
-#include "app/window/CommandLine.h"
-#include "app/window/ExportValues.h"
 #include "db/ProcessStart.h"
 
 #include <QApplication>

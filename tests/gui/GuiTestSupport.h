@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 #include "support/PrintTree.h"
 
 #include <QList>

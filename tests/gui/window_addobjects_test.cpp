@@ -1,8 +1,8 @@
 // Adding objects: the add dialog itself, and the command on the real window with real files.
 #include "GuiTestSupport.h"
 #include "app/dialogs/CAddDialog.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 #include "db/DatabaseFile.h"
 #include "db/UnfinishedAdd.h"
 #include "support/ShortLockWait.h"

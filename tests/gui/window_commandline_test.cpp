@@ -1,8 +1,8 @@
 // The command line: a file to open instead of the default database, and --help and --version without a display.
 #include "GuiTestSupport.h"
+#include "app/cli/CommandLine.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/CommandLine.h"
-#include "app/window/Profile.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The default database: chosen with its button, kept in the real per-user settings, loaded at the next start.
 #include "GuiTestSupport.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QFile>
 #include <QLabel>

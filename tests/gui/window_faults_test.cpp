@@ -1,8 +1,8 @@
 // File faults on the real window: what is no regular file chosen as the database, and a file in
 // use that was deleted or replaced before the add.
 #include "GuiTestSupport.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 #include "support/Watchdog.h"
 
 #include <QDir>

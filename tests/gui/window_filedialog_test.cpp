@@ -1,8 +1,8 @@
 // The real open-file dialog behind Open and «База по умолчанию»: a name with a wildcard is a filter.
 #include "GuiTestSupport.h"
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -4,8 +4,8 @@
 #include "app/dialogs/CNewItemsDlg.h"
 #include "app/follow/FollowController.h"
 #include "app/follow/LogFollow.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 #include "app/work/LongWork.h"
 
 #include <QAction>

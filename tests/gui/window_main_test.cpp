@@ -1,9 +1,9 @@
 // The main window on the real widgets, offscreen: its controls, the Open command and loading, the exits.
 #include "GuiTestSupport.h"
 #include "app/dialogs/CAboutDlg.h"
+#include "app/session/Profile.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QCheckBox>
 #include <QLabel>

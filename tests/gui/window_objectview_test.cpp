@@ -1,8 +1,8 @@
 // The object view: selecting an object name in the tree shows its formatted lore in the text pane.
 #include "GuiTestSupport.h"
+#include "app/session/Profile.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The search on the real window: Enter runs it, the hits fill the pane, failures change nothing.
 #include "GuiTestSupport.h"
+#include "app/session/Profile.h"
 #include "app/widgets/CLoreView.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -6,10 +6,10 @@
 #include "app/dialogs/Prompts.h"
 #include "app/follow/LogFollow.h"
 #include "app/session/DatabaseSession.h"
+#include "app/session/Profile.h"
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
 #include "app/widgets/StatusLine.h"
-#include "app/window/Profile.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
 #include "db/TextEncoding.h"
@@ -69,10 +69,10 @@ hoardex::LogPatterns patternsOf(const Profile& profile) {
 
 } // namespace
 
-FollowController::FollowController(QWidget& window, IPrompts& prompts, const Profile& profile, CommandRunner& runner,
-                                   DatabaseSession& session, StatusLine& statusLine, WindowCalls calls)
-    : QObject(&window), m_window(window), m_prompts(prompts), m_profile(profile), m_runner(runner), m_session(session),
-      m_statusLine(statusLine), m_calls(std::move(calls)), m_follow(new LogFollow(this)) {
+FollowController::FollowController(const ControllerContext& context, WindowCalls calls)
+    : QObject(&context.window), m_window(context.window), m_prompts(context.prompts), m_profile(context.profile),
+      m_runner(context.runner), m_session(context.session), m_statusLine(context.statusLine), m_calls(std::move(calls)),
+      m_follow(new LogFollow(this)) {
     connect(m_follow, &LogFollow::blocksFound, this, [this] { m_runner.runCommand([this] { takeCaptured(); }); });
     connect(m_follow, &LogFollow::missingChanged, this, [this](bool missing) {
         if (missing)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/ControllerContext.h"
 #include "capture/CapturedItems.h"
 
 namespace hoardex {
@@ -35,8 +36,7 @@ public:
         std::function<bool(const QString&)> loadDatabase;
     };
 
-    FollowController(QWidget& window, IPrompts& prompts, const Profile& profile, CommandRunner& runner,
-                     DatabaseSession& session, StatusLine& statusLine, WindowCalls calls);
+    FollowController(const ControllerContext& context, WindowCalls calls);
 
     // The three commands at the end of `file`.
     void buildMenu(QMenu* file);

@@ -6,8 +6,8 @@
 #include "app/hits/HitsPresenter.h"
 #include "app/model/CValueTableModel.h"
 #include "app/session/DatabaseSession.h"
+#include "app/session/Profile.h"
 #include "app/text/Cp1251.h"
-#include "app/window/Profile.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
 #include "filter/ValueConditions.h"
@@ -25,11 +25,10 @@ const QString kTableLabels = QStringLiteral("TableLabels");
 const QString kCsvSeparator = QStringLiteral("CsvSeparator");
 } // namespace
 
-ValueTableController::ValueTableController(QWidget& window, IPrompts& prompts, const Profile& profile,
-                                           CommandRunner& runner, DatabaseSession& session, HitsPresenter& presenter,
-                                           std::function<QString()> lastConditions)
-    : QObject(&window), m_window(window), m_prompts(prompts), m_profile(profile), m_runner(runner), m_session(session),
-      m_presenter(presenter), m_lastConditions(std::move(lastConditions)) {}
+ValueTableController::ValueTableController(const ControllerContext& context, std::function<QString()> lastConditions)
+    : QObject(&context.window), m_window(context.window), m_prompts(context.prompts), m_profile(context.profile),
+      m_runner(context.runner), m_session(context.session), m_presenter(context.presenter),
+      m_lastConditions(std::move(lastConditions)) {}
 
 void ValueTableController::open() {
     const bool first = !m_valueTable;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dialogs/CValueTableDlg.h"
+#include "app/session/ControllerContext.h"
 #include "base/WorkControl.h"
 #include "db/ObjectStore.h"
 
@@ -22,8 +23,7 @@ class ValueTableController : public QObject {
     Q_OBJECT
 public:
     // `lastConditions`: the conditions of the last «Отбор по значениям...», whose labels join the table's.
-    ValueTableController(QWidget& window, IPrompts& prompts, const Profile& profile, CommandRunner& runner,
-                         DatabaseSession& session, HitsPresenter& presenter, std::function<QString()> lastConditions);
+    ValueTableController(const ControllerContext& context, std::function<QString()> lastConditions);
 
     // Opens the table beside the window, or brings it to the front, filled from the hits.
     void open();

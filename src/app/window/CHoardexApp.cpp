@@ -1,8 +1,8 @@
 #include "app/window/CHoardexApp.h"
 
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
-#include "app/window/Profile.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -5,11 +5,11 @@
 #include "app/dialogs/Prompts.h"
 #include "app/follow/FollowController.h"
 #include "app/model/CItemTreeModel.h"
+#include "app/session/Profile.h"
 #include "app/table/ValueTableController.h"
 #include "app/text/Cp1251.h"
 #include "app/widgets/CLoreView.h"
 #include "app/widgets/DialogUnits.h"
-#include "app/window/Profile.h"
 #include "app/work/LongWork.h"
 
 #include <QCheckBox>
@@ -70,6 +70,10 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
     m_strDefaultDb = m_profile.readDefaultDb();
     buildControls();
     buildMenu();
+}
+
+ControllerContext CHoardexDlg::context() {
+    return {*this, m_prompts, m_profile, m_runner, m_session, m_statusLine, *m_presenter};
 }
 
 CHoardexDlg::~CHoardexDlg() {
@@ -190,9 +194,8 @@ void CHoardexDlg::buildMenu() {
         file->addAction(QStringLiteral("Импорт..."), this, [this] { m_runner.runCommand([this] { OnImport(); }); });
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
-    m_follow = new FollowController(*this, m_prompts, m_profile, m_runner, m_session, m_statusLine,
-                                    {[this](const std::string& line) { return FormatLore(line); },
-                                     [this](const QString& path) { return LoadDatabase(path); }});
+    m_follow = new FollowController(context(), {[this](const std::string& line) { return FormatLore(line); },
+                                                [this](const QString& path) { return LoadDatabase(path); }});
     m_follow->buildMenu(file);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
@@ -206,8 +209,7 @@ void CHoardexDlg::buildMenu() {
     auto* table = new QAction(QStringLiteral("Таблица значений"), this);
     table->setObjectName(QStringLiteral("actionValueTable"));
     table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    m_valueTable = new ValueTableController(*this, m_prompts, m_profile, m_runner, m_session, *m_presenter,
-                                            [this] { return m_lastFilter.conditions; });
+    m_valueTable = new ValueTableController(context(), [this] { return m_lastFilter.conditions; });
     connect(table, &QAction::triggered, this, [this] { m_runner.runCommand([this] { OnValueTable(); }); });
     addSearchCommand(table);
 #ifndef Q_OS_WIN

@@ -15,6 +15,7 @@
 
 #include "app/dialogs/Prompts.h"
 #include "app/hits/HitsPresenter.h"
+#include "app/session/ControllerContext.h"
 #include "app/session/DatabaseSession.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
@@ -120,6 +121,8 @@ protected:
 
 private:
     void buildControls();
+    // What the controllers are made with, once the presenter is.
+    ControllerContext context();
     // The long work of OnTreeExpanded(), once the view is done with the event that opened the type.
     void orderAndOpen(const QModelIndex& root);
     void buildMenu();

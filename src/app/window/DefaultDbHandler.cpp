@@ -2,8 +2,8 @@
 #include "app/window/CHoardexDlg.h"
 
 #include "app/dialogs/Prompts.h"
+#include "app/session/Profile.h"
 #include "app/text/FileNames.h"
-#include "app/window/Profile.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The «Поиск» menu: the search field, from hit to hit, back to the hits, and the case option.
 #include "app/window/CHoardexDlg.h"
 
+#include "app/session/Profile.h"
 #include "app/table/ValueTableController.h"
 #include "app/widgets/CLoreView.h"
-#include "app/window/Profile.h"
 
 #include <QAction>
 #include <QLineEdit>

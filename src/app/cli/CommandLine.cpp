@@ -1,4 +1,4 @@
-#include "app/window/CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

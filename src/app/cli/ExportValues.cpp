@@ -1,4 +1,4 @@
-#include "app/window/ExportValues.h"
+#include "app/cli/ExportValues.h"
 
 #include "app/model/RussianOrder.h"
 #include "app/text/Cp1251.h"

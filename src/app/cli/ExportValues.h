@@ -1,7 +1,7 @@
 // `--export-values`: the values table of a database's objects written as CSV, with no window and no display.
 #pragma once
 
-#include "app/window/CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 // Reads line.file (only reads it: an unfinished add stays for the window to finish), chooses its objects by
 // line.conditions as «Отбор по значениям...» does, and writes their table as «Сохранить как CSV...» does, the

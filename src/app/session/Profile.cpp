@@ -1,4 +1,4 @@
-#include "app/window/Profile.h"
+#include "app/session/Profile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
