@@ -39,7 +39,7 @@ private slots:
     void ranksTheHitsByTheFirstCondition() {
         Window w;
         w.filter(QStringLiteral("к силе >= 1"));
-        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объектов"));
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объекта"));
         QCOMPARE(w.paneNames(), (QStringList{QStringLiteral("боевой топор"), QStringLiteral("стальной меч"),
                                              QStringLiteral("дубовый посох")}));
         QCOMPARE(int(w.dialog.found().size()), 3);
@@ -49,7 +49,7 @@ private slots:
         // All three weigh 1: ties go by name, in byte order.
         QCOMPARE(w.paneNames(), (QStringList{QStringLiteral("амулет стихий"), QStringLiteral("кольцо ясного разума"),
                                              QStringLiteral("перстень ловкача")}));
-        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объектов"));
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объекта"));
     }
 
     void theShortcutRunsItAndTheTreeCountsTheChoice() {
@@ -58,7 +58,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
         w.prompts.filterAnswers.append({QStringLiteral("к силе > 0"), false});
         QTest::keyClick(w.dialog.focusWidget(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объектов"));
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 3 объекта"));
         QCOMPARE(w.paneNames().first(), QStringLiteral("боевой топор"));
         auto* menu = w.get<QMenu>("menuSearch");
         QVERIFY(menu->actions().contains(w.get<QAction>("actionFilterByValues")));

@@ -4,24 +4,13 @@
 
 #include "app/dialogs/Prompts.h"
 #include "app/text/FileNames.h"
+#include "app/text/RussianCount.h"
 #include "app/work/CommandRunner.h"
 #include "db/FileReplace.h"
 #include "db/KnownNames.h"
 #include "db/ObjectAppender.h"
 
 namespace {
-
-// "1 объект", "2 объекта", "5 объектов".
-QString objectCount(int n) {
-    const int last = n % 10;
-    const int lastTwo = n % 100;
-    const char* word = "объектов";
-    if (last == 1 && lastTwo != 11)
-        word = "объект";
-    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
-        word = "объекта";
-    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
-}
 
 QString fromFsPath(const std::filesystem::path& path) {
 #ifdef Q_OS_WIN
@@ -43,7 +32,8 @@ void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QS
         return;
     QString text;
     if (recovery.objects > 0) {
-        text = QStringLiteral("Незавершённое добавление восстановлено: %1").arg(objectCount(recovery.objects));
+        text =
+            QStringLiteral("Незавершённое добавление восстановлено: %1").arg(countOf(recovery.objects, nouns::kObject));
     } else if (!recovery.setAsideAs.empty() && recovery.foreign) {
         text = QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который относится к другому "
                               "файлу или к этому файлу до его замены или восстановления. Его текст не добавлен, и "

@@ -8,6 +8,7 @@
 #include "app/session/DatabaseSession.h"
 #include "app/session/Profile.h"
 #include "app/text/Cp1251.h"
+#include "app/text/RussianCount.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
 #include "filter/ValueConditions.h"
@@ -98,7 +99,8 @@ void ValueTableController::narrowToBar(const std::vector<hoardex::ObjectEntry>& 
         found.insert(hit.name, hit.line);
     m_session.exchangeFound(std::move(found));
     // In the table's order, which the table keeps.
-    m_presenter.showObjects(hits, QStringLiteral("Отобрано: %1 объектов (%2)").arg(hits.size()).arg(what));
+    m_presenter.showObjects(
+        hits, QStringLiteral("Отобрано: %1 (%2)").arg(countOf(qint64(hits.size()), nouns::kObject), what));
 }
 
 void ValueTableController::saveCsv() {

@@ -2,6 +2,7 @@
 #include "app/window/CHoardexDlg.h"
 
 #include "app/text/Cp1251.h"
+#include "app/text/RussianCount.h"
 #include "filter/ValueFilter.h"
 
 #include <new>
@@ -46,7 +47,8 @@ void CHoardexDlg::takeFilterHits(hoardex::FilterOutcome& outcome, HitsPresenter:
     // As the search does: shown with the new hits, and on failure the old hits return.
     hoardex::ObjectMap previous = m_session.exchangeFound(std::move(outcome.found));
     try {
-        m_presenter->showLaidOut(std::move(shown), QStringLiteral("Отобрано: %1 объектов").arg(outcome.hits));
+        m_presenter->showLaidOut(std::move(shown),
+                                 QStringLiteral("Отобрано: ") + countOf(outcome.hits, nouns::kObject));
     } catch (const std::bad_alloc&) {
         m_session.exchangeFound(std::move(previous));
         m_statusLine.show(statusBefore);
