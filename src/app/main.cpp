@@ -1,4 +1,5 @@
 #include "app/cli/CommandLine.h"
+#include "app/cli/DisplayProbe.h"
 #include "app/cli/ExportValues.h"
 #include "app/window/CHoardexApp.h"
 #include "db/ProcessStart.h"
@@ -6,7 +7,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 int main(int argc, char* argv[]) {
@@ -28,17 +28,11 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Run:
         break;
     }
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // Say plainly what is missing instead of Qt's platform plug-in error.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr,
-                     "Hoardex needs a graphical display, and none was found (DISPLAY is not set).\n"
-                     "Start it from a desktop session, or under a virtual X server:\n"
-                     "    xvfb-run -a %s\n",
-                     argv[0]);
+    // Asked before Qt's platform plug-in, which aborts on a display it cannot open.
+    if (const std::optional<std::string> missing = displayMissingMessage({argv, argv + argc})) {
+        std::fputs(missing->c_str(), stderr);
         return 2;
     }
-#endif
     QApplication application(argc, argv);
     CHoardexApp app;
     return app.InitInstance(line.file);

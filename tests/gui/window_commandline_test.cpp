@@ -121,6 +121,50 @@ private slots:
             QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
         QVERIFY2(out.startsWith(printed) || out.contains(QStringLiteral("\n") + printed), qPrintable(out));
     }
+
+#ifndef Q_OS_WIN
+    // A display that is not there, or one that cannot be opened: a Russian message and exit 2 instead of Qt's
+    // abort, and a command that starts the program again with the very arguments given.
+    void noDisplaySaysHowToRunWithTheSameArguments_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("DISPLAY unset") << QString() << QString();
+        QTest::newRow("a display nobody serves") << QStringLiteral(":64999") << QString();
+        QTest::newRow("xcb asked, nobody serves") << QStringLiteral(":64999") << QStringLiteral("xcb");
+    }
+    void noDisplaySaysHowToRunWithTheSameArguments() {
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("hoardex-no-such-wayland-socket"));
+        const QStringList arguments{QStringLiteral("--"), QStringLiteral("моя база; it's $HOME `x`.txt")};
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(HOARDEX_EXE), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("Hoardex: нет графического дисплея")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("Reinstalling")), qPrintable(err));
+
+        // The suggested command, read back by a shell, gives the program the same arguments.
+        const qsizetype at = err.indexOf(QStringLiteral("xvfb-run -a "));
+        QVERIFY2(at >= 0, qPrintable(err));
+        const QString command = err.mid(at + 12).trimmed();
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\n' ") + command});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()),
+                 QStringLiteral(HOARDEX_EXE "\n") + arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+#endif
 };
 
 QTEST_MAIN(CommandLineTest)
