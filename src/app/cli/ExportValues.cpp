@@ -3,6 +3,8 @@
 #include "app/model/RussianOrder.h"
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
+#include "app/text/SaveWhole.h"
+#include "app/text/ValueMessages.h"
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
 #include "filter/ValueCsv.h"
@@ -10,7 +12,6 @@
 #include "filter/ValueTable.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -29,7 +30,7 @@ int exportValues(const CommandLine& line) {
         return fail(2, QStringLiteral("В условиях есть знак %1, которого нет в кодировке 1251.").arg(firstBad));
     const std::optional<std::string> columnsText = cp1251::encode(line.columns, &firstBad);
     if (!columnsText)
-        return fail(2, QStringLiteral("В метках есть знак %1, которого нет в кодировке 1251.").arg(firstBad));
+        return fail(2, labelsNotInCodePage(firstBad));
 
     // No conditions at all: every object, in the tree's order.
     const bool everything = line.conditions.trimmed().isEmpty();
@@ -37,15 +38,11 @@ int exportValues(const CommandLine& line) {
     if (!everything) {
         conditions = hoardex::parseConditions(*conditionsText);
         if (!conditions.ok)
-            return fail(2, QStringLiteral("Не понимаю условие «%1».\nОжидается: МЕТКА ЗНАК ЧИСЛО через запятую, где "
-                                          "ЗНАК — = != < <= > >=, или «тип = ТИП», «тип != ТИП».")
-                               .arg(cp1251::decode(conditions.badCondition)));
+            return fail(2, conditionsNotUnderstood(conditions.badCondition));
     }
     const hoardex::LabelsParse own = hoardex::parseLabels(*columnsText);
     if (!own.ok)
-        return fail(2, QStringLiteral("«%1» — не метка: метки пишутся через запятую, без знаков сравнения, "
-                                      "и «тип» уже есть в таблице.")
-                           .arg(cp1251::decode(own.badLabel)));
+        return fail(2, notALabel(own.badLabel));
     // As the window's table takes them: the conditions' labels in front of the player's own.
     std::vector<hoardex::TableLabel> labels = hoardex::labelsOf(conditions.conditions);
     for (const hoardex::TableLabel& label : own.labels)
@@ -80,13 +77,8 @@ int exportValues(const CommandLine& line) {
     const std::string bytes = hoardex::valueTableCsv(
         made.table, order, line.comma ? hoardex::CsvSeparator::Comma : hoardex::CsvSeparator::Semicolon);
 
-    QSaveFile file(line.out);
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-        file.commit();
-    if (!written)
-        return fail(4, QStringLiteral("Не удалось записать файл %1: %2")
-                           .arg(QDir::toNativeSeparators(line.out), file.errorString()));
+    if (QString error; !saveWhole(line.out, bytes, &error))
+        return fail(4,
+                    QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(line.out), error));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/model/CValueTableModel.h"
 #include "app/model/RussianOrder.h"
 #include "app/text/Cp1251.h"
+#include "app/text/ValueMessages.h"
 #include "app/widgets/CValueChart.h"
 #include "filter/FrequentLabels.h"
 #include "filter/ValueBins.h"
@@ -192,12 +193,10 @@ void CValueTableDlg::refill() {
     const std::optional<std::string> text = cp1251::encode(m_editLabels->text(), &firstBad);
     const hoardex::LabelsParse parsed = text ? hoardex::parseLabels(*text) : hoardex::LabelsParse();
     if (!text) {
-        m_labelError->setText(QStringLiteral("В метках есть знак %1, которого нет в кодировке 1251.").arg(firstBad));
+        m_labelError->setText(labelsNotInCodePage(firstBad));
         m_labelError->show();
     } else if (!parsed.ok) {
-        m_labelError->setText(QStringLiteral("«%1» — не метка: метки пишутся через запятую, без знаков сравнения, "
-                                             "и «тип» уже есть в таблице.")
-                                  .arg(cp1251::decode(parsed.badLabel)));
+        m_labelError->setText(notALabel(parsed.badLabel));
         m_labelError->show();
     } else {
         m_labelError->hide();

@@ -9,13 +9,13 @@
 #include "app/session/Profile.h"
 #include "app/text/Cp1251.h"
 #include "app/text/RussianCount.h"
+#include "app/text/SaveWhole.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
 #include "filter/ValueConditions.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 #include <new>
@@ -114,16 +114,11 @@ void ValueTableController::saveCsv() {
     m_profile.writeOption(kCsvSeparator, target->comma ? QStringLiteral(",") : QStringLiteral(";"));
     const std::string bytes =
         m_valueTable->csv(target->comma ? hoardex::CsvSeparator::Comma : hoardex::CsvSeparator::Semicolon);
-    QSaveFile file(target->path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-        file.commit();
-    if (!written)
-        m_prompts.messageBox(m_valueTable,
-                             QStringLiteral("Не удалось сохранить файл %1:\n%2")
-                                 .arg(QDir::toNativeSeparators(target->path), file.errorString()),
-                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+    if (QString error; !saveWhole(target->path, bytes, &error))
+        m_prompts.messageBox(
+            m_valueTable,
+            QStringLiteral("Не удалось сохранить файл %1:\n%2").arg(QDir::toNativeSeparators(target->path), error),
+            QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
 }
 
 CValueTableDlg::WorkEnd ValueTableController::runWork(const QString& label, std::size_t hits,

@@ -1,8 +1,8 @@
 // «Отбор по значениям...»: the objects whose lore numbers meet the user's conditions, ranked by the first one.
 #include "app/window/CHoardexDlg.h"
 
-#include "app/text/Cp1251.h"
 #include "app/text/RussianCount.h"
+#include "app/text/ValueMessages.h"
 #include "filter/ValueFilter.h"
 
 #include <new>
@@ -72,13 +72,9 @@ CHoardexDlg::parseFilterConditions(const IPrompts::ValueFilterRequest& request) 
     hoardex::ConditionsParse parsed = hoardex::parseConditions(*text);
     if (parsed.ok)
         return std::move(parsed.conditions);
-    const QString what = parsed.badCondition.empty()
-                             ? QStringLiteral("Не задано ни одного условия.")
-                             : QStringLiteral("Не понимаю условие «%1».").arg(cp1251::decode(parsed.badCondition));
     m_prompts.messageBox(this,
-                         what + QStringLiteral("\nОжидается: МЕТКА ЗНАК ЧИСЛО через запятую, где ЗНАК — "
-                                               "= != < <= > >=, или «тип = ТИП», «тип != ТИП».\n"
-                                               "Например: тип = КОЛЬЦО, к силе >= 2, Вес <= 5"),
+                         conditionsNotUnderstood(parsed.badCondition) +
+                             QStringLiteral("\nНапример: тип = КОЛЬЦО, к силе >= 2, Вес <= 5"),
                          QStringLiteral("Внимание"), IPrompts::Icon::Warning);
     return std::nullopt;
 }
