@@ -22,6 +22,14 @@
 #                 and a geometric mean at most 0.4x ripgrep's; at four cores a mean at most 0.15x and
 #                 no text slower than at one core (0)
 #   BUSY          spinning processes while measuring, as --busy N sets it (0)
+#   SMALL         1: also time ripgrep at the first core count over the file as the generator wrote
+#                 it, in small writes, written afresh each run (1)
+#
+# Every tool reads the files as read back from disk (bench/read_back.sh): the generators write a
+# few kilobytes at a time, and over the pages of a file so written ripgrep is two to four times
+# slower than over the same bytes read from disk, which is how a user's file lies once read. On a
+# file system in memory nothing can be read back: the run warns, and with CHECK=1 refuses. Beside
+# the first core count, ripgrep's time over the file as the generator wrote it is shown too.
 #
 # Both files hold object lines only, each with a distinct name, so the lines that ripgrep counts
 # are the objects that the search finds: the counts must agree. Every tool gets the pattern that
@@ -58,6 +66,9 @@ LOAD=${LOAD:-1}
 FULL_LINES=${FULL_LINES:-1000000}
 BUILD=${BUILD:-$root/build/bench}
 DATA=${DATA:-$root/bench/data}
+SMALL=${SMALL:-1}
+# shellcheck source=bench/read_back.sh
+source "$root/bench/read_back.sh"
 
 for tool in rg iconv perl awk taskset; do
     command -v "$tool" >/dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 1; }
@@ -128,16 +139,30 @@ for t in "${texts[@]}"; do
 done
 
 mkdir -p "$DATA"
-corpus_file() { # project|market lines -> path of a generated file of object lines only
-    local kind=$1 n=$2 f
-    if [[ $kind == project ]]; then
-        f=$DATA/lore-$n-objects.txt
-        [[ -s $f ]] || { "$gen" "$n" 1 "$f.tmp" --no-noise 2>/dev/null && mv "$f.tmp" "$f"; }
-    else
-        f=$DATA/market-$n.txt
-        [[ -s $f ]] || { "$gen" "$n" 7 "$f.tmp" --market 2>/dev/null && mv "$f.tmp" "$f"; }
+if in_memory_fs "$DATA"; then
+    if ((CHECK)); then
+        echo "compare.sh: $DATA is on $(stat -f -c %T "$DATA"), where no file is read from disk; set DATA to a folder on disk" >&2
+        exit 1
+    fi
+    echo "compare.sh: WARNING: $DATA is on $(stat -f -c %T "$DATA"): the files cannot be read back from disk, and ripgrep's times are of files as written" >&2
+fi
+# A generated file of object lines only, as the generator writes it: reused, or with `fresh`
+# written again, so that its pages lie as small writes leave them.
+corpus_file() { # kind lines [fresh] -> path
+    local kind=$1 n=$2 fresh=${3:-} f args
+    case $kind in
+    project) f=$DATA/lore-$n-objects.txt args=("$n" 1 "$f.tmp" --no-noise) ;;
+    market) f=$DATA/market-$n.txt args=("$n" 7 "$f.tmp" --market) ;;
+    *) echo "compare.sh: no generator for $kind" >&2; exit 1 ;;
+    esac
+    if [[ -n $fresh || ! -s $f ]]; then
+        "$gen" "${args[@]}" >/dev/null 2>&1 && mv "$f.tmp" "$f"
     fi
     echo "$f"
+}
+# The same file as read back from disk, which every tool is timed on.
+disk_file() { # kind lines -> path
+    read_back "$(corpus_file "$@")"
 }
 
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -198,11 +223,15 @@ done
 echo
 
 compare_corpus() { # kind lines
-    local kind=$1 n=$2 file bytes
-    file=$(corpus_file "$kind" "$n")
+    local kind=$1 n=$2 file bytes small=""
+    file=$(disk_file "$kind" "$n")
     bytes=$(stat -c %s "$file")
-    cat "$file" >/dev/null # into the page cache for every tool alike
     echo "== $kind generator: $n object lines, $(awk -v b="$bytes" -v n="$n" 'BEGIN {printf "%.1f MB, %.0f bytes a line", b / 1e6, b / n}')"
+    echo "   read back from disk: $file, in the page cache $(cached_share "$file")"
+    if ((SMALL)); then
+        small=$(corpus_file "$kind" "$n" fresh)
+        echo "   as the generator wrote it (\"small\" columns): $small, in the page cache $(cached_share "$small")"
+    fi
 
     declare -A ours rg_time
     local c line
@@ -217,6 +246,7 @@ compare_corpus() { # kind lines
     printf '%-34s %8s' "search text" hits
     ((GREP)) && printf ' %9s' "grep 1c"
     for c in $CORES; do printf ' %9s %9s %7s' "rg ${c}c" "ours ${c}c" "/rg"; done
+    [[ -n $small ]] && printf ' %9s %7s' "rg small" "/small"
     echo
     for i in "${!texts[@]}"; do
         t=${texts[$i]}
@@ -237,6 +267,12 @@ compare_corpus() { # kind lines
             [[ $count == "$o_count" ]] || flag+=" Hoardex at ${c}c $count"
             row+=" $r_time $o_time"
         done
+        if [[ -n $small ]]; then
+            read -r o_time count <<<"${ours[${CORES%% *},$i]}"
+            read -r r_time r_count < <(time_peer rg "${CORES%% *}" "$i" "$small")
+            printf ' %8.3fs %7.2f' "$r_time" "$(awk -v a="$o_time" -v b="$r_time" 'BEGIN {print a / b}')"
+            [[ $r_count == "$o_count" ]] || flag+=" rg over the small-write file $r_count"
+        fi
         if [[ -n $flag ]]; then
             printf '  HIT COUNTS DIFFER: Hoardex %s,%s' "$o_count" "$flag"
             status=1
@@ -271,7 +307,7 @@ compare_corpus project "$LINES"
 compare_corpus market "$MARKET_LINES"
 
 # The search with all its hits formatted, as the pane shows them, at each core count.
-full_file=$(corpus_file project "$FULL_LINES")
+full_file=$(disk_file project "$FULL_LINES")
 for c in $CORES; do
     read -r f_time f_hits f_bytes < <(taskset -c "$(cpus "$c")" "$cli" --repeat "$REPEAT" --full "$full_file" \
         "${typed[9]}" | awk '$1 == "full" {print $3, $5, $6}')
@@ -282,7 +318,7 @@ done
 echo
 
 if ((LOAD)); then
-    file=$(corpus_file project "$LINES")
+    file=$(disk_file project "$LINES")
     echo "Load against a vector of lines ($LINES lines), each in a fresh process"
     for c in $CORES; do
         loads=()
@@ -302,7 +338,7 @@ if ((LOAD)); then
     echo "Peak resident memory, each in a process of its own"
     printf '  %10s %10s %12s %10s %14s %10s\n' lines "file MB" "load MB" "/file" "vector MB" "/file"
     for n in 10000 100000 "$LINES"; do
-        f=$(corpus_file project "$n")
+        f=$(disk_file project "$n")
         fb=$(stat -c %s "$f")
         load_kib=$("$cli" --peak load "$f" | awk '{print $2}')
         vec_kib=$("$cli" --peak getline "$f" | awk '{print $2}')

@@ -12,6 +12,11 @@
 #   BUILD   build folder with bench_load (build/bench; built if missing)
 #   BEFORE  another build's bench_load, whose load is run as a third kind ("before"), for a change's
 #           figures before and after in one sitting
+#   AS_WRITTEN  1: read the file as it lies in the page cache, not a copy read back from disk (0)
+#
+# Both kinds read a copy of the file as read back from disk (bench/read_back.sh), which is how a
+# user's file lies in memory when it is opened; the generators' small writes leave it in pieces
+# that are slower to copy out. On a file system in memory the file is read as it is, with a warning.
 #
 # Prints, for each core count, the median and range of each kind, the load's peak memory against
 # the file's size, and the load's median and slowest against getline's; the load average at the
@@ -24,7 +29,15 @@ RUNS=${RUNS:-9}
 ONE=${ONE:-5}
 FOUR=${FOUR:-4-7}
 BUILD=${BUILD:-$root/build/bench}
+AS_WRITTEN=${AS_WRITTEN:-0}
 [[ -f $file ]] || { echo "load_fresh.sh: no file $file (bench/compare.sh writes it)" >&2; exit 1; }
+# shellcheck source=bench/read_back.sh
+source "$root/bench/read_back.sh"
+if in_memory_fs "$(dirname "$file")"; then
+    echo "load_fresh.sh: WARNING: $file is on $(stat -f -c %T "$(dirname "$file")"): it cannot be read back from disk" >&2
+elif ((!AS_WRITTEN)); then
+    file=$(read_back "$file")
+fi
 if [[ ! -f $BUILD/build.ninja && ! -f $BUILD/Makefile ]]; then
     (cd "$root" && cmake --preset bench >/dev/null)
 fi
@@ -33,7 +46,7 @@ exe=$BUILD/bench/bench_load
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
-echo "file: $file, $(stat -c %s "$file") bytes; $RUNS fresh processes of each kind, interleaved"
+echo "file: $file, $(stat -c %s "$file") bytes, in the page cache $(cached_share "$file"); $RUNS fresh processes of each kind, interleaved"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg); this machine has $(nproc) cores"
 for cores in "$ONE" "$FOUR"; do
     for ((i = 0; i < RUNS; i++)); do
