@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "db/DatabaseLoader.h"
 
@@ -24,10 +25,18 @@ using Pending = std::map<std::string, std::string, std::less<>>;
 constexpr std::size_t kBlock = 4u << 20;
 
 // The old bytes, read block by block, with the first line of each pending name swapped for its
-// new line; its line end stays. A line cut by a block's end waits for the rest.
+// new line; its line end stays. The name's later lines of the new line's type go, line end and
+// all: the player replaces the object, not one of its copies. A line cut by a block's end waits
+// for the rest.
 class LineRewriter {
 public:
-    LineRewriter(Pending& pending, int& replaced) : m_pending(pending), m_replaced(replaced) { m_loader.compile(); }
+    LineRewriter(Pending& pending, int& replaced) : m_pending(pending), m_replaced(replaced) {
+        m_loader.compile();
+        for (const auto& [name, line] : m_pending) {
+            const auto object = m_loader.objectOf(line);
+            m_types.emplace(name, object ? std::string(object->type) : std::string());
+        }
+    }
 
     // Takes `block`, and puts what it settles into `out`; `last` settles the rest.
     void feed(std::string_view block, bool last, std::string& out) {
@@ -48,7 +57,12 @@ public:
             if (found != m_pending.end()) {
                 out += found->second;
                 m_pending.erase(found);
+                m_written.insert(std::string(object->name));
                 ++m_replaced;
+            } else if (object && m_written.count(object->name) != 0 &&
+                       m_types.find(object->name)->second == object->type) {
+                start = next; // an older copy of a replaced object
+                continue;
             } else {
                 out += content;
             }
@@ -61,6 +75,8 @@ public:
 private:
     DatabaseLoader m_loader;
     Pending& m_pending;
+    std::map<std::string, std::string, std::less<>> m_types; // of each new line
+    std::set<std::string, std::less<>> m_written;
     int& m_replaced;
     std::string m_carry;
 };

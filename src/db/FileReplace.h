@@ -36,12 +36,12 @@ struct ReplaceResult {
     std::filesystem::path leftoverKeptAs;
 };
 
-// In the file a symbolic link names, the first line of each given name gets the new line; every
-// other byte, the line ends, the mode and the owner stay. Under the add's lock, which the
-// others find gone with the old file and take again on the new one. A file with more than one
-// hard link is refused, since the rename would part it from its other names; a second name left
-// by this program's own replace, cut short, is not such a link and goes first. On any failure the
-// file is as it was and no ".bak" has appeared.
+// In the file a symbolic link names, the first line of each given name gets the new line and the
+// name's later lines of the new line's type are left out (the ".bak" keeps them); every other byte, the line ends, the
+// mode and the owner stay. Under the add's lock, which the others find gone with the old file and take again on the new
+// one. A file with more than one hard link is refused, since the rename would part it from its other names; a second
+// name left by this program's own replace, cut short, is not such a link and goes first. On any failure the file is as
+// it was and no ".bak" has appeared.
 ReplaceResult replaceObjectLines(const std::filesystem::path& file, const std::vector<NewObjectLine>& lines,
                                  const ReplaceOptions& options = {});
 

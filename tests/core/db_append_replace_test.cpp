@@ -26,12 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Mixed line ends, a name twice, noise, and a last line without a line end.
+// Mixed line ends, a name three times (twice of its type), noise, and a last line without a line end.
+const std::string kArmourSword = cp("Объект 'меч', Тип предмета: БРОНЯ");
 const std::string kOld = weaponLine("меч", "old") + "\r\n" + "noise\n" + weaponLine("щит", "old") + "\n" +
-                         weaponLine("меч", "second") + "\r\n" + weaponLine("лук", "old");
+                         weaponLine("меч", "second") + "\r\n" + kArmourSword + "\r\n" + weaponLine("лук", "old");
 const std::vector<NewObjectLine> kNew = {{cp("меч"), weaponLine("меч", "new")}, {cp("лук"), weaponLine("лук", "new")}};
+// The older line of the same name and type goes with the first; the one of another type stays.
 const std::string kReplaced = weaponLine("меч", "new") + "\r\n" + "noise\n" + weaponLine("щит", "old") + "\n" +
-                              weaponLine("меч", "second") + "\r\n" + weaponLine("лук", "new");
+                              kArmourSword + "\r\n" + weaponLine("лук", "new");
 
 fs::path bak(const fs::path& file) {
     return file.string() + ".bak";
