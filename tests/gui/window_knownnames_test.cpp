@@ -57,6 +57,11 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("уже есть, другой текст"));
         QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("новый"));
+        // A name too long for its column is read whole in its tooltip.
+        QCOMPARE(list->topLevelItem(0)->toolTip(0), QStringLiteral("меч"));
+        QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("buttonReplaceOld"))
+                    ->toolTip()
+                    .startsWith(QStringLiteral("Все строки объекта с тем же именем и типом")));
         QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton*>(button)->click(); });
         dialog.exec();
         QCOMPARE(dialog.choice(), choice);
@@ -210,6 +215,7 @@ private slots:
         QCOMPARE(w.prompts.knownNamesShown[0].size(), 6);
         QVERIFY2(w.prompts.messages.isEmpty(), qPrintable(w.prompts.messages.value(0).text));
         QCOMPARE(readAll(path), before);
+        QCOMPARE(w.status(), QStringLiteral("Ничего не добавлено: все 6 уже есть"));
     }
 
     void twoObjectsFromTheTreeCompare() {

@@ -47,7 +47,9 @@ CKnownNamesDlg::CKnownNamesDlg(const std::vector<hoardex::PastedLine>& lines, QW
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(QStringLiteral("Некоторые из вставленных объектов уже есть в базе. Загрузка всегда "
                                             "показывает первую строку объекта, так что новый текст уже известного "
-                                            "объекта виден, только если заменить старый."),
+                                            "объекта виден, только если заменить старый. «Заменить старые» "
+                                            "заменяет в файле все строки объекта с тем же именем и типом, а прежний "
+                                            "файл со всеми ними остаётся рядом как .bak."),
                              this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -57,8 +59,12 @@ CKnownNamesDlg::CKnownNamesDlg(const std::vector<hoardex::PastedLine>& lines, QW
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Объект"), QStringLiteral("В базе")});
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (const hoardex::PastedLine& line : m_lines)
-        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{cp1251::decode(line.name), kindText(line)}));
+    for (const hoardex::PastedLine& line : m_lines) {
+        auto* item = new QTreeWidgetItem(QStringList{cp1251::decode(line.name), kindText(line)});
+        item->setToolTip(0, item->text(0)); // a long name is cut by its column
+        item->setToolTip(1, item->text(1));
+        m_list->addTopLevelItem(item);
+    }
     layout->addWidget(m_list);
 
     if (elsewhere) {
@@ -81,6 +87,8 @@ CKnownNamesDlg::CKnownNamesDlg(const std::vector<hoardex::PastedLine>& lines, QW
     QPushButton* replaceOld = buttons->addButton(QStringLiteral("Заменить старые"), QDialogButtonBox::AcceptRole);
     replaceOld->setObjectName(QStringLiteral("buttonReplaceOld"));
     replaceOld->setEnabled(replaceable);
+    replaceOld->setToolTip(QStringLiteral("Все строки объекта с тем же именем и типом в файле заменяются новой; "
+                                          "прежний файл остаётся как .bak"));
     QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("buttonCancel"));
     layout->addWidget(buttons);

@@ -61,6 +61,12 @@ DatabaseSession::Added DatabaseSession::addFolded(const std::string& folded) {
         choice = *chosen;
     }
     const hoardex::AddPlan plan = hoardex::planAdd(sorted, choice);
+    if (!plan.appendAny && plan.replace.empty()) {
+        Added none{true, std::nullopt};
+        for (const hoardex::PastedLine& line : sorted)
+            none.allHeld += line.kind != hoardex::NameKind::NoObject;
+        return none;
+    }
     if (!plan.replace.empty() && !replaceHeld(plan.replace))
         return {};
     if (plan.appendAny && !appendNew(plan.append))

@@ -56,6 +56,7 @@ public:
     struct Added {
         bool written = false;
         std::optional<std::string> firstReplaced;
+        int allHeld = 0; // nothing to write: the file holds all of these pasted objects already
     };
     Added addFolded(const std::string& folded);
     // Appends the lines of items found in a client's log to `path`, the file in use or the default database,

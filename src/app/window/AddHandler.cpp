@@ -37,6 +37,13 @@ bool CHoardexDlg::addAndReload(const std::string& folded) {
     const DatabaseSession::Added added = m_session.addFolded(folded);
     if (!added.written)
         return false;
+    if (added.allHeld > 0) {
+        // No write, so no reload, whose status line would tell of a load.
+        m_statusLine.show(added.allHeld == 1
+                              ? QStringLiteral("Ничего не добавлено: этот объект уже есть")
+                              : QStringLiteral("Ничего не добавлено: все %1 уже есть").arg(added.allHeld));
+        return true;
+    }
     // The store took the replaced lines already: the tree shows them even when the reload is cancelled.
     if (loadAndFill(m_session.dbPath()) == DatabaseSession::LoadEnd::Cancelled && added.firstReplaced)
         FillTree();
