@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/LockWait.h"
+#include "db/ObjectNaming.h"
 #include "db/PlatformFile.h"
 #include "regex/PcreExec.h"
 
@@ -21,73 +22,9 @@ namespace hoardex {
 
 namespace {
 
-// "Объект '(.*?)'": the object name is the shortest text between "Объект '" and the next apostrophe.
-constexpr char kNamePattern[] = "\xCE\xE1\xFA\xE5\xEA\xF2 '(.*?)'";
-// "Тип предмета: ([А-Я ]+?),? ": the item type, capitals А to Я (0xC0-0xDF, no Ё) up to the first space.
-constexpr char kTypePattern[] = "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: ([\xC0-\xDF ]+?),? ";
-
 std::string errorText(int code) {
     return std::generic_category().message(code);
 }
-
-// One compiled pattern with its JIT code, when PCRE has a JIT for this machine. The JIT gives
-// PCRE's own results; a match that runs out of JIT stack is done again by the interpreter.
-struct Pattern {
-    pcre* code = nullptr;
-    pcre_extra* extra = nullptr;
-
-    Pattern() = default;
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
-    ~Pattern() { reset(); }
-
-    void reset() {
-        if (extra)
-            pcre_free_study(extra);
-        if (code)
-            pcre_free(code);
-        code = nullptr;
-        extra = nullptr;
-    }
-
-    bool compile(const char* pattern, DatabaseLoader::CompileResult& error) {
-        reset();
-        const char* text = nullptr;
-        int offset = 0;
-        code = pcre_compile(pattern, 0, &text, &offset, nullptr);
-        if (!code) {
-            error.offset = offset;
-            error.text = text ? text : "";
-            return false;
-        }
-        const char* studyError = nullptr;
-        extra = pcre_study(code, PCRE_STUDY_JIT_COMPILE, &studyError);
-        return true;
-    }
-
-    // Group 1 of the first match, or an empty view when there is none.
-    std::string_view group1(const char* subject, std::size_t length) const {
-        if (length > static_cast<std::size_t>(INT_MAX))
-            return {}; // beyond what PCRE can take as one subject
-        int ovector[30];
-        const int len = static_cast<int>(length);
-        const int rc = execWithInterpreterRetry(code, extra, subject, len, 0, ovector, 30);
-        if (rc < 2 || ovector[2] < 0)
-            return {};
-        return {subject + ovector[2], static_cast<std::size_t>(ovector[3] - ovector[2])};
-    }
-};
-
-// The two patterns, compiled. PCRE keeps the JIT stack of a match in the study data, so each
-// thread that matches has patterns of its own.
-struct Patterns {
-    Pattern name;
-    Pattern type;
-    bool compile(DatabaseLoader::CompileResult& result) {
-        return name.compile(kNamePattern, result) && type.compile(kTypePattern, result);
-    }
-    bool compiled() const { return name.code && type.code; }
-};
 
 // Calls the work's progress at most every few milliseconds: a step of the load takes a few.
 class Progress {
@@ -151,8 +88,8 @@ struct Step {
 } // namespace
 
 struct DatabaseLoader::Impl {
-    Patterns patterns;                                     // the calling thread's
-    std::vector<std::unique_ptr<Patterns>> workerPatterns; // by worker of the pool, made at first use
+    const GameShape* shape = nullptr;
+    bool compiled = false;
     int fd = -1;
     std::filesystem::path path;
     std::uint64_t fileSize = 0;
@@ -330,21 +267,9 @@ struct DatabaseLoader::Impl {
         }
     }
 
-    const Patterns& patternsOf(unsigned worker) {
-        if (worker == 0)
-            return patterns;
-        std::unique_ptr<Patterns>& own = workerPatterns[worker];
-        if (!own) {
-            own = std::make_unique<Patterns>();
-            DatabaseLoader::CompileResult ignored;
-            if (!own->compile(ignored))
-                throw std::bad_alloc(); // they compiled once, so only memory can be missing
-        }
-        return *own;
-    }
-
-    // Finds the object lines of one part. A line too long for PCRE is skipped and counted.
-    void match(const Step& step, Part& part, const Patterns& use) const {
+    // Finds the object lines of one part. A line too long for a subject of PCRE's is skipped and counted, as it
+    // was when PCRE matched the names.
+    void match(const Step& step, Part& part) const {
         const char* const data = step.data;
         for (std::size_t start = part.begin; start < part.end;) {
             const auto* lf = static_cast<const char*>(std::memchr(data + start, '\n', part.end - start));
@@ -362,15 +287,12 @@ struct DatabaseLoader::Impl {
                 ++part.skipped;
                 continue;
             }
-            const std::string_view objectName = use.name.group1(line, length);
-            if (objectName.empty())
-                continue;
-            const std::string_view objectType = use.type.group1(line, length);
-            if (objectType.empty())
+            const std::optional<ObjectLine> object = shape->objectOf({line, length});
+            if (!object)
                 continue;
             ++part.count;
-            part.lines.push_back({objectName, objectType, {line, length}});
-            part.hashes.push_back(ObjectMap::hashOf(objectName));
+            part.lines.push_back(*object);
+            part.hashes.push_back(ObjectMap::hashOf(object->name));
         }
     }
 
@@ -409,7 +331,6 @@ struct DatabaseLoader::Impl {
         if (seams.threads > 0 || fileSize < kThreadedBytes)
             ownPool = std::make_unique<WorkerPool>(seams.threads > 0 ? seams.threads : 1);
         WorkerPool& pool = ownPool ? *ownPool : WorkerPool::shared();
-        workerPatterns.resize(std::max<std::size_t>(workerPatterns.size(), pool.threads()));
         skipping = false;
         readSkipped = 0;
         readError.clear();
@@ -452,7 +373,7 @@ struct DatabaseLoader::Impl {
                 prepared = std::max(prepared, until);
             }
             const std::size_t prepareTo = prepared;
-            pool.run(2 + slices + matchParts, [&](std::size_t index, unsigned worker) {
+            pool.run(2 + slices + matchParts, [&](std::size_t index, unsigned /*worker*/) {
                 if (index == 0) {
                     if (adding)
                         add(store, *adding);
@@ -463,7 +384,7 @@ struct DatabaseLoader::Impl {
                     const std::size_t from = prepareFrom + (index - 2) * kPrepareSlice;
                     store.prepareText(from, std::min(prepareTo, from + kPrepareSlice));
                 } else {
-                    match(*matching, matching->parts[index - 2 - slices], patternsOf(worker));
+                    match(*matching, matching->parts[index - 2 - slices]);
                 }
             });
             if (first && !adding && matching && matching->size > 0) {
@@ -495,24 +416,40 @@ struct DatabaseLoader::Impl {
     }
 };
 
-DatabaseLoader::DatabaseLoader() : m_impl(std::make_unique<Impl>()) {}
+DatabaseLoader::DatabaseLoader(const GameShape& shape) : m_impl(std::make_unique<Impl>()) {
+    m_impl->shape = &shape;
+}
 DatabaseLoader::~DatabaseLoader() = default;
 
 std::optional<ObjectLine> DatabaseLoader::objectOf(std::string_view line) const {
-    const Patterns& patterns = m_impl->patterns;
-    if (!patterns.compiled() || line.empty() || line.size() > m_impl->seams.subjectLimit)
+    if (!m_impl->compiled || line.empty() || line.size() > m_impl->seams.subjectLimit)
         return std::nullopt;
-    const std::string_view objectName = patterns.name.group1(line.data(), line.size());
-    const std::string_view objectType =
-        objectName.empty() ? std::string_view() : patterns.type.group1(line.data(), line.size());
-    if (objectType.empty())
-        return std::nullopt;
-    return ObjectLine{objectName, objectType, line};
+    return m_impl->shape->objectOf(line);
+}
+
+const GameShape& DatabaseLoader::shape() const {
+    return *m_impl->shape;
 }
 
 DatabaseLoader::CompileResult DatabaseLoader::compile() {
     CompileResult result;
-    result.ok = m_impl->patterns.compile(result);
+    // The names and types are matched without PCRE, by rules that give its patterns' answers; the patterns
+    // still have to compile, as they did when PCRE matched them.
+    if (m_impl->shape->id == GameShapeId::First)
+        for (const char* pattern : {kFirstShapeNamePattern, kFirstShapeTypePattern}) {
+            const char* text = nullptr;
+            int offset = 0;
+            pcre* code = pcre_compile(pattern, 0, &text, &offset, nullptr);
+            if (!code) {
+                result.offset = offset;
+                result.text = text ? text : "";
+                m_impl->compiled = false;
+                return result;
+            }
+            pcre_free(code);
+        }
+    m_impl->compiled = true;
+    result.ok = true;
     return result;
 }
 
@@ -562,7 +499,7 @@ DatabaseLoader::ReadResult DatabaseLoader::read(ObjectStore& store, const WorkCo
         result.reason = "no file open";
         return result;
     }
-    if (!impl.patterns.compiled()) {
+    if (!impl.compiled) {
         impl.close();
         result.reason = "patterns not compiled";
         return result;

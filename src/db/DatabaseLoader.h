@@ -11,13 +11,15 @@
 #include <string>
 
 #include "base/WorkControl.h"
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 
 namespace hoardex {
 
 class DatabaseLoader {
 public:
-    DatabaseLoader();
+    // Reads the object lines of one game shape; the shape outlives the loader.
+    explicit DatabaseLoader(const GameShape& shape = defaultGameShape());
     ~DatabaseLoader();
     DatabaseLoader(const DatabaseLoader&) = delete;
     DatabaseLoader& operator=(const DatabaseLoader&) = delete;
@@ -27,12 +29,14 @@ public:
         int offset = 0;   // where the failing pattern stopped compiling
         std::string text; // PCRE's error text
     };
-    // Compiles the name pattern, then the type pattern; stops at the first that fails.
+    // Compiles the name pattern, then the type pattern; stops at the first that fails. The lines are matched by
+    // the shape's own rule, which gives those patterns' answers.
     CompileResult compile();
 
     // The name and type of an object line, as a load finds them (views into `line`); nothing for
-    // any other line. Needs the patterns compiled.
+    // any other line. Needs compile() first.
     std::optional<ObjectLine> objectOf(std::string_view line) const;
+    const GameShape& shape() const;
 
     struct OpenResult {
         bool ok = false;
@@ -71,7 +75,7 @@ public:
 
     // Bytes read per call to the system; a line longer than this is still taken whole.
     static constexpr std::size_t kBlockSize = 1u << 20;
-    // The longest line PCRE takes as a subject (its lengths are ints).
+    // The longest line taken: PCRE's longest subject (its lengths are ints), as when PCRE matched the names.
     static constexpr std::size_t kSubjectLimit = INT_MAX;
 
     // A first load (into an empty store) of a file of at least this size reads it into one room of

@@ -5,13 +5,17 @@
 // turn into one store, with read blocks of 1 to 64 bytes (or the loader's own), so that small files cross block edges
 // and make the line buffer grow. One load may have its read fail part-way: the object lines that ended before the
 // failure stay, the line cut by it does not. After every load the store's key order is read and checked.
+// Each line's name and type, matched without PCRE, must also be group 1 of PCRE's first match of the two patterns.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include <pcre.h>
+
 #include "db/DatabaseLoader.h"
+#include "db/ObjectNaming.h"
 #include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
 
@@ -32,6 +36,38 @@ DatabaseLoader::ReadResult load(ObjectStore& store, const DatabaseLoader::Seams&
     return loader.read(store);
 }
 
+// Group 1 of the pattern's first match by PCRE's interpreter, at its place in the line; empty when none.
+std::string_view pcreGroup(const pcre* code, std::string_view line) {
+    int ovector[30];
+    const int rc = pcre_exec(code, nullptr, line.data(), static_cast<int>(line.size()), 0, 0, ovector, 30);
+    if (rc < 2 || ovector[2] < 0)
+        return line.substr(0, 0);
+    return line.substr(static_cast<std::size_t>(ovector[2]), static_cast<std::size_t>(ovector[3] - ovector[2]));
+}
+
+const pcre* compiled(const char* pattern) {
+    const char* error = nullptr;
+    int offset = 0;
+    return pcre_compile(pattern, 0, &error, &offset, nullptr);
+}
+
+void checkAgainstPcre(std::string_view content) {
+    static const pcre* const name = compiled(hoardex::kFirstShapeNamePattern);
+    static const pcre* const type = compiled(hoardex::kFirstShapeTypePattern);
+    for (const std::string_view line : fuzz::linesOf(content)) {
+        const std::string_view wantName = pcreGroup(name, line);
+        const std::string_view gotName = hoardex::firstShapeName(line);
+        FUZZ_CHECK(gotName == wantName && (gotName.empty() || gotName.data() == wantName.data()),
+                   "name '%s' of '%s', PCRE says '%s'", fuzz::printable(gotName).c_str(), fuzz::printable(line).c_str(),
+                   fuzz::printable(wantName).c_str());
+        const std::string_view wantType = pcreGroup(type, line);
+        const std::string_view gotType = hoardex::firstShapeType(line);
+        FUZZ_CHECK(gotType == wantType && (gotType.empty() || gotType.data() == wantType.data()),
+                   "type '%s' of '%s', PCRE says '%s'", fuzz::printable(gotType).c_str(), fuzz::printable(line).c_str(),
+                   fuzz::printable(wantType).c_str());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cut1 = content.size() * data[2] / 255;
     const std::size_t cut2 = cut1 + (content.size() - cut1) * data[3] / 255;
     const std::string_view files[] = {content.substr(0, cut1), content.substr(cut1, cut2 - cut1), content.substr(cut2)};
+
+    checkAgainstPcre(content);
 
     ObjectStore store;
     fuzz::Expected expected;
