@@ -67,6 +67,18 @@ hoardex::LogPatterns patternsOf(const Profile& profile) {
     return patterns;
 }
 
+// Sets a flag for its own life, and clears it also when what it guards throws.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagWhile() { m_flag = false; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 } // namespace
 
 FollowController::FollowController(const ControllerContext& context, WindowCalls calls)
@@ -217,11 +229,11 @@ void FollowController::takeCaptured() {
     // Nothing reads or changes the store while a dialog or long work may be reading it.
     if (!idle()) {
         if (!m_bCaptureRetry) {
-            m_bCaptureRetry = true;
             QTimer::singleShot(kRetryMs, this, [this] {
                 m_bCaptureRetry = false;
                 m_runner.runCommand([this] { takeCaptured(); });
             });
+            m_bCaptureRetry = true; // only once the retry is set: a throw above leaves the next take free to set it
         }
         return;
     }
@@ -272,24 +284,27 @@ bool FollowController::addCaptured(const std::vector<hoardex::CapturedItem>& ite
     std::string folded;
     for (const hoardex::CapturedItem& item : items)
         folded += (folded.empty() ? "" : "\n") + item.block.line;
-    m_bAddingCaptured = true;
+    // Cleared however the add ends: left set, it would keep every later take waiting for an idle window.
+    const FlagWhile adding(m_bAddingCaptured);
     const bool written = m_session.appendCaptured(target, folded);
     if (written)
         m_calls.loadDatabase(target);
-    m_bAddingCaptured = false;
     return written;
 }
 
-// After an add, or another file in use: what still waits, sorted again against what the store holds now.
+// After an add, or another file in use: what still waits, sorted again against what the store holds now. The
+// waiting items are replaced only once the new ones are made, so running out of memory loses none of them.
 void FollowController::resortCaptured() {
     std::vector<hoardex::LogBlock> blocks;
-    for (hoardex::CapturedItem& item : m_captured)
-        blocks.push_back(std::move(item.block));
-    m_captured.clear();
+    blocks.reserve(m_captured.size());
+    for (const hoardex::CapturedItem& item : m_captured)
+        blocks.push_back(item.block);
+    std::vector<hoardex::CapturedItem> waiting;
     for (hoardex::CapturedItem& item :
          hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(addTarget())))
         if (hoardex::worthListing(item))
-            m_captured.push_back(std::move(item));
+            waiting.push_back(std::move(item));
+    m_captured = std::move(waiting);
 }
 
 void FollowController::showCaptured() {

@@ -8,6 +8,9 @@
 #include "app/work/LongWork.h"
 #include "db/ObjectAppender.h"
 
+#include <new>
+#include <utility>
+
 namespace {
 
 // Another program changed the file while it was read, and again while it was read once more.
@@ -18,8 +21,18 @@ const QString kFileChanged = QStringLiteral("Файл изменился во в
 DatabaseSession::DatabaseSession(IPrompts& prompts, CommandRunner& runner, StatusLine& status)
     : m_prompts(prompts), m_runner(runner), m_status(status) {}
 
-hoardex::ObjectMap DatabaseSession::exchangeFound(hoardex::ObjectMap found) {
-    return std::exchange(m_found, std::move(found));
+bool DatabaseSession::replaceFound(hoardex::ObjectMap found, const QString& statusBefore,
+                                   const std::function<void()>& show) {
+    std::swap(m_found, found);
+    try {
+        show();
+    } catch (const std::bad_alloc&) {
+        std::swap(m_found, found);
+        m_status.show(statusBefore);
+        m_runner.reportOutOfMemory();
+        return false;
+    }
+    return true;
 }
 
 bool DatabaseSession::requireOpenFile() {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,10 @@ public:
 
     const hoardex::ObjectStore& store() const { return m_store; }
     const hoardex::ObjectMap& found() const { return m_found; }
-    // Puts in new hits and gives back the ones they replace.
-    hoardex::ObjectMap exchangeFound(hoardex::ObjectMap found);
+    // Puts in new hits and shows them through `show`, the step that still allocates. When it runs out of memory
+    // the hits before come back, the status line reads `statusBefore` again, the out-of-memory box says so, and
+    // the answer is false. Every command that replaces the hits goes through here.
+    bool replaceFound(hoardex::ObjectMap found, const QString& statusBefore, const std::function<void()>& show);
     const QString& dbPath() const { return m_strDbPath; }
     void setDbPath(const QString& path) { m_strDbPath = path; }
     // Whether a file is in use; otherwise the box that asks for one.

@@ -10,6 +10,7 @@
 #include "app/text/Cp1251.h"
 #include "app/text/RussianCount.h"
 #include "app/text/SaveWhole.h"
+#include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
 #include "filter/ValueConditions.h"
@@ -29,7 +30,7 @@ const QString kCsvSeparator = QStringLiteral("CsvSeparator");
 ValueTableController::ValueTableController(const ControllerContext& context, std::function<QString()> lastConditions)
     : QObject(&context.window), m_window(context.window), m_prompts(context.prompts), m_profile(context.profile),
       m_runner(context.runner), m_session(context.session), m_presenter(context.presenter),
-      m_lastConditions(std::move(lastConditions)) {}
+      m_statusLine(context.statusLine), m_lastConditions(std::move(lastConditions)) {}
 
 void ValueTableController::open() {
     const bool first = !m_valueTable;
@@ -97,10 +98,11 @@ void ValueTableController::narrowToBar(const std::vector<hoardex::ObjectEntry>& 
     found.reserve(hits.size());
     for (const hoardex::ObjectEntry& hit : hits)
         found.insert(hit.name, hit.line);
-    m_session.exchangeFound(std::move(found));
     // In the table's order, which the table keeps.
-    m_presenter.showObjects(
-        hits, QStringLiteral("Отобрано: %1 (%2)").arg(countOf(qint64(hits.size()), nouns::kObject), what));
+    m_session.replaceFound(std::move(found), m_statusLine.text(), [&] {
+        m_presenter.showObjects(
+            hits, QStringLiteral("Отобрано: %1 (%2)").arg(countOf(qint64(hits.size()), nouns::kObject), what));
+    });
 }
 
 void ValueTableController::saveCsv() {

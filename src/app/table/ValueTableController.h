@@ -18,6 +18,7 @@ class HitsPresenter;
 class IPrompts;
 class Profile;
 class QWidget;
+class StatusLine;
 
 class ValueTableController : public QObject {
     Q_OBJECT
@@ -55,6 +56,7 @@ private:
     CommandRunner& m_runner;
     DatabaseSession& m_session;
     HitsPresenter& m_presenter;
+    StatusLine& m_statusLine;
     std::function<QString()> m_lastConditions;
 
     CValueTableDlg* m_valueTable = nullptr;

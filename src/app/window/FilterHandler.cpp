@@ -44,17 +44,11 @@ void CHoardexDlg::OnFilterByValues() {
 
 void CHoardexDlg::takeFilterHits(hoardex::FilterOutcome& outcome, HitsPresenter::HitsText shown,
                                  const QString& statusBefore) {
-    // As the search does: shown with the new hits, and on failure the old hits return.
-    hoardex::ObjectMap previous = m_session.exchangeFound(std::move(outcome.found));
-    try {
-        m_presenter->showLaidOut(std::move(shown),
-                                 QStringLiteral("Отобрано: ") + countOf(outcome.hits, nouns::kObject));
-    } catch (const std::bad_alloc&) {
-        m_session.exchangeFound(std::move(previous));
-        m_statusLine.show(statusBefore);
-        m_runner.reportOutOfMemory();
+    if (!m_session.replaceFound(std::move(outcome.found), statusBefore, [&] {
+            m_presenter->showLaidOut(std::move(shown),
+                                     QStringLiteral("Отобрано: ") + countOf(outcome.hits, nouns::kObject));
+        }))
         return;
-    }
     // Like the search's check box, «В найденном» clears itself after each narrowing.
     m_lastFilter.inFound = false;
 }

@@ -105,17 +105,11 @@ bool CHoardexDlg::reportSearchFailure(const CommandRunner::StepOutcome<SearchRes
 }
 
 void CHoardexDlg::takeSearchHits(SearchResult& result, std::string_view searchText, const QString& statusBefore) {
-    // Shown first, with the new hits: that is the step that still allocates, and on failure the old hits return.
-    hoardex::ObjectMap previous = m_session.exchangeFound(std::move(result.outcome.found));
-    try {
-        m_presenter->showSearchOutcome(result.outcome, std::move(result.layout), m_session.found(), searchText,
-                                       m_bCaseless);
-    } catch (const std::bad_alloc&) {
-        m_session.exchangeFound(std::move(previous));
-        m_statusLine.show(statusBefore);
-        m_runner.reportOutOfMemory();
+    if (!m_session.replaceFound(std::move(result.outcome.found), statusBefore, [&] {
+            m_presenter->showSearchOutcome(result.outcome, std::move(result.layout), m_session.found(), searchText,
+                                           m_bCaseless);
+        }))
         return;
-    }
     // A search within the hits clears the check box; over all objects it was clear already.
     if (m_bSearchInFound) {
         m_bSearchInFound = false;
