@@ -2,6 +2,7 @@
 #include "app/widgets/CLoreView.h"
 
 #include "app/text/Cp1251.h"
+#include "app/widgets/Legible.h"
 #include "app/widgets/LoreViewMargins.h"
 
 #include <QFontMetricsF>
@@ -127,6 +128,10 @@ std::shared_ptr<const std::vector<float>> CLoreView::advanceTable() {
 
 // The layout comes by value: a caller that keeps its own (Alt+Left shows it again) makes the copy before anything
 // here changes, so a failure to allocate it leaves the pane as it was.
+QColor CLoreView::placeholderColour() const {
+    return legibleOn(palette().color(QPalette::Disabled, QPalette::Text), palette().color(QPalette::Base));
+}
+
 void CLoreView::setPlaceholderText(const QString& text) {
     m_placeholder = text;
     viewport()->update();
@@ -403,7 +408,7 @@ void CLoreView::paintEvent(QPaintEvent* e) {
     const QTextCharFormat marked = markFormat();
 
     if (!m_placeholder.isEmpty() && m_text.isEmpty()) {
-        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter.setPen(placeholderColour());
         painter.drawText(viewport()->rect().adjusted(kMargin, kTopMargin, -kMargin, -kTopMargin),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);
         return;

@@ -26,6 +26,8 @@ public:
     // A hint painted, greyed, while the pane has shown nothing; never part of the text, gone once a text is shown.
     void setPlaceholderText(const QString& text);
     const QString& placeholderText() const { return m_placeholder; }
+    // The hint's colour: the palette's disabled text, darkened or lightened until it reads on the pane.
+    QColor placeholderColour() const;
 
     // What the pane works out from a text before it shows it: the line index and the widest line. For a result
     // of a million hits that is most of a second, so long work makes it on its worker with layoutText, and the

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/Prompts.h"
 #include "app/session/Profile.h"
+#include "app/widgets/Legible.h"
 #include "app/window/CHoardexDlg.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ bool CHoardexApp::LoadQtTranslations(const QLocale& locale) {
 
 int CHoardexApp::InitInstance(const QString& startFile) {
     LoadQtTranslations(QLocale::system());
+    keepTitlesWhole(QCoreApplication::instance());
     QCoreApplication::setOrganizationName(QString::fromLatin1(Profile::kOrganization));
     const Profile profile(Profile::applicationNameFromExecutable());
     QCoreApplication::setApplicationName(profile.applicationName());

@@ -10,6 +10,7 @@
 #include "app/text/Cp1251.h"
 #include "app/widgets/CLoreView.h"
 #include "app/widgets/DialogUnits.h"
+#include "app/widgets/Legible.h"
 #include "app/work/LongWork.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -35,8 +37,10 @@ constexpr int kClientHeight = 321;
 constexpr UINT kAboutCommand = 0x0010;
 #endif
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, const QRect& at) {
-    auto* label = new QLabel(text, parent);
+QLabel* makeLabel(QWidget* parent, const QString& text, const QString& name, const QRect& at,
+                  std::optional<Qt::TextElideMode> elide = std::nullopt) {
+    QLabel* label = elide ? new ElidingLabel(*elide, parent) : new QLabel(parent);
+    label->setText(text);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextFormat(Qt::PlainText);
@@ -136,14 +140,15 @@ void CHoardexDlg::buildControls() {
 
     makeLabel(client, QStringLiteral("Список вещей"), QStringLiteral("labelTree"), du.rect(7, 7, 49, 8));
     makeLabel(client, QStringLiteral("Поиск"), QStringLiteral("labelSearch"), du.rect(181, 7, 21, 8));
-    m_status = makeLabel(client, QString(), QStringLiteral("status"), du.rect(7, 306, 282, 8));
+    m_status = makeLabel(client, QString(), QStringLiteral("status"), du.rect(7, 306, 282, 8), Qt::ElideRight);
     m_statusLine = StatusLine(m_status);
 
     m_buttonDefaultDb = new QPushButton(QStringLiteral("База по умолчанию"), client);
     m_buttonDefaultDb->setObjectName(QStringLiteral("buttonDefaultDb"));
     m_buttonDefaultDb->setGeometry(du.rect(7, 287, 142, 14));
 
-    m_defaultDbLabel = makeLabel(client, QString(), QStringLiteral("defaultDbLabel"), du.rect(174, 287, 268, 8));
+    m_defaultDbLabel =
+        makeLabel(client, QString(), QStringLiteral("defaultDbLabel"), du.rect(174, 287, 268, 8), Qt::ElideMiddle);
 
     // Only the search button is the default; the others become it while they have the focus.
     for (QPushButton* b : {m_buttonOpen, m_buttonExit, m_buttonDefaultDb})
