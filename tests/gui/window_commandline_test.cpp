@@ -90,7 +90,8 @@ private slots:
         dialog.OnInitDialog(missing);
         QCOMPARE(dialog.dbPath(), missing);
         QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + missing);
+        QCOMPARE(prompts.messages[0].text,
+                 QStringLiteral("Не могу загрузить файл: ") + missing + QStringLiteral("\nТакого файла нет."));
         QCOMPARE(prompts.messages[0].caption, QStringLiteral("Ошибка"));
     }
 

@@ -58,13 +58,48 @@ private slots:
                 ::close(end);
 
         QCOMPARE(w.prompts.messages.size(), 1);
-        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + path);
+        QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Не могу загрузить файл: ") + path +
+                     QStringLiteral("\nЭто не обычный файл, а устройство, канал или сокет."));
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(w.prompts.messages[0].icon, IPrompts::Icon::Warning);
         QCOMPARE(w.status(), QStringLiteral("Не могу загрузить файл: ") + path);
         // The status line may cut a long path; its tooltip holds it whole.
         QCOMPARE(w.get<QLabel>("status")->toolTip(), w.status());
         QCOMPARE(w.treeText(), before);
+    }
+
+    // The box's first line is the path; the reason under it is the program's own, told from the file.
+    void theReasonAFileCannotBeLoadedIsNamed_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("Такого файла нет.");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Это папка, а не файл.");
+        QTest::newRow("dangling_link") << QStringLiteral("link")
+                                       << QStringLiteral("Ссылка ведёт на файл, которого нет.");
+        QTest::newRow("no_permission") << QStringLiteral("unreadable")
+                                       << QStringLiteral("Нет прав на чтение этого файла.");
+    }
+    void theReasonAFileCannotBeLoadedIsNamed() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Window w;
+        const QString path = w.dir.filePath(QStringLiteral("база"));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(path));
+        if (kind == QStringLiteral("link"))
+            QVERIFY(QFile::link(w.dir.filePath(QStringLiteral("нет")), path));
+        if (kind == QStringLiteral("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            writeCp1251File(path, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+        w.open(path);
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Не могу загрузить файл: ") + path + QLatin1Char('\n') + reason);
+        QCOMPARE(w.status(), QStringLiteral("Не могу загрузить файл: ") + path);
     }
 
     void fileChangedBeforeTheAdd_data() {

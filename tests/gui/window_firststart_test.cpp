@@ -23,15 +23,20 @@ int paintedPixels(CLoreView* pane) {
     return painted;
 }
 
+// A file manager proposes a move where it can (here by Shift): the window takes a copy, so the file stays put.
 void drop(QWidget* target, const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(target, &enter);
     QVERIFY(enter.isAccepted());
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent dropped(QPointF(at), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(target, &dropped);
+    QVERIFY(dropped.isAccepted());
+    QCOMPARE(dropped.dropAction(), Qt::CopyAction);
 }
 
 const QString kItems = QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n");
@@ -98,7 +103,8 @@ private slots:
         QCOMPARE(w.dialog.dbPath(), QString());
         QCOMPARE(w.treeText(), QString());
         QCOMPARE(w.prompts.messages.size(), 1);
-        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Это папка, а не файл с базой вещей: ") + folder);
+        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + folder +
+                                                 QStringLiteral("\nЭто папка, а не файл с базой вещей."));
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
     }
 
@@ -108,7 +114,8 @@ private slots:
         const QString missing = w.dir.filePath(QStringLiteral("нет.txt"));
         w.dialog.OnDropFiles({missing});
         QCOMPARE(w.prompts.messages.size(), 1);
-        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + missing);
+        QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Не могу загрузить файл: ") + missing + QStringLiteral("\nТакого файла нет."));
     }
 };
 

@@ -164,7 +164,8 @@ private slots:
         w.prompts.fileAnswers.append(missing);
         w.dialog.OnFileOpen();
         QCOMPARE(w.prompts.messages.size(), 1);
-        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + missing);
+        QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Не могу загрузить файл: ") + missing + QStringLiteral("\nТакого файла нет."));
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(w.prompts.messages[0].icon, IPrompts::Icon::Warning);
         QCOMPARE(w.status(), QStringLiteral("Не могу загрузить файл: ") + missing);

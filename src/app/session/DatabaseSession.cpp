@@ -8,6 +8,7 @@
 #include "app/work/LongWork.h"
 #include "db/ObjectAppender.h"
 
+#include <QFileInfo>
 #include <new>
 #include <utility>
 
@@ -43,6 +44,25 @@ bool DatabaseSession::requireOpenFile() {
     return false;
 }
 
+namespace {
+// Told from the file itself, since the system's own words for it are English.
+QString unreadableReason(const QString& path, const std::string& openFailure) {
+    const QFileInfo file(path);
+    if (!file.exists())
+        return file.isSymLink() ? QStringLiteral("Ссылка ведёт на файл, которого нет.")
+                                : QStringLiteral("Такого файла нет.");
+    if (file.isDir())
+        return QStringLiteral("Это папка, а не файл.");
+    if (!file.isFile())
+        return QStringLiteral("Это не обычный файл, а устройство, канал или сокет.");
+    if (!file.isReadable())
+        return QStringLiteral("Нет прав на чтение этого файла.");
+    if (openFailure.find("busy") != std::string::npos)
+        return QStringLiteral("Файл занят: в него сейчас добавляет другая программа.");
+    return QStringLiteral("Файл не читается: ") + QString::fromLocal8Bit(openFailure.c_str()) + QLatin1Char('.');
+}
+} // namespace
+
 DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
     reportRecovery(hoardex::finishUnfinishedAdd(toFsPath(path)), path);
     const QString statusBefore = m_status.text();
@@ -53,6 +73,7 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
     hoardex::DatabaseLoader::CompileResult compiled;
     std::optional<hoardex::DatabaseLoader::ReadResult> read;
     Loaded loaded;
+    std::string openFailure;
     {
         LongWork work(m_runner.owner(), loading);
         m_status.show(loading);
@@ -60,7 +81,12 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
         compiled = loader.compile();
         // The open waits while another program is adding to the file.
         if (compiled.ok && !work.cancelled() &&
-            work.run([&](const hoardex::WorkControl&) { return loader.open(toFsPath(path)).ok; }).value_or(false)) {
+            work.run([&](const hoardex::WorkControl&) {
+                    const hoardex::DatabaseLoader::OpenResult opened = loader.open(toFsPath(path));
+                    openFailure = opened.reason;
+                    return opened.ok;
+                })
+                .value_or(false)) {
             m_status.show(QStringLiteral("Компиляции регулярных выражений прошла успешно."));
             m_prompts.pause(200);
             if (!work.cancelled()) {
@@ -92,6 +118,7 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
             hintOtherEncoding(path);
         break;
     case LoadEnd::Failed:
+        m_loadFailure = unreadableReason(path, openFailure);
         m_status.show(QStringLiteral("Не могу загрузить файл: ") + path);
         break;
     case LoadEnd::Cancelled:

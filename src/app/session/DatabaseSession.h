@@ -51,6 +51,8 @@ public:
     // Loads `path` into the store with its status lines, pauses and progress; the boxes that come after
     // the tree is filled are reportLoaded's.
     Loaded load(const QString& path);
+    // Why the last load that failed could not read its file, in the user's words.
+    const QString& loadFailure() const { return m_loadFailure; }
     void reportLoaded(const Loaded& loaded);
 
     // Adds folded lines to the file in use, asking first what to do with names already held. `written`
@@ -94,5 +96,6 @@ private:
     hoardex::ObjectStore m_store; // holds m_byType and m_allObjects
     hoardex::ObjectMap m_found;
     QString m_strDbPath;
+    QString m_loadFailure;
     std::optional<hoardex::DatabaseLoader::Seams> m_loaderSeams;
 };

@@ -46,8 +46,9 @@ void CHoardexDlg::OpenDatabaseFile(const QString& path) {
     if (end == DatabaseSession::LoadEnd::Cancelled)
         m_session.setDbPath(previous);
     else if (end == DatabaseSession::LoadEnd::Failed)
-        m_prompts.messageBox(this, QStringLiteral("Не могу загрузить файл: ") + path, QStringLiteral("Ошибка"),
-                             IPrompts::Icon::Warning);
+        m_prompts.messageBox(
+            this, QStringLiteral("Не могу загрузить файл: ") + path + QLatin1Char('\n') + m_session.loadFailure(),
+            QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
 }
 
 void CHoardexDlg::OnTreeSelChanged(const QModelIndex& current) {

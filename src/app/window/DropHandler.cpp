@@ -21,15 +21,21 @@ QStringList localFiles(const QMimeData* data) {
 
 void CHoardexDlg::dragEnterEvent(QDragEnterEvent* event) {
     // While long work runs, its modal dialog keeps drops away from the window, as it keeps every other input.
-    if (!localFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    // A copy, whatever the source offers first: the file stays where it is.
+    if (!localFiles(event->mimeData()).isEmpty() && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
 }
 
 void CHoardexDlg::dropEvent(QDropEvent* event) {
     const QStringList paths = localFiles(event->mimeData());
     if (paths.isEmpty())
         return;
-    event->acceptProposedAction();
+    if (!(event->possibleActions() & Qt::CopyAction))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     OnDropFiles(paths);
 }
 
@@ -38,7 +44,9 @@ void CHoardexDlg::OnDropFiles(const QStringList& paths) {
         return;
     const QString& first = paths.first();
     if (QFileInfo(first).isDir()) {
-        m_prompts.messageBox(this, QStringLiteral("Это папка, а не файл с базой вещей: ") + first,
+        m_prompts.messageBox(this,
+                             QStringLiteral("Не могу загрузить файл: ") + first +
+                                 QStringLiteral("\nЭто папка, а не файл с базой вещей."),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
         return;
     }
