@@ -81,9 +81,9 @@ private:
 
 } // namespace
 
-FollowController::FollowController(const ControllerContext& context, WindowCalls calls)
+FollowController::FollowController(const ControllerContext& context)
     : QObject(&context.window), m_window(context.window), m_prompts(context.prompts), m_profile(context.profile),
-      m_runner(context.runner), m_session(context.session), m_statusLine(context.statusLine), m_calls(std::move(calls)),
+      m_runner(context.runner), m_session(context.session), m_statusLine(context.statusLine),
       m_follow(new LogFollow(this)) {
     connect(m_follow, &LogFollow::blocksFound, this, [this] { m_runner.runCommand([this] { takeCaptured(); }); });
     connect(m_follow, &LogFollow::missingChanged, this, [this](bool missing) {
@@ -288,7 +288,7 @@ bool FollowController::addCaptured(const std::vector<hoardex::CapturedItem>& ite
     const FlagWhile adding(m_bAddingCaptured);
     const bool written = m_session.appendCaptured(target, folded);
     if (written)
-        m_calls.loadDatabase(target);
+        m_session.reportLoaded(m_session.load(target));
     return written;
 }
 
@@ -316,7 +316,8 @@ void FollowController::showCaptured() {
 
 void FollowController::OnShowNewItems() {
     if (!m_newItems) {
-        m_newItems = new CNewItemsDlg([this](const std::string& line) { return m_calls.formatLore(line); }, &m_window);
+        m_newItems =
+            new CNewItemsDlg([this](const std::string& line) { return m_session.formatLore(line); }, &m_window);
         m_newItems->setAttribute(Qt::WA_ShowWithoutActivating);
         connect(m_newItems, &CNewItemsDlg::addRequested, this,
                 [this] { m_runner.runCommand([this] { addChosen(); }); });

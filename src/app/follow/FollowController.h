@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/dialogs/CNewItemsDlg.h"
 #include "app/session/ControllerContext.h"
 #include "capture/CapturedItems.h"
 
@@ -15,7 +17,6 @@ namespace hoardex {
 struct LogPosition;
 }
 
-class CNewItemsDlg;
 class CommandRunner;
 class DatabaseSession;
 class IPrompts;
@@ -29,14 +30,7 @@ class StatusLine;
 class FollowController : public QObject {
     Q_OBJECT
 public:
-    // What the controller asks of the window: the text of a lore line as the pane shows it, and a load of
-    // the database file again after an add.
-    struct WindowCalls {
-        std::function<QString(const std::string&)> formatLore;
-        std::function<bool(const QString&)> loadDatabase;
-    };
-
-    FollowController(const ControllerContext& context, WindowCalls calls);
+    explicit FollowController(const ControllerContext& context);
 
     // The three commands at the end of `file`.
     void buildMenu(QMenu* file);
@@ -56,7 +50,7 @@ public:
     // Read by tests.
     LogFollow& logFollow() const { return *m_follow; }
     const std::vector<hoardex::CapturedItem>& capturedItems() const { return m_captured; }
-    CNewItemsDlg* newItemsWindow() const { return m_newItems; }
+    CNewItemsDlg* newItemsWindow() const { return m_newItems.data(); }
 
 private:
     bool startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved);
@@ -83,10 +77,9 @@ private:
     CommandRunner& m_runner;
     DatabaseSession& m_session;
     StatusLine& m_statusLine;
-    WindowCalls m_calls;
 
     LogFollow* m_follow = nullptr;
-    CNewItemsDlg* m_newItems = nullptr;
+    QPointer<CNewItemsDlg> m_newItems;
     std::vector<hoardex::CapturedItem> m_captured; // found in the log, neither added nor dismissed
     QAction* m_actionFollow = nullptr;
     QAction* m_actionFollowAutoAdd = nullptr;

@@ -2,10 +2,12 @@
 #include "app/session/DatabaseSession.h"
 
 #include "app/dialogs/Prompts.h"
+#include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
+#include "db/LoreFormatter.h"
 #include "db/ObjectAppender.h"
 
 #include <QFileInfo>
@@ -133,6 +135,9 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
     }
     if (read)
         loaded.skipped = read->skipped;
+    // A cancelled load took nothing into the store: the tree stays as it is, its open types and current item too.
+    if (loaded.end != LoadEnd::Cancelled)
+        emit databaseLoaded();
     return loaded;
 }
 
@@ -146,6 +151,10 @@ void DatabaseSession::reportLoaded(const Loaded& loaded) {
             m_runner.owner(),
             QStringLiteral("Пропущено строк: %1 (длиннее 2 ГБ или не помещаются в память)").arg(loaded.skipped),
             QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
+}
+
+QString DatabaseSession::formatLore(std::string line) const {
+    return cp1251::decode(hoardex::formatLore(std::move(line)));
 }
 
 hoardex::SearchOutcome DatabaseSession::search(std::string_view text, bool inFound,

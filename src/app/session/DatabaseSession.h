@@ -2,6 +2,7 @@
 // change them. It shows no widget of the window; it tells the user through the status line and the prompts.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,8 @@ class CommandRunner;
 class IPrompts;
 class StatusLine;
 
-class DatabaseSession {
+class DatabaseSession : public QObject {
+    Q_OBJECT
 public:
     DatabaseSession(IPrompts& prompts, CommandRunner& runner, StatusLine& status);
 
@@ -54,6 +56,8 @@ public:
     // Why the last load that failed could not read its file, in the user's words.
     const QString& loadFailure() const { return m_loadFailure; }
     void reportLoaded(const Loaded& loaded);
+    // The display text of an object line, as the pane shows it.
+    QString formatLore(std::string line) const;
 
     // Adds folded lines to the file in use, asking first what to do with names already held. `written`
     // is false when nothing was written and the user's text is to be offered again; the file is to be
@@ -79,6 +83,11 @@ public:
 
     // The "PCRE Error" box for a pattern that did not compile.
     void reportCompileFailure(int offset, const std::string& pcreText);
+
+signals:
+    // A load ended with the store read again (or, when it failed, as it was); not after a cancel, which took
+    // nothing into the store. The tree is filled from here, before the load's last boxes.
+    void databaseLoaded();
 
 private:
     // The box about an add that a crash had interrupted, when there was one beside `path`.

@@ -27,10 +27,10 @@ const QString kTableLabels = QStringLiteral("TableLabels");
 const QString kCsvSeparator = QStringLiteral("CsvSeparator");
 } // namespace
 
-ValueTableController::ValueTableController(const ControllerContext& context, std::function<QString()> lastConditions)
+ValueTableController::ValueTableController(const ControllerContext& context)
     : QObject(&context.window), m_window(context.window), m_prompts(context.prompts), m_profile(context.profile),
       m_runner(context.runner), m_session(context.session), m_presenter(context.presenter),
-      m_statusLine(context.statusLine), m_lastConditions(std::move(lastConditions)) {}
+      m_statusLine(context.statusLine) {}
 
 void ValueTableController::open() {
     const bool first = !m_valueTable;
@@ -76,7 +76,7 @@ void ValueTableController::create() {
 
 void ValueTableController::refill() {
     // A new choice's labels join the table's columns, in front; the player's own stay.
-    if (const QString conditions = m_lastConditions(); conditions != m_strTableConditions) {
+    if (const QString& conditions = m_filterConditions; conditions != m_strTableConditions) {
         m_strTableConditions = conditions;
         if (const std::optional<std::string> text = cp1251::encode(conditions)) {
             const hoardex::ConditionsParse parsed = hoardex::parseConditions(*text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -23,8 +24,10 @@ class StatusLine;
 class ValueTableController : public QObject {
     Q_OBJECT
 public:
-    // `lastConditions`: the conditions of the last «Отбор по значениям...», whose labels join the table's.
-    ValueTableController(const ControllerContext& context, std::function<QString()> lastConditions);
+    explicit ValueTableController(const ControllerContext& context);
+
+    // The conditions of the last «Отбор по значениям...», whose labels join the table's at its next fill.
+    void setFilterConditions(const QString& conditions) { m_filterConditions = conditions; }
 
     // Opens the table beside the window, or brings it to the front, filled from the hits.
     void open();
@@ -57,9 +60,9 @@ private:
     DatabaseSession& m_session;
     HitsPresenter& m_presenter;
     StatusLine& m_statusLine;
-    std::function<QString()> m_lastConditions;
+    QString m_filterConditions;
 
-    CValueTableDlg* m_valueTable = nullptr;
+    QPointer<CValueTableDlg> m_valueTable;
     QString m_strTableConditions; // the conditions whose labels the table has taken
     Seams m_seams;
 };

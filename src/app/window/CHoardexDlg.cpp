@@ -72,7 +72,12 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
     m_hIcon.addFile(QStringLiteral(":/icons/hoardex-32.png"), QSize(32, 32));
     m_hIcon.addFile(QStringLiteral(":/icons/hoardex-48.png"), QSize(48, 48));
     m_strDefaultDb = m_profile.readDefaultDb();
+    // The rooms in the order they need each other: the controls, the presenter over the pane and the tree, the
+    // controllers over the presenter and the session, and the menus over the controllers.
     buildControls();
+    connect(&m_session, &DatabaseSession::databaseLoaded, this, &CHoardexDlg::FillTree);
+    m_follow = new FollowController(context());
+    m_valueTable = new ValueTableController(context());
     buildMenu();
 }
 
@@ -199,8 +204,6 @@ void CHoardexDlg::buildMenu() {
         file->addAction(QStringLiteral("Импорт..."), this, [this] { m_runner.runCommand([this] { OnImport(); }); });
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
-    m_follow = new FollowController(context(), {[this](const std::string& line) { return FormatLore(line); },
-                                                [this](const QString& path) { return LoadDatabase(path); }});
     m_follow->buildMenu(file);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
@@ -214,7 +217,6 @@ void CHoardexDlg::buildMenu() {
     auto* table = new QAction(QStringLiteral("Таблица значений"), this);
     table->setObjectName(QStringLiteral("actionValueTable"));
     table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    m_valueTable = new ValueTableController(context(), [this] { return m_lastFilter.conditions; });
     connect(table, &QAction::triggered, this, [this] { m_runner.runCommand([this] { OnValueTable(); }); });
     addSearchCommand(table);
 #ifndef Q_OS_WIN

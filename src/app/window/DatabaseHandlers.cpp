@@ -11,10 +11,8 @@ bool CHoardexDlg::LoadDatabase(const QString& path) {
 }
 
 DatabaseSession::LoadEnd CHoardexDlg::loadAndFill(const QString& path) {
+    // The tree is filled on the session's databaseLoaded, before the load's last boxes.
     const DatabaseSession::Loaded loaded = m_session.load(path);
-    // A cancelled load took nothing into the store: the tree stays as it is, its open types and current item too.
-    if (loaded.end != DatabaseSession::LoadEnd::Cancelled)
-        FillTree();
     m_session.reportLoaded(loaded);
     return loaded.end;
 }
@@ -27,7 +25,7 @@ void CHoardexDlg::FillTree() {
 }
 
 QString CHoardexDlg::FormatLore(std::string line) const {
-    return cp1251::decode(hoardex::formatLore(std::move(line)));
+    return m_session.formatLore(std::move(line));
 }
 
 void CHoardexDlg::OnFileOpen() {

@@ -1,6 +1,7 @@
 // «Отбор по значениям...»: the objects whose lore numbers meet the user's conditions, ranked by the first one.
 #include "app/window/CHoardexDlg.h"
 
+#include "app/table/ValueTableController.h"
 #include "app/text/RussianCount.h"
 #include "app/text/ValueMessages.h"
 #include "filter/ValueFilter.h"
@@ -16,6 +17,7 @@ void CHoardexDlg::OnFilterByValues() {
             return;
         request = *answer;
         m_lastFilter = request;
+        m_valueTable->setFilterConditions(request.conditions);
         conditions = parseFilterConditions(request);
     }
     const QString statusBefore = m_statusLine.text();
