@@ -8,12 +8,21 @@ namespace hoardex {
 
 namespace {
 
+// Names come from shared bases and game logs: a text a spreadsheet would take for a formula («=HYPERLINK(…)»)
+// gets an apostrophe in front, which the spreadsheet shows as text and does not run.
+bool readAsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 void appendCell(std::string& out, std::string_view utf8) {
+    const std::string_view mark = readAsFormula(utf8) ? "'" : "";
     if (utf8.find_first_of(",;\"\r\n") == std::string_view::npos) {
+        out += mark;
         out += utf8;
         return;
     }
     out += '"';
+    out += mark;
     for (const char c : utf8) {
         if (c == '"')
             out += '"';

@@ -12,8 +12,9 @@ namespace hoardex {
 enum class CsvSeparator { Semicolon, Comma };
 
 // The header «Название», «Тип» and the labels as written, then the rows in `order`. A row without a label's value
-// has that cell empty. A cell with a separator of either kind, a quote or a line break is quoted, its quotes
-// doubled; lines end in CR LF.
+// has that cell empty. A text cell that begins with '=', '+', '-', '@', a tab or a CR gets a leading apostrophe,
+// so that no spreadsheet runs it as a formula; the values stay numbers. A cell with a separator of either kind, a
+// quote or a line break is quoted, its quotes doubled; lines end in CR LF.
 std::string valueTableCsv(const ValueTable& table, std::span<const std::uint32_t> order, CsvSeparator separator);
 
 } // namespace hoardex

@@ -363,4 +363,28 @@ TEST(ValueCsv, QuotesWhatNeedsItAndWritesDecimalsThePlacesWay) {
                     "\"щит; \"\"старый\"\"\",БРОНЯ,,12\r\n");
 }
 
+// Names come from shared bases and logs: whatever a spreadsheet would run as a formula is written as text, while the
+// values, «-5» among them, stay numbers.
+TEST(ValueCsv, TextThatLooksLikeAFormulaGetsAnApostrophe) {
+    const Fixture f({{"=HYPERLINK(\"http://x\")", "КОЛЬЦО Вес: -5,"},
+                     {"+1 к силе", "КОЛЬЦО Вес: 1,"},
+                     {"-щит", "БРОНЯ x"},
+                     {"@SUM(A1)", "БРОНЯ x"},
+                     {"\tтаб", "МУСОР x"},
+                     {"\rвозврат", "МУСОР x"},
+                     {"меч-кладенец", "ОРУЖИЕ x"}},
+                    "Вес");
+    const std::vector<std::uint32_t> order = {0, 1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(hoardex::valueTableCsv(f.table, order, hoardex::CsvSeparator::Semicolon),
+              "\xEF\xBB\xBF"
+              "Название;Тип;Вес\r\n"
+              "\"'=HYPERLINK(\"\"http://x\"\")\";КОЛЬЦО;-5\r\n"
+              "'+1 к силе;КОЛЬЦО;1\r\n"
+              "'-щит;БРОНЯ;\r\n"
+              "'@SUM(A1);БРОНЯ;\r\n"
+              "'\tтаб;МУСОР;\r\n"
+              "\"'\rвозврат\";МУСОР;\r\n"
+              "меч-кладенец;ОРУЖИЕ;\r\n");
+}
+
 } // namespace

@@ -26,7 +26,9 @@ def check(sample, db, labels, separator, folder):
     assert len(rows) - 1 == len(expected), f"{len(rows) - 1} rows, the table has {len(expected)}"
     point = "," if separator == ";" else "."
     for got, want in zip(rows[1:], expected):
-        assert got[:2] == want[:2], f"{got[:2]} != {want[:2]}"
+        # A text a spreadsheet would run as a formula is written with an apostrophe in front, and shown as text.
+        texts = ["'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text for text in want[:2]]
+        assert got[:2] == texts, f"{got[:2]} != {texts}"
         for cell, value in zip(got[2:], want[2:]):
             if value is None:
                 assert cell == "", f"{want[0]}: {cell!r} where there is no value"
