@@ -121,6 +121,29 @@ private slots:
                  QStringLiteral("Данные успешно загружены. Всего объектов: 3"));
     }
 
+    // OK on the prompt as it stands, or on blanks only, writes nothing and says so; the dialog does not come back.
+    void thePromptOrBlanksAddNothing_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("prompt") << CAddDialog::prompt();
+        QTest::newRow("blanks") << QStringLiteral("  \r\n\t\r\n");
+        QTest::newRow("empty") << QString();
+    }
+    void thePromptOrBlanksAddNothing() {
+        QFETCH(QString, answer);
+        Window w;
+        QTemporaryDir dir;
+        const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        w.openQuietly(file);
+        w.prompts.addAnswers = {answer};
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.addDialogTexts, QStringList{CAddDialog::prompt()});
+        QVERIFY(w.prompts.messages.isEmpty());
+        QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n")));
+        QCOMPARE(w.dialog.findChild<QLabel*>(QStringLiteral("status"))->text(),
+                 QStringLiteral("Ничего не добавлено: в окне нет текста объекта."));
+    }
+
     // Object lines pasted without "---": the user is asked, and the answer decides how many objects there are.
     void objectsPastedWithoutSeparatorsAreSplitOnRequest_data() {
         QTest::addColumn<int>("answer"); // 1 «Разделить», 0 «Как есть», -1 «Отмена»

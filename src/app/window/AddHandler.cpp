@@ -14,6 +14,11 @@ void CHoardexDlg::OnAddObjects() {
         if (!confirmed)
             return;
         text = *confirmed;
+        // The prompt left as it stands, or nothing but blanks, is no object: OK then adds nothing.
+        if (text == CAddDialog::prompt() || text.trimmed().isEmpty()) {
+            m_statusLine.show(QStringLiteral("Ничего не добавлено: в окне нет текста объекта."));
+            return;
+        }
         const std::optional<std::string> bytes =
             encodeOrRefuse(text, QStringLiteral("В тексте есть знак %1, которого нет в кодировке 1251, и в файл он "
                                                 "не запишется. Исправьте текст; ничего не добавлено."));
