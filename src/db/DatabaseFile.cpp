@@ -16,6 +16,8 @@ std::string failureText(const char* step, int error) {
         return std::string(step) + ": not a regular file (a device or a pipe), it would keep nothing";
     if (error == kBusy)
         return std::string(step) + ": the file is busy, another program is adding to it";
+    if (error == kLink)
+        return std::string(step) + ": a symbolic link stands at that name, and it is not followed; remove it";
     return std::string(step) + ": " + std::generic_category().message(error);
 }
 
@@ -44,6 +46,12 @@ int SystemFile::open(const std::filesystem::path& file) {
         platform::closeFile(fd);
     }
     return kBusy;
+}
+
+int SystemFile::create(const std::filesystem::path& file) {
+    if (m_fd >= 0)
+        return EBUSY;
+    return platform::createBeside(file, m_fd);
 }
 
 int SystemFile::size(std::uint64_t& bytes) {

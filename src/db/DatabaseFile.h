@@ -15,6 +15,7 @@ namespace hoardex {
 // Every call returns 0 on success, the system's error number, or one of these.
 constexpr int kNotARegularFile = platform::kNotARegularFile; // text sent to a device or FIFO would be gone
 constexpr int kBusy = platform::kBusy;                       // another program is adding to the file
+constexpr int kLink = platform::kLink;                       // a link stands at the name, and was not followed
 
 // "<step>: <the system's text>", e.g. "write: No space left on device".
 std::string failureText(const char* step, int error);
@@ -27,6 +28,10 @@ public:
     // locked against every other writer and reader until close; another program's lock is
     // waited for up to lockWait() (db/LockWait.h).
     virtual int open(const std::filesystem::path& file) = 0;
+    // A new file beside the database (a side file, the new file of a replace): created only where
+    // nothing stands at the name, never through a link there (kLink), and not locked, since the
+    // database's own lock covers it. The fakes of tests open it as any file.
+    virtual int create(const std::filesystem::path& file) { return open(file); }
     virtual int size(std::uint64_t& bytes) = 0;
     // Reads up to `count` bytes at `offset`; `got` says how many came.
     virtual int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) = 0;
@@ -56,6 +61,7 @@ public:
     SystemFile& operator=(const SystemFile&) = delete;
 
     int open(const std::filesystem::path& file) override;
+    int create(const std::filesystem::path& file) override;
     int size(std::uint64_t& bytes) override;
     int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) override;
     int reserve(std::uint64_t offset, std::uint64_t bytes) override;

@@ -103,6 +103,7 @@ struct DatabaseLoader::Impl {
     // The reader's state between steps.
     bool skipping = false; // the bytes up to the next line feed belong to a skipped line
     std::uint64_t readSkipped = 0;
+    bool skipUnendedLastLine = false;
     std::string readError;
 
     void close() {
@@ -239,8 +240,12 @@ struct DatabaseLoader::Impl {
                 }
             scanned = step.filled;
         }
-        // At the end of the file the last line needs no line feed.
+        // At the end of the file the last line needs no line feed, unless it was cut short by a crash.
         step.size = step.last ? step.filled : lastEnd;
+        if (step.last && skipUnendedLastLine && step.size > lastEnd) {
+            step.size = step.filled = lastEnd;
+            ++readSkipped;
+        }
     }
 
     // Cuts the step's whole lines into parts, each ending after a line feed.
@@ -451,6 +456,10 @@ DatabaseLoader::CompileResult DatabaseLoader::compile() {
     m_impl->compiled = true;
     result.ok = true;
     return result;
+}
+
+void DatabaseLoader::skipUnendedLastLine(bool skip) {
+    m_impl->skipUnendedLastLine = skip;
 }
 
 void DatabaseLoader::setSeams(const Seams& seams) {

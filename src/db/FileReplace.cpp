@@ -92,6 +92,8 @@ std::string clearLeftover(const fs::path& target, const fs::path& leftover, fs::
     secondName = false;
     if (!fs::exists(fs::symlink_status(leftover, error)))
         return {};
+    if (platform::isLink(leftover))
+        return failureText("leftover .bak.hoardex-tmp", kLink);
     if (platform::sameFile(leftover, target)) {
         secondName = true;
         return {};
@@ -130,6 +132,15 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
     }
     const fs::path temp = besides(target, ".hoardex-tmp");
     const fs::path backupTemp = besides(target, ".bak.hoardex-tmp");
+    // A link planted at one of the names the replace writes would have the rewrite, or the backup,
+    // land where it points: refused before anything is made or removed.
+    for (const char* suffix : {".hoardex-tmp", ".bak"}) {
+        if (platform::isLink(besides(target, suffix))) {
+            db.close();
+            result.reason = failureText((std::string(suffix).substr(1) + " beside the file").c_str(), kLink);
+            return result;
+        }
+    }
     const auto giveUp = [&](std::string reason) {
         std::error_code ignored;
         fs::remove(temp, ignored);
@@ -169,7 +180,10 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
 
     SystemFile systemTemp;
     DatabaseFile& out = options.temp ? *options.temp : systemTemp;
-    if (const int failed = failing(ReplaceStep::Temp, out.open(temp)))
+    // What a replace cut short left under the new file's name is its own, half written.
+    std::error_code stale;
+    fs::remove(temp, stale);
+    if (const int failed = failing(ReplaceStep::Temp, out.create(temp)))
         return giveUp(failureText("create", failed));
     const char* step = "create";
     int error = failing(ReplaceStep::Temp, out.truncate(0));

@@ -159,7 +159,7 @@ void removeSideFile(const fs::path& side) {
 // The side file, whole and synced with its name, or none at all.
 bool writeSideFile(DatabaseFile& side, const fs::path& path, const UnfinishedAdd& add) {
     const std::string bytes = encodeUnfinishedAdd(add);
-    if (side.open(path) != 0)
+    if (side.create(path) != 0)
         return false;
     std::size_t written = 0;
     bool ok = side.truncate(0) == 0 && side.write(bytes.data(), bytes.size(), written) == 0 && side.sync() == 0;
@@ -172,7 +172,7 @@ bool writeSideFile(DatabaseFile& side, const fs::path& path, const UnfinishedAdd
 
 int readWholeFile(const fs::path& path, std::string& bytes) {
     int fd = -1;
-    if (const int error = platform::openForRead(path, fd))
+    if (const int error = platform::openBesideForRead(path, fd))
         return error;
     std::array<char, 64 * 1024> block;
     int error = 0;
@@ -194,8 +194,8 @@ void setAside(const fs::path& side, Recovery& recovery) {
         fs::path target = side;
         target += n == 1 ? ".broken" : ".broken-" + std::to_string(n);
         std::error_code error;
-        if (fs::exists(target, error))
-            continue;
+        if (fs::exists(fs::symlink_status(target, error)))
+            continue; // a link there too: the rename would put the side file in its place, and lose the link
         fs::rename(side, target, error);
         if (error)
             recovery.reason = "rename: " + error.message();
@@ -233,10 +233,9 @@ int tiedTo(DatabaseFile& db, std::uint64_t before, UnfinishedAdd& add) {
 // Whether the side file was written beside this very file as it now begins: another database,
 // or this one replaced or restored from a backup since, must not get its text.
 int fitsFile(DatabaseFile& db, const UnfinishedAdd& add, std::uint64_t now, bool& fits) {
+    // A file copied back over itself (the same bytes under a new file number) still fits: the
+    // checksum, not the identity, says whether the add's text belongs there.
     fits = now >= add.oldSize;
-    platform::FileIdentity identity;
-    if (fits && add.file && db.identity(identity) == 0)
-        fits = identity == *add.file;
     if (fits && add.tail) {
         std::uint64_t checksum = 0;
         if (const int error = tailBefore(db, add.oldSize, checksum))
@@ -253,7 +252,12 @@ Recovery recoverLocked(DatabaseFile& db, const fs::path& file) {
     Recovery recovery;
     const fs::path side = unfinishedAddPath(file);
     std::error_code missing;
-    if (!fs::is_regular_file(side, missing))
+    const fs::file_status status = fs::symlink_status(side, missing);
+    if (fs::is_symlink(status) || platform::isLink(side)) {
+        recovery.reason = failureText("side file .hoardex-add", kLink);
+        return recovery;
+    }
+    if (!fs::is_regular_file(status))
         return recovery;
     std::string sideBytes;
     if (const int error = readWholeFile(side, sideBytes)) {
@@ -278,6 +282,10 @@ Recovery recoverLocked(DatabaseFile& db, const fs::path& file) {
     }
     if (!fits) {
         recovery.foreign = true;
+        char last = '\n';
+        std::size_t got = 0;
+        if (now > add->oldSize && db.readAt(now - 1, &last, 1, got) == 0 && got == 1)
+            recovery.lastLineCut = last != '\n';
         setAside(side, recovery);
         return recovery;
     }
@@ -460,7 +468,7 @@ AppendResult appendObjects(const fs::path& file, std::string_view folded, const 
 
 Recovery finishUnfinishedAdd(const fs::path& file) {
     std::error_code missing;
-    if (!fs::is_regular_file(unfinishedAddPath(file), missing) || !fs::exists(file, missing))
+    if (!fs::exists(fs::symlink_status(unfinishedAddPath(file), missing)) || !fs::exists(file, missing))
         return {};
     SystemFile db;
     if (const int error = db.open(file)) {

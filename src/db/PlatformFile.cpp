@@ -303,6 +303,79 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
             ::CloseHandle(handle);
     return same;
 }
+bool isLink(const std::filesystem::path& file) {
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+namespace {
+// The name itself is opened, a reparse point too (FILE_FLAG_OPEN_REPARSE_POINT), and then refused
+// as one: nothing goes through it. CREATE_NEW fails on any name that stands, a link included.
+int openBeside(const std::filesystem::path& file, bool create, int& fd) {
+    fd = -1;
+    const DWORD access = create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const HANDLE handle = ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, create ? CREATE_NEW : OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && isLink(file))
+            return kLink;
+        return errnoOf(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    int refused = 0;
+    if (!::GetFileInformationByHandle(handle, &info))
+        refused = errnoOf(::GetLastError());
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        refused = kLink;
+    else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ::GetFileType(handle) != FILE_TYPE_DISK)
+        refused = kNotARegularFile;
+    if (refused) {
+        ::CloseHandle(handle);
+        return refused;
+    }
+    fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), create ? _O_RDWR : _O_RDONLY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return EMFILE;
+    }
+    return 0;
+}
+} // namespace
+int createBeside(const std::filesystem::path& file, int& fd) {
+    return openBeside(file, true, fd);
+}
+int openBesideForRead(const std::filesystem::path& file, int& fd) {
+    return openBeside(file, false, fd);
+}
+WriteTarget checkWriteTarget(const std::filesystem::path& target, const std::vector<std::filesystem::path>& guarded,
+                             std::size_t* which) {
+    // Opened for its attributes, through any link, as the write would go.
+    const HANDLE handle = openForQuery(target);
+    if (handle == INVALID_HANDLE_VALUE)
+        return WriteTarget::New;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileIdentity identity;
+    const bool known = ::GetFileInformationByHandle(handle, &info) && identityOfHandle(handle, identity);
+    const bool regular =
+        known && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && ::GetFileType(handle) == FILE_TYPE_DISK;
+    ::CloseHandle(handle);
+    if (!regular)
+        return WriteTarget::NotRegular;
+    for (std::size_t i = 0; i < guarded.size(); ++i) {
+        const HANDLE other = openForQuery(guarded[i]);
+        FileIdentity theirs;
+        const bool same = identityOfHandle(other, theirs) && theirs == identity;
+        if (other != INVALID_HANDLE_VALUE)
+            ::CloseHandle(other);
+        if (same) {
+            if (which)
+                *which = i;
+            return WriteTarget::Guarded;
+        }
+    }
+    return WriteTarget::Regular;
+}
 #else
 // The descriptor is gone after close even when it reports a failure, so it is never retried.
 int closeFile(int fd) {
@@ -406,6 +479,48 @@ bool stillNamed(int fd, const std::filesystem::path& file) {
     struct stat named {};
     return ::fstat(fd, &open) == 0 && ::stat(file.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
+}
+bool isLink(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+// O_NOFOLLOW refuses a link at the name itself (ELOOP); with O_EXCL any name that stands, a
+// dangling link too, refuses the create (EEXIST). Links among the folders above are the user's own.
+int createBeside(const std::filesystem::path& file, int& fd) {
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return 0;
+    const int error = errno;
+    return (error == EEXIST || error == ELOOP) && isLink(file) ? kLink : error;
+}
+int openBesideForRead(const std::filesystem::path& file, int& fd) {
+    fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? kLink : errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return kNotARegularFile;
+    }
+    return 0;
+}
+WriteTarget checkWriteTarget(const std::filesystem::path& target, const std::vector<std::filesystem::path>& guarded,
+                             std::size_t* which) {
+    struct stat at {};
+    if (::stat(target.c_str(), &at) != 0)
+        return WriteTarget::New; // also a dangling link: whatever it names does not exist
+    if (!S_ISREG(at.st_mode))
+        return WriteTarget::NotRegular;
+    for (std::size_t i = 0; i < guarded.size(); ++i) {
+        struct stat theirs {};
+        if (::stat(guarded[i].c_str(), &theirs) == 0 && theirs.st_dev == at.st_dev && theirs.st_ino == at.st_ino) {
+            if (which)
+                *which = i;
+            return WriteTarget::Guarded;
+        }
+    }
+    return WriteTarget::Regular;
 }
 #endif
 

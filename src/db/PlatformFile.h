@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace hoardex::platform {
 
 // Each call returns 0 or the system's error number, or one of these.
 constexpr int kNotARegularFile = -1; // a folder, device or FIFO: text sent there would be gone
 constexpr int kBusy = -2;            // another program holds the lock
+constexpr int kLink = -3;            // a symbolic link (a reparse point) stands at the name, and is not followed
 
 // Read-only, and read-write in append mode creating the file; both refuse anything that is no
 // regular file without blocking on it. `fd` is the C run-time's descriptor on both systems. No
@@ -21,6 +23,15 @@ int openForAppend(const std::filesystem::path& file, int& fd);
 // Write-only, created or emptied; for the side files beside a database.
 int openForRewrite(const std::filesystem::path& file, int& fd);
 int closeFile(int fd);
+
+// The files this program makes beside a database never go through a link at their own name, which
+// someone sharing the folder could have planted there to have a file of theirs written. A new one is
+// created read-write and only where nothing stands at the name yet (EEXIST, or kLink for a link); an
+// existing one is opened read-only, refused with kLink where the name is a link.
+int createBeside(const std::filesystem::path& file, int& fd);
+int openBesideForRead(const std::filesystem::path& file, int& fd);
+// Whether the name itself is a symbolic link or another reparse point, dangling or not.
+bool isLink(const std::filesystem::path& file);
 
 int sizeOf(int fd, std::uint64_t& bytes);
 // When the file was last written, in nanoseconds of the system's clock (whole seconds on Windows).
@@ -63,5 +74,13 @@ int hardLinkCount(const std::filesystem::path& file, std::uint64_t& links);
 int replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Whether both paths name one file (one of them a hard link of the other).
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// What stands at a path a new file is about to be written to, after links are resolved: nothing, a
+// regular file, anything else (a folder, device or FIFO, which a rename would replace by a file), or
+// one of the `guarded` files themselves (the same device and file number, or file ID), which must
+// not be written over. `which` gets the guarded file's index.
+enum class WriteTarget { New, Regular, NotRegular, Guarded };
+WriteTarget checkWriteTarget(const std::filesystem::path& target, const std::vector<std::filesystem::path>& guarded,
+                             std::size_t* which = nullptr);
 
 } // namespace hoardex::platform

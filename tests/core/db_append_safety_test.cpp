@@ -335,13 +335,6 @@ TEST_P(ForeignSideFile, IsSetAsideAndNothingIsAppended) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ForeignSideFile,
     ::testing::Values(
-        // Another database, or this one restored from a backup: same bytes, another file.
-        ForeignCase{"replaced_by_a_copy",
-                    [](const fs::path& db) {
-                        const fs::path copy = db.string() + ".copy";
-                        fs::copy_file(db, copy);
-                        fs::rename(copy, db);
-                    }},
         // The same file written anew in place, longer than before.
         ForeignCase{"rewritten_in_place",
                     [](const fs::path& db) { testfiles::writeAll(db, objectLine("other") + "\n" + kOld); }},
@@ -353,6 +346,63 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         ForeignCase{"shorter_than_before", [](const fs::path& db) { testfiles::writeAll(db, kOld.substr(0, 10)); }}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// An add killed in mid-write, then the file copied back over itself: the same bytes under a new file number. The
+// checksum fits, so the add is finished, and its cut line with it.
+TEST(CopiedBack, TheSameBytesUnderANewFileNumberAreFinished) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    ASSERT_TRUE(killed(inChild([&] {
+        CrashingFile database;
+        database.killAfter = 40;
+        appendObjects(db, kFolded, {&database});
+    })));
+    const fs::path copy = db.string() + ".copy";
+    fs::copy_file(db, copy);
+    fs::rename(copy, db);
+
+    const Recovery recovery = finishUnfinishedAdd(db);
+    EXPECT_EQ(recovery.objects, 3);
+    EXPECT_FALSE(recovery.foreign);
+    EXPECT_EQ(readAll(db), kOld + kAdded);
+    EXPECT_FALSE(fs::exists(unfinishedAddPath(db)));
+}
+
+// A side file that fits neither by identity nor by its checksum: the file is not cut, and the line the crash cut is
+// no object of the load that sets the side file aside.
+TEST(CopiedBack, WhereNothingFitsTheCutLineIsSkippedNotHeld) {
+    TempFolder dir;
+    const fs::path db = dir.write("db.txt", kOld);
+    ASSERT_TRUE(killed(inChild([&] {
+        CrashingFile database;
+        database.killAfter = 40; // inside the line of «n1», after its name
+        appendObjects(db, kFolded, {&database});
+    })));
+    std::string bytes = readAll(db);
+    bytes[3] ^= 1; // a change before the append point
+    testfiles::writeAll(db, bytes);
+
+    const Recovery recovery = finishUnfinishedAdd(db);
+    EXPECT_TRUE(recovery.foreign);
+    EXPECT_TRUE(recovery.lastLineCut);
+    EXPECT_EQ(readAll(db), bytes) << "the file is never cut short unasked";
+
+    DatabaseLoader loader;
+    ASSERT_TRUE(loader.compile().ok);
+    ASSERT_TRUE(loader.open(db).ok);
+    loader.skipUnendedLastLine(recovery.lastLineCut);
+    ObjectStore store;
+    const DatabaseLoader::ReadResult read = loader.read(store);
+    ASSERT_TRUE(read.ok()) << read.reason;
+    EXPECT_EQ(read.skipped, 1u);
+    EXPECT_TRUE(namesIn(store).empty()) << "the cut line of «n1» is held";
+
+    // A side file set aside over a file whose last line is whole leaves nothing to skip.
+    TempFolder other;
+    const fs::path whole = other.write("db.txt", objectLine("old") + "\n");
+    testfiles::writeAll(unfinishedAddPath(whole), encodeUnfinishedAdd({5, kFolded, {}, 0}));
+    EXPECT_FALSE(finishUnfinishedAdd(whole).lastLineCut);
+}
 
 // A side file of the first format, which records only the old size, is still finished where that
 // fits, and set aside where the file is now shorter.

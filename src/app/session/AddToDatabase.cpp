@@ -39,6 +39,9 @@ void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QS
                               "файлу или к этому файлу до его замены или восстановления. Его текст не добавлен, и "
                               "база не изменена. Файл отложен как %2.")
                    .arg(path, fromFsPath(recovery.setAsideAs));
+        if (recovery.lastLineCut)
+            text += QStringLiteral("\nПоследняя строка файла оборвана при сбое и не загружена. В файле она осталась: "
+                                   "удалите её, если она не нужна.");
     } else if (!recovery.setAsideAs.empty()) {
         text = QStringLiteral("Найден неполный или повреждённый файл незавершённого добавления в %1. Такое добавление "
                               "не было подтверждено, и база не изменена. Файл отложен как %2.")

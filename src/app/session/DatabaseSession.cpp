@@ -66,12 +66,14 @@ QString unreadableReason(const QString& path, const std::string& openFailure) {
 } // namespace
 
 DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
-    reportRecovery(hoardex::finishUnfinishedAdd(toFsPath(path)), path);
+    const hoardex::Recovery recovery = hoardex::finishUnfinishedAdd(toFsPath(path));
+    reportRecovery(recovery, path);
     const QString statusBefore = m_status.text();
     const QString loading = QStringLiteral("Загрузка файла: %1...").arg(path);
     hoardex::DatabaseLoader loader;
     if (m_loaderSeams)
         loader.setSeams(*m_loaderSeams);
+    loader.skipUnendedLastLine(recovery.lastLineCut);
     hoardex::DatabaseLoader::CompileResult compiled;
     std::optional<hoardex::DatabaseLoader::ReadResult> read;
     Loaded loaded;
