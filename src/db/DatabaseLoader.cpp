@@ -242,10 +242,8 @@ struct DatabaseLoader::Impl {
         }
         // At the end of the file the last line needs no line feed, unless it was cut short by a crash.
         step.size = step.last ? step.filled : lastEnd;
-        if (step.last && skipUnendedLastLine && step.size > lastEnd) {
-            step.size = step.filled = lastEnd;
-            ++readSkipped;
-        }
+        if (step.last && skipUnendedLastLine)
+            step.size = step.filled = lastEnd; // not counted: the recovery's box tells of it
     }
 
     // Cuts the step's whole lines into parts, each ending after a line feed.

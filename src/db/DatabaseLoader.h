@@ -72,7 +72,7 @@ public:
     // another); the store is filled on one thread at a time, in file order, so it comes out
     // exactly as one thread would fill it. Nothing else may use the store during the read.
     ReadResult read(ObjectStore& store, const WorkControl* work = nullptr);
-    // A last line without its line end is skipped and counted: an add cut short by a crash left it,
+    // A last line without its line end is skipped, and not counted: an add cut short by a crash left it,
     // and its side file, which would have finished it, no longer fits the file.
     void skipUnendedLastLine(bool skip);
 

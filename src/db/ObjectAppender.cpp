@@ -245,6 +245,35 @@ int fitsFile(DatabaseFile& db, const UnfinishedAdd& add, std::uint64_t now, bool
     return 0;
 }
 
+// Whether the file's last line has no line end and is the start of one of the add's lines: what a
+// crash in mid-write leaves. A last line of the player's own, without its line end, is none.
+bool endsInCutLine(DatabaseFile& db, std::uint64_t size, std::string_view folded) {
+    std::size_t longest = 0;
+    for (std::size_t from = 0; from <= folded.size();) {
+        const std::size_t end = std::min(folded.find('\n', from), folded.size());
+        longest = std::max(longest, end - from);
+        from = end + 1;
+    }
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, longest + 1));
+    std::string tail(count, '\0');
+    std::size_t got = 0;
+    if (count == 0 || db.readAt(size - count, tail.data(), count, got) != 0 || got != count)
+        return false;
+    const std::size_t lf = tail.rfind('\n');
+    if (lf == std::string::npos && count < size)
+        return false; // longer than any line of the add
+    const std::string_view cut = std::string_view(tail).substr(lf == std::string::npos ? 0 : lf + 1);
+    if (cut.empty())
+        return false;
+    for (std::size_t from = 0; from <= folded.size();) {
+        const std::size_t end = std::min(folded.find('\n', from), folded.size());
+        if (folded.substr(from, end - from).starts_with(cut))
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
 // With the database locked: where the file's bytes after the recorded size begin the text the
 // side file holds, the rest is written; otherwise another program has written since, and the
 // text's lines go whole after what is there.
@@ -282,11 +311,11 @@ Recovery recoverLocked(DatabaseFile& db, const fs::path& file) {
     }
     if (!fits) {
         recovery.foreign = true;
-        char last = '\n';
-        std::size_t got = 0;
-        if (now > add->oldSize && db.readAt(now - 1, &last, 1, got) == 0 && got == 1)
-            recovery.lastLineCut = last != '\n';
-        setAside(side, recovery);
+        recovery.lastLineCut = endsInCutLine(db, now, add->folded);
+        // While the cut line stands, the side file stays as the mark of it: every load skips that line,
+        // and no add completes it into an object line, until the player removes it.
+        if (!recovery.lastLineCut)
+            setAside(side, recovery);
         return recovery;
     }
     // Where the bytes after the old size begin the add's own, the rest of it is written.
@@ -423,6 +452,9 @@ AppendResult appendObjects(const fs::path& file, std::string_view folded, const 
     result.recovered = recoverLocked(db, file);
     if (!result.recovered.reason.empty())
         return giveUp("an earlier interrupted add could not be finished: " + result.recovered.reason);
+    if (result.recovered.lastLineCut)
+        return giveUp("the file ends in a line cut short by an interrupted add that cannot be finished; an add "
+                      "would make it an object line, so remove that line first");
 
     std::uint64_t before = 0;
     if (const int error = db.size(before))

@@ -30,11 +30,12 @@ struct Recovery {
     int objects = 0;                  // lines of that add now whole in the file
     std::filesystem::path setAsideAs; // a cut or damaged side file, moved here, when there was one
     bool foreign = false;             // set aside since it fits another file, or this one before a change
-    // Set aside as foreign while the file ends in a line without its line end: what a crash cut there
-    // is no object, so the load skips that line (DatabaseLoader::skipUnendedLastLine); the file is not cut.
+    // Foreign while the file ends in a line without its line end: what a crash cut there is no object,
+    // so the load skips that line (DatabaseLoader::skipUnendedLastLine) and an add is refused. The file is
+    // not cut, and the side file stays beside it until the player removes that line.
     bool lastLineCut = false;
+    bool happened() const { return objects > 0 || !setAsideAs.empty() || !reason.empty() || lastLineCut; }
     std::string reason; // why it could not be finished; its side file stays for the next try
-    bool happened() const { return objects > 0 || !setAsideAs.empty() || !reason.empty(); }
 };
 
 struct AppendResult {

@@ -394,8 +394,20 @@ TEST(CopiedBack, WhereNothingFitsTheCutLineIsSkippedNotHeld) {
     ObjectStore store;
     const DatabaseLoader::ReadResult read = loader.read(store);
     ASSERT_TRUE(read.ok()) << read.reason;
-    EXPECT_EQ(read.skipped, 1u);
+    EXPECT_EQ(read.count, 0);
     EXPECT_TRUE(namesIn(store).empty()) << "the cut line of «n1» is held";
+
+    // The side file stays as the mark of the cut line: an add, which would end that line, is refused until the
+    // player removes it, and then the side file is set aside.
+    EXPECT_TRUE(fs::exists(unfinishedAddPath(db)));
+    const AppendResult refused = appendObjects(db, objectLine("n4"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.reason.find("cut short"), std::string::npos) << refused.reason;
+    EXPECT_EQ(readAll(db), bytes);
+    testfiles::writeAll(db, bytes.substr(0, bytes.rfind('\n') + 1));
+    const Recovery after = finishUnfinishedAdd(db);
+    EXPECT_FALSE(after.lastLineCut);
+    EXPECT_FALSE(after.setAsideAs.empty());
 
     // A side file set aside over a file whose last line is whole leaves nothing to skip.
     TempFolder other;

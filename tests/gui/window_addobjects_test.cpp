@@ -126,7 +126,7 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::newRow("prompt") << CAddDialog::prompt();
         QTest::newRow("blanks") << QStringLiteral("  \r\n\t\r\n");
-        QTest::newRow("empty") << QString();
+        QTest::newRow("empty") << QStringLiteral("");
     }
     void thePromptOrBlanksAddNothing() {
         QFETCH(QString, answer);
@@ -267,17 +267,20 @@ private slots:
         QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  щит\nОРУЖИЕ\n  лук\n  меч\n"));
     }
 
-    // A side file that another file left, or this one before it was restored, adds nothing, and the box says so.
+    // A side file that another file left, or this one before it was changed, adds nothing, and the box says so. The
+    // line its add had cut is no object of that load, and stays in the file.
     void aSideFileOfAnotherFileIsSetAside() {
         Window w;
         QTemporaryDir dir;
+        const QByteArray whole = toCp1251(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
         const QString file = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
-                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"
+                                                            "Объект 'щит', Тип предмета: БРОНЯ"));
         const QByteArray before = readAll(file);
         const std::string side = hoardex::encodeUnfinishedAdd(
-            {static_cast<std::uint64_t>(before.size()),
+            {static_cast<std::uint64_t>(whole.size()),
              toCp1251(QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ y")).toStdString(),
-             hoardex::platform::FileIdentity{1, 2}, hoardex::tailChecksum(before.toStdString())});
+             hoardex::platform::FileIdentity{1, 2}, hoardex::tailChecksum("another file")});
         QFile sideFile(file + QStringLiteral(".hoardex-add"));
         QVERIFY(sideFile.open(QIODevice::WriteOnly));
         sideFile.write(side.data(), static_cast<qint64>(side.size()));
@@ -286,11 +289,26 @@ private slots:
         w.open(file);
         QCOMPARE(w.prompts.messages.size(), 1);
         QCOMPARE(w.prompts.messages[0].text,
+                 QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который не подходит к "
+                                "этому файлу, а последняя строка файла оборвана при сбое. Эта строка не загружена, и "
+                                "файл не изменён. Удалите её из файла сами: пока она там, в файл ничего не "
+                                "добавляется, а файл %2 остаётся рядом.")
+                     .arg(file, QFileInfo(file).canonicalFilePath() + QStringLiteral(".hoardex-add")));
+        QCOMPARE(readAll(file), before);
+        QVERIFY(sideFile.exists());
+        QCOMPARE(w.treeText(), QStringLiteral("ОРУЖИЕ\n  меч\n"));
+
+        // With the cut line gone the side file is set aside, as any side file of another file is.
+        writeCp1251File(file, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
+        w.prompts.messages.clear();
+        w.open(file);
+        QCOMPARE(w.prompts.messages.size(), 1);
+        QCOMPARE(w.prompts.messages[0].text,
                  QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который относится к "
                                 "другому файлу или к этому файлу до его замены или восстановления. Его текст не "
                                 "добавлен, и база не изменена. Файл отложен как %2.")
                      .arg(file, QFileInfo(file).canonicalFilePath() + QStringLiteral(".hoardex-add.broken")));
-        QCOMPARE(readAll(file), before);
+        QCOMPARE(readAll(file), whole);
         QVERIFY(!sideFile.exists());
     }
 };

@@ -9,6 +9,7 @@
 #include "db/FileReplace.h"
 #include "db/KnownNames.h"
 #include "db/ObjectAppender.h"
+#include "db/UnfinishedAdd.h"
 
 namespace {
 
@@ -39,9 +40,12 @@ void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QS
                               "файлу или к этому файлу до его замены или восстановления. Его текст не добавлен, и "
                               "база не изменена. Файл отложен как %2.")
                    .arg(path, fromFsPath(recovery.setAsideAs));
-        if (recovery.lastLineCut)
-            text += QStringLiteral("\nПоследняя строка файла оборвана при сбое и не загружена. В файле она осталась: "
-                                   "удалите её, если она не нужна.");
+    } else if (recovery.lastLineCut) {
+        text = QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который не подходит к этому "
+                              "файлу, а последняя строка файла оборвана при сбое. Эта строка не загружена, и файл не "
+                              "изменён. Удалите её из файла сами: пока она там, в файл ничего не добавляется, а "
+                              "файл %2 остаётся рядом.")
+                   .arg(path, fromFsPath(hoardex::unfinishedAddPath(toFsPath(path))));
     } else if (!recovery.setAsideAs.empty()) {
         text = QStringLiteral("Найден неполный или повреждённый файл незавершённого добавления в %1. Такое добавление "
                               "не было подтверждено, и база не изменена. Файл отложен как %2.")
