@@ -1,5 +1,7 @@
 #include "db/LoreFormatter.h"
 
+#include <optional>
+
 #include "regex/pRegex.h"
 
 namespace hoardex {
@@ -63,15 +65,87 @@ bool breakBeforeKeywords(std::string& line) {
     // A failed match leaves the line as it was: better the plain text than the notice.
     return references != 0 || keywords.failed();
 }
+
+// Whether a field of the shape starts `rest`; `listHead` tells whether it is one whose indented lines follow.
+bool startsField(std::string_view rest, const GameShape& shape, bool& listHead) {
+    for (const FieldStart& field : shape.fieldStarts) {
+        if (rest.substr(0, field.text.size()) != field.text)
+            continue;
+        if (field.colonAfterBlanks) {
+            std::size_t p = field.text.size();
+            while (p < rest.size() && rest[p] == ' ')
+                ++p;
+            if (p == rest.size() || rest[p] != ':')
+                continue;
+        }
+        listHead = false;
+        for (const std::string_view head : shape.listHeads)
+            listHead = listHead || rest.substr(0, head.size()) == head;
+        return true;
+    }
+    return false;
+}
+
+// An indented line of a list as it stands joined: three spaces, then text.
+bool startsListLine(std::string_view rest) {
+    return rest.size() > 3 && rest.substr(0, 3) == "   " && rest[3] != ' ';
+}
+
+// False when the line holds no field at all.
+bool layOutFields(std::string_view line, const GameShape& shape, std::string& out) {
+    bool lore = line.find(shape.objectStart) != std::string_view::npos;
+    // The name is the player's text, whatever words it holds.
+    const std::optional<ObjectLine> object = shape.objectOf(line);
+    const std::size_t nameFrom = object ? static_cast<std::size_t>(object->name.data() - line.data()) : 0;
+    const std::size_t nameTo = object ? nameFrom + object->name.size() : 0;
+    bool inList = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i == nameFrom && nameTo > nameFrom)
+            i = nameTo;
+        // Only a space that stands alone can be the one that joined two printed lines: runs of spaces are the
+        // game's own («броня       : 3», «палец.   Можно»), or a joining space and a list line's indent.
+        if (line[i] != ' ' || (i > 0 && line[i - 1] == ' '))
+            continue;
+        const std::string_view rest = line.substr(i + 1);
+        bool listHead = false;
+        const bool field = startsField(rest, shape, listHead);
+        if (!field && !(inList && startsListLine(rest)))
+            continue;
+        if (field)
+            inList = listHead;
+        out.append(line.substr(from, i - from));
+        out += "\r\n";
+        from = i + 1;
+        lore = true;
+    }
+    out.append(line.substr(from));
+    return lore;
+}
+
 } // namespace
 
-std::string formatLore(std::string line) {
+std::string formatLore(std::string line, const GameShape& shape) {
+    if (shape.layout == GameShape::Layout::Fields) {
+        std::string out;
+        if (!layOutFields(line, shape, out))
+            return std::string(kNotLoreNotice);
+        return out;
+    }
     if (!breakBeforeKeywords(line))
         return std::string(kNotLoreNotice);
     return line;
 }
 
-void appendFormattedLore(std::string_view line, std::string& out) {
+void appendFormattedLore(std::string_view line, std::string& out, const GameShape& shape) {
+    if (shape.layout == GameShape::Layout::Fields) {
+        const std::size_t before = out.size();
+        if (!layOutFields(line, shape, out)) {
+            out.resize(before);
+            out.append(kNotLoreNotice);
+        }
+        return;
+    }
     thread_local std::string work;
     work.assign(line);
     if (breakBeforeKeywords(work))

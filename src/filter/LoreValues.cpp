@@ -231,7 +231,107 @@ std::optional<Decimal> loreValue(std::string_view line, std::string_view label) 
     return std::move(reading).value();
 }
 
-LoreValueReader::LoreValueReader(std::vector<std::string> labels) : m_labels(std::move(labels)) {
+namespace {
+
+// Where `folded` (foldLabel form) ends when the line holds it at `pos` as whole words.
+std::optional<std::size_t> wordsAt(const unsigned char* lower, std::string_view line, std::size_t pos,
+                                   std::string_view folded) {
+    if (pos > 0 && cp1251IsWordByte(at(line, pos - 1)))
+        return std::nullopt;
+    const std::optional<std::size_t> end = labelEndAt(lower, line, pos, folded);
+    if (!end || (*end < line.size() && cp1251IsWordByte(at(line, *end))))
+        return std::nullopt;
+    return end;
+}
+
+// «улучшает на 2» or «ухудшает на 5%» at `p`: the number, negative for the worse.
+std::optional<Decimal> bonusAt(const unsigned char* lower, std::string_view line, std::size_t p,
+                               const GameShape& shape) {
+    bool worse = false;
+    std::optional<std::size_t> end = wordsAt(lower, line, p, shape.better);
+    if (!end) {
+        end = wordsAt(lower, line, p, shape.worse);
+        worse = true;
+    }
+    if (!end)
+        return std::nullopt;
+    const std::size_t from = skipBlanks(line, *end);
+    if (from == *end || from == line.size() || !isDigit(at(line, from)))
+        return std::nullopt;
+    std::optional<Number> number = numberAt(line, from, false);
+    if (!number)
+        return std::nullopt;
+    if (!worse)
+        return std::move(number->value);
+    return Decimal::parse("-" + std::string(line.substr(from, number->end - from)));
+}
+
+// The number the shape writes beside `written`: past blanks, the text to skip, blanks and one colon; or the one in
+// parentheses right after that.
+std::optional<Decimal> labelledAt(const unsigned char* lower, std::string_view line, std::size_t end,
+                                  const LabelledNumber& labelled) {
+    std::size_t p = skipBlanks(line, end);
+    if (!labelled.skip.empty()) {
+        const std::optional<std::size_t> skipped = labelEndAt(lower, line, p, labelled.skip);
+        if (!skipped)
+            return std::nullopt;
+        p = skipBlanks(line, *skipped);
+    }
+    if (p < line.size() && line[p] == ':')
+        p = skipBlanks(line, p + 1);
+    std::optional<Number> number = numberAt(line, p, false);
+    if (!number || !labelled.second)
+        return number ? std::optional<Decimal>(std::move(number->value)) : std::nullopt;
+    if (number->end >= line.size() || line[number->end] != '(')
+        return std::nullopt;
+    std::optional<Number> inner = numberAt(line, number->end + 1, false);
+    return inner ? std::optional<Decimal>(std::move(inner->value)) : std::nullopt;
+}
+
+std::optional<Decimal> bonusesValue(std::string_view line, std::string_view label, const GameShape& shape) {
+    if (label.empty())
+        return std::nullopt;
+    const unsigned char* lower = cp1251LowerCase();
+    Decimal sum;
+    bool summed = false;
+    for (std::size_t pos = 0; pos + label.size() <= line.size(); ++pos) {
+        if (lower[at(line, pos)] != at(label, 0) || (pos > 0 && !isBlank(line[pos - 1])))
+            continue;
+        const std::optional<std::size_t> end = wordsAt(lower, line, pos, label);
+        if (!end)
+            continue;
+        if (std::optional<Decimal> bonus = bonusAt(lower, line, skipBlanks(line, *end), shape);
+            bonus && skipBlanks(line, *end) > *end) {
+            sum += *bonus;
+            summed = true;
+        }
+    }
+    if (summed)
+        return sum;
+    for (const LabelledNumber& labelled : shape.labelledNumbers) {
+        if (labelled.label != label)
+            continue;
+        for (std::size_t pos = 0; pos + labelled.written.size() <= line.size(); ++pos) {
+            if (lower[at(line, pos)] != at(labelled.written, 0))
+                continue;
+            if (const std::optional<std::size_t> end = wordsAt(lower, line, pos, labelled.written))
+                if (std::optional<Decimal> value = labelledAt(lower, line, *end, labelled))
+                    return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Decimal> loreValue(std::string_view line, std::string_view label, const GameShape& shape) {
+    if (shape.values == GameShape::Values::Bonuses)
+        return bonusesValue(line, label, shape);
+    return loreValue(line, label);
+}
+
+LoreValueReader::LoreValueReader(std::vector<std::string> labels, const GameShape& shape)
+    : m_labels(std::move(labels)), m_shape(&shape) {
     const unsigned char* lower = cp1251LowerCase();
     const unsigned char* otherCase = cp1251OtherCase();
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
@@ -282,6 +382,12 @@ void LoreValueReader::tryAt(std::string_view line, std::size_t pos, std::vector<
 }
 
 void LoreValueReader::read(std::string_view line, std::vector<std::optional<Decimal>>& values) const {
+    if (m_shape->values == GameShape::Values::Bonuses) {
+        values.clear();
+        for (const std::string& label : m_labels)
+            values.push_back(bonusesValue(line, label, *m_shape));
+        return;
+    }
     std::vector<LabelReading> readings(m_labels.size());
     // One pass over the line, trying only the places where a label's first two bytes are, in the line's order.
     std::size_t pos = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/GameShape.h"
 #include "filter/Decimal.h"
 
 namespace hoardex {
@@ -26,13 +27,18 @@ bool equalsFolded(std::string_view text, std::string_view folded);
 // - otherwise the first number after the label, past spaces and one colon: «Вес: 5», «Требует : Сила 14»,
 //   «HITROLL +1», «Прочность : 82/100» (82), «среднее 7.5.» (7.5).
 std::optional<Decimal> loreValue(std::string_view line, std::string_view label);
+// The value as the shape's game writes it. A shape of bonus lines reads «LABEL улучшает на N» as N and
+// «LABEL ухудшает на N» as −N («N%» as N), every such line of the label adding up, where the label follows
+// blanks (the indent of its line); and without a bonus line, the shape's labelled numbers alone («Вес: 36»,
+// «Рента: 15000(3500)»), so that a number inside another field («(сила 50, базовая)») is no label's value.
+std::optional<Decimal> loreValue(std::string_view line, std::string_view label, const GameShape& shape);
 
 // loreValue of several labels at once, for reading many lines: one pass over each line finds the places of
 // all the labels, so a line is not scanned again for each label.
 class LoreValueReader {
 public:
     // The labels in foldLabel form.
-    explicit LoreValueReader(std::vector<std::string> labels);
+    explicit LoreValueReader(std::vector<std::string> labels, const GameShape& shape = defaultGameShape());
 
     // values[i] = loreValue(line, labels[i]), for every label.
     void read(std::string_view line, std::vector<std::optional<Decimal>>& values) const;
@@ -43,6 +49,7 @@ private:
     void tryAt(std::string_view line, std::size_t pos, std::vector<LabelReading>& readings) const;
 
     std::vector<std::string> m_labels;
+    const GameShape* m_shape;
     static constexpr unsigned char kWordByte = 1;
     static constexpr unsigned char kStartsLabel = 2;
 

@@ -28,7 +28,7 @@ bool passes(const std::vector<const ValueCondition*>& order, const ValueConditio
                 return false;
             continue;
         }
-        std::optional<Decimal> value = loreValue(line, condition->label);
+        std::optional<Decimal> value = loreValue(line, condition->label, loader.shape());
         if (!value || !holds(condition->op, *value, condition->number))
             return false;
         if (condition == ranking)
@@ -44,7 +44,7 @@ bool largestFirst(ValueCondition::Op op) {
 } // namespace
 
 FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, const ObjectMap& source,
-                             const WorkControl* control) {
+                             const WorkControl* control, const GameShape& shape) {
     FilterOutcome outcome;
     try {
         // The type is read near the start of a line and rules out most objects: it goes first. All conditions
@@ -61,7 +61,7 @@ FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, cons
                     ranking = &c;
             }
 
-        DatabaseLoader loader;
+        DatabaseLoader loader(shape);
         // Its two fixed patterns fail to compile only when PCRE cannot allocate.
         if (!order.empty() && order.front()->kind == ValueCondition::Kind::Type && !loader.compile().ok) {
             outcome.status = FilterOutcome::Status::OutOfMemory;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/WorkControl.h"
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 #include "filter/ValueConditions.h"
 
@@ -23,7 +24,8 @@ struct FilterOutcome {
 // The objects of `source` for which every condition holds. An object without a condition's label fails it.
 // The ranking follows the first numeric condition: the largest value first for > >= = !=, the smallest first
 // for < <=, ties by name; without a numeric condition, by name.
+// The lines are read as the shape's game writes them (its types and its values).
 FilterOutcome runValueFilter(const std::vector<ValueCondition>& conditions, const ObjectMap& source,
-                             const WorkControl* control = nullptr);
+                             const WorkControl* control = nullptr, const GameShape& shape = defaultGameShape());
 
 } // namespace hoardex

@@ -85,10 +85,10 @@ std::string joinLabels(std::span<const TableLabel> labels) {
 }
 
 ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<TableLabel> labels,
-                                 const NameLess& fullLess, const WorkControl* control) {
+                                 const NameLess& fullLess, const WorkControl* control, const GameShape& shape) {
     ValueTableOutcome outcome;
     try {
-        DatabaseLoader loader;
+        DatabaseLoader loader(shape);
         // Its two fixed patterns fail to compile only when PCRE cannot allocate.
         if (!loader.compile().ok) {
             outcome.status = ValueTableOutcome::Status::OutOfMemory;
@@ -103,7 +103,7 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
         std::vector<std::string> folded;
         for (const TableLabel& label : table.labels)
             folded.push_back(label.folded);
-        const LoreValueReader reader(std::move(folded));
+        const LoreValueReader reader(std::move(folded), shape);
         std::vector<std::optional<TableNumber>> lineValues;
         constexpr std::size_t kPollEvery = 4096;
         for (std::size_t i = 0; i < hits.size(); ++i) {

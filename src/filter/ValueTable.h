@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/WorkControl.h"
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 #include "db/RussianNameOrder.h"
 #include "filter/Decimal.h"
@@ -78,7 +79,8 @@ struct ValueTableOutcome {
 // The table of `hits` (views of the store's lines, which must outlive it). `fullLess` orders the few names the
 // sort key table cannot (see russianNameOrder).
 ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<TableLabel> labels,
-                                 const NameLess& fullLess = {}, const WorkControl* control = nullptr);
+                                 const NameLess& fullLess = {}, const WorkControl* control = nullptr,
+                                 const GameShape& shape = defaultGameShape());
 
 // The table's columns: the name, the type, then one a label.
 constexpr std::size_t kNameColumn = 0;

@@ -1,0 +1,135 @@
+// The second game shape: the object and type of a line, and its view.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/GameShape.h"
+#include "db/LoreFormatter.h"
+#include "support/Cp1251Text.h"
+
+namespace {
+
+using testtext::cp;
+
+const hoardex::GameShape& second() {
+    return hoardex::gameShape(hoardex::GameShapeId::Second);
+}
+
+TEST(SecondShape, ObjectAndType) {
+    struct Case {
+        const char* what;
+        const char* line;
+        const char* name; // nullptr: not an object line
+        const char* type;
+    };
+    const Case cases[] = {
+        {"one word", "Предмет \"меч\", тип : ОРУЖИЕ Принадлежит к классу \"мечи\".", "меч", "ОРУЖИЕ"},
+        {"several words, then a field", "Предмет \"зелье\", тип : ВОЛШЕБНОЕ ЗЕЛЬЕ Вес: 1, Цена: 5", "зелье",
+         "ВОЛШЕБНОЕ ЗЕЛЬЕ"},
+        {"the longest of the names", "Предмет \"лук\", тип : ОГНЕВОЕ ОРУЖИЕ Вес: 1", "лук", "ОГНЕВОЕ ОРУЖИЕ"},
+        {"a book, not an arrow", "Предмет \"том\", тип : МАГИЧЕСКАЯ КНИГА Вес: 1", "том", "МАГИЧЕСКАЯ КНИГА"},
+        {"Latin letters", "Предмет \"хлам\", тип : TRASH Вес: 1", "хлам", "TRASH"},
+        {"Latin, at the end", "Предмет \"нечто\", тип : UNDEFINED", "нечто", "UNDEFINED"},
+        {"a type the list lacks", "Предмет \"x\", тип : НОВЫЙ ВИД.ВЕЩИ Можно обуть.", "x", "НОВЫЙ ВИД.ВЕЩИ"},
+        {"a known type is not run on into capitals", "Предмет \"x\", тип : БРОНЯ СТАЛЬ", "x", "БРОНЯ"},
+        {"a known name begins a longer word", "Предмет \"x\", тип : СВЕТИЛО Вес: 1", "x", "СВЕТИЛО"},
+        {"what stands before is no part of it", "Вы узнали следующее: Предмет \"щит\", тип : БРОНЯ", "щит", "БРОНЯ"},
+        {"quotes, dots and dashes in the name", "Предмет \"кольцо \"Ворона\" -- ст.обр.\", тип : БРОНЯ",
+         "кольцо \"Ворона\" -- ст.обр.", "БРОНЯ"},
+        {"an empty name", "Предмет \"\", тип : БРОНЯ", nullptr, nullptr},
+        {"no type", "Предмет \"x\", тип : броня", nullptr, nullptr},
+        {"no end of the name", "Предмет \"x\" тип : БРОНЯ", nullptr, nullptr},
+        {"the first shape's line", "Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string line = cp(c.line);
+        const auto object = second().objectOf(line);
+        if (!c.name) {
+            EXPECT_FALSE(object) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(object) << c.what;
+        EXPECT_EQ(object->name, cp(c.name)) << c.what;
+        EXPECT_EQ(object->type, cp(c.type)) << c.what;
+        EXPECT_EQ(object->line.data(), line.data()) << c.what;
+    }
+}
+
+// The game's printed lines of one identification, every field of the shape among them.
+const std::vector<const char*> kPrinted = {
+    "Вы узнали следующее:",
+    "Предмет \"сапоги с клеймом мастера\", тип : БРОНЯ",
+    "Принадлежит к классу \"длинные лезвия\".",
+    "Можно обуть.",
+    "Можно надеть на палец.   Можно взять в правую руку (требуется 12 силы).",
+    "Вес: 36, Цена: 75000, Рента: 15000(3500)",
+    "Материал : СТАЛЬ, макс.прочность : 500, тек.прочность : 492",
+    "Неудобен : !маги,!клерики",
+    "Недоступен : ничего",
+    "Требует перевоплощений : 3",
+    "Имеет экстрафлаги: магический,благословлен,!рассыпется,плавает",
+    "Сейчас в мире : 3. На постое : 1. Макс. в мире : 5. Таймер: 1440/1440",
+    "Наносимые повреждения '4D5' среднее 12.0.",
+    "защита (AC) : 4",
+    "броня       : 3",
+    "Содержит заклинание: защита (сила 50, базовая)",
+    "Вызывает заклинания:  огненный шар",
+    "Зарядов 10 (осталось 7).",
+    "содержит заклинание        : \"огненный шар\"",
+    "уровень изучения (для вас) : 25",
+    "можно применить 1000 раз",
+    "Максимально вместимый вес: 300.",
+    "Может вместить зелья: 36 глотков",
+    "Заполнен пивом на 100%",
+    "Накладывает на вас аффекты: полет,опр.невидимости",
+    "Дополнительные свойства :",
+    "   сила улучшает на 2",
+    "   макс.жизнь улучшает на 55",
+    "   успех.колдовства ухудшает на 5",
+    "Меняет умения :",
+    "   длинные лезвия улучшает на 10%",
+    "Часть набора предметов: доспехи Железного Вихря",
+};
+
+std::string joined(const std::vector<const char*>& lines, const char* between) {
+    std::string text;
+    for (const char* line : lines)
+        text += (text.empty() ? "" : between) + cp(line);
+    return text;
+}
+
+TEST(SecondShape, ViewGivesBackThePrintedLines) {
+    const std::string line = joined(kPrinted, " ");
+    EXPECT_EQ(hoardex::formatLore(line, second()), joined(kPrinted, "\r\n"));
+    std::string out = "before";
+    hoardex::appendFormattedLore(line, out, second());
+    EXPECT_EQ(out, "before" + joined(kPrinted, "\r\n"));
+}
+
+TEST(SecondShape, ViewLeavesOtherTextAlone) {
+    struct Case {
+        const char* what;
+        const char* line;
+        const char* view; // nullptr: the notice
+    };
+    const Case cases[] = {
+        {"a field's words inside the name", "Предмет \"броня Можно обуть\", тип : БРОНЯ Вес: 1",
+         "Предмет \"броня Можно обуть\", тип : БРОНЯ\r\nВес: 1"},
+        {"indented text outside a list", "Предмет \"x\", тип : БРОНЯ    сила улучшает на 2",
+         "Предмет \"x\", тип : БРОНЯ    сила улучшает на 2"},
+        {"a list ends at the next field",
+         "Предмет \"x\", тип : БРОНЯ Дополнительные свойства :    сила улучшает на 1 Часть набора предметов: а    б",
+         "Предмет \"x\", тип : БРОНЯ\r\nДополнительные свойства :\r\n   сила улучшает на 1\r\n"
+         "Часть набора предметов: а    б"},
+        {"броня without its colon", "Предмет \"x\", тип : БРОНЯ броня дракона",
+         "Предмет \"x\", тип : БРОНЯ броня дракона"},
+        {"no field at all", "просто текст Вес", nullptr},
+        {"the first shape's keywords", "Объект 'x', Тип предмета: ОРУЖИЕ Флаги: A", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hoardex::formatLore(cp(c.line), second()), c.view ? cp(c.view) : std::string(hoardex::kNotLoreNotice))
+            << c.what;
+}
+
+} // namespace
