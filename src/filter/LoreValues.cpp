@@ -111,6 +111,7 @@ std::optional<std::size_t> labelEndAt(const unsigned char* lower, std::string_vi
 }
 
 constexpr std::string_view kWithPrefix = "\xEA "; // «к »
+constexpr std::string_view kOn = "\xED\xE0";      // «на»
 
 } // namespace
 
@@ -169,6 +170,10 @@ bool hasWithPrefix(std::string_view label) {
     std::size_t p = skipBlanks(line, end);
     if (p < line.size() && line[p] == ':')
         p = skipBlanks(line, p + 1);
+    // «HITROLL на +2», «РАЗУМ на +5»: the affects' own «на» between the label and its number.
+    if (p + 2 < line.size() && lower[at(line, p)] == at(kOn, 0) && lower[at(line, p + 1)] == at(kOn, 1) &&
+        isBlank(line[p + 2]))
+        p = skipBlanks(line, p + 2);
     if (std::optional<Number> number = numberAt(line, p, false))
         reading.after = std::move(number->value);
 }

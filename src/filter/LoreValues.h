@@ -25,7 +25,8 @@ bool equalsFolded(std::string_view text, std::string_view folded);
 // - «+2 к силе», «-1 к ловкости»: the signed number in front of a label that starts with «к », or in front of
 //   «к » and the label; every such occurrence of the label adds up, exactly;
 // - otherwise the first number after the label, past spaces and one colon: «Вес: 5», «Требует : Сила 14»,
-//   «HITROLL +1», «Прочность : 82/100» (82), «среднее 7.5.» (7.5).
+//   «HITROLL +1», «Прочность : 82/100» (82), «среднее 7.5.» (7.5); a word «на» before the number is passed
+//   over, as the affects write it: «HITROLL на +2», «РАЗУМ на +5».
 std::optional<Decimal> loreValue(std::string_view line, std::string_view label);
 // The value as the shape's game writes it. A shape of bonus lines reads «LABEL улучшает на N» as N and
 // «LABEL ухудшает на N» as −N («N%» as N), every such line of the label adding up, where the label follows

@@ -46,7 +46,10 @@ bool readCondition(std::string_view piece, ValueCondition& out) {
     }
     out.kind = ValueCondition::Kind::Number;
     out.label = label;
-    std::optional<Decimal> number = Decimal::parse(value);
+    std::string written(value);
+    if (const std::size_t comma = written.find(','); comma != std::string::npos)
+        written[comma] = '.'; // a decimal comma, as the CSV writes it
+    std::optional<Decimal> number = Decimal::parse(written);
     if (!number)
         return false;
     out.number = std::move(*number);
@@ -78,9 +81,42 @@ std::vector<std::string_view> commaPieces(std::string_view text) {
     return pieces;
 }
 
+std::vector<std::string_view> conditionPieces(std::string_view text) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::vector<std::string_view> pieces;
+    std::size_t from = 0;
+    std::size_t search = 0;
+    while (from <= text.size()) {
+        std::size_t comma = text.find(',', search);
+        if (comma == std::string_view::npos)
+            comma = text.size();
+        // «Вес <= 7,5»: a comma between two digits whose right side holds no sign of its own cannot part two
+        // conditions, so it is the number's.
+        if (comma < text.size() && comma > from && isDigit(text[comma - 1]) && comma + 1 < text.size() &&
+            isDigit(text[comma + 1])) {
+            const std::size_t next = text.find(',', comma + 1);
+            const std::string_view right =
+                text.substr(comma + 1, (next == std::string_view::npos ? text.size() : next) - comma - 1);
+            const std::string_view left = text.substr(from, comma - from);
+            if (right.find_first_of("!<>=") == std::string_view::npos &&
+                left.find_first_of("!<>=") != std::string_view::npos &&
+                left.substr(left.find_last_of("!<>=")).find_first_of(".,") == std::string_view::npos) {
+                search = comma + 1;
+                continue;
+            }
+        }
+        const std::string_view piece = trimBlanks(text.substr(from, comma - from));
+        from = comma + 1;
+        search = from;
+        if (!piece.empty())
+            pieces.push_back(piece);
+    }
+    return pieces;
+}
+
 ConditionsParse parseConditions(std::string_view text) {
     ConditionsParse result;
-    for (const std::string_view piece : commaPieces(text)) {
+    for (const std::string_view piece : conditionPieces(text)) {
         ValueCondition condition;
         if (!readCondition(piece, condition)) {
             result.badCondition = std::string(piece);

@@ -32,9 +32,14 @@ std::string_view trimBlanks(std::string_view s);
 // tabs; empty pieces are left out.
 std::vector<std::string_view> commaPieces(std::string_view text);
 
+// The conditions of a field: its comma-separated pieces, except that a comma between two digits of a number
+// («Вес <= 7,5») is a decimal comma where the text after it, up to the next comma, holds no comparison sign
+// and the number has no point or comma yet.
+std::vector<std::string_view> conditionPieces(std::string_view text);
+
 // Conditions separated by commas, each `LABEL OP NUMBER` with OP one of = != < <= > >=, or `тип = TYPE` and
-// `тип != TYPE`. Empty pieces between commas are passed over; a text with no condition at all is not ok.
-// Code page 1251 bytes.
+// `тип != TYPE`; the number may have a decimal point or comma. Empty pieces between commas are passed over; a
+// text with no condition at all is not ok. Code page 1251 bytes.
 ConditionsParse parseConditions(std::string_view text);
 
 // Whether `value OP bound` holds, compared exactly.

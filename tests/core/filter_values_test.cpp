@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Table, LoreValueTest, testing::Values(
     ValueCase{"TwoWordLabel", "Наименьший уровень: 10 Наносимые", "Наименьший уровень", "10"},
     ValueCase{"AfterLabelNoColon", "Требует : Сила 14 Класс : воин", "Сила", "14"},
     ValueCase{"SignedAfterLabel", "ЛОВКОСТЬ HITROLL +1 Класс", "hitroll", "1"},
+    ValueCase{"NaBeforeTheNumber", "Аффекты: HITROLL на +2 РАЗУМ на -1", "hitroll", "2"},
+    ValueCase{"NaBeforeANegativeNumber", "Аффекты: HITROLL на +2 РАЗУМ на -1", "разум", "-1"},
+    ValueCase{"NaInCapitalsAfterAColon", "РАЗУМ: НА +5", "разум", "5"},
+    ValueCase{"NaOnlyAsAWord", "Сила наверное 3", "сила", nullptr},
     ValueCase{"NeighbourSignedNumberIsNotBefore", "РАЗУМ +3 ЛОВКОСТЬ +1", "ЛОВКОСТЬ", "1"},
     ValueCase{"FirstNumberOfAFraction", "Прочность : 82/100 Вес: 1", "Прочность", "82"},
     ValueCase{"DecimalEndsAtSecondPoint", "'3D4' среднее 7.5. +2 к силе", "среднее", "7.5"},
@@ -204,7 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseConditionsTest, testing::Values(
     ParseCase{"NoLabel", ">= 2", false, ">= 2", 0},
     ParseCase{"NoNumber", "Вес <=", false, "Вес <=", 0},
     ParseCase{"NotANumber", "Вес <= пять", false, "Вес <= пять", 0},
-    ParseCase{"CommaDecimalSplits", "Вес <= 5,5", false, "5", 0},
+    // A decimal comma, as the CSV writes numbers, where the comma cannot part two conditions.
+    ParseCase{"DecimalComma", "Вес <= 7,5", true, "", 1},
+    ParseCase{"DecimalCommaThenACondition", "Вес <= 7,5, к силе >= 2", true, "", 2},
+    ParseCase{"DecimalCommaThenAConditionWithoutSpace", "Вес <= 7,5,к силе >= 2", true, "", 2},
+    ParseCase{"CommaAfterAPointParts", "Вес <= 7.5,5", false, "5", 0},
+    ParseCase{"SecondCommaParts", "Вес <= 7,5,5", false, "5", 0},
+    ParseCase{"CommaInTheLabelParts", "тип = КОЛЬЦО,5", false, "5", 0},
     ParseCase{"TypeTakesOnlyEquality", "тип > КОЛЬЦО", false, "тип > КОЛЬЦО", 0},
     ParseCase{"TwoOperators", "Вес <= 5 >= 2", false, "Вес <= 5 >= 2", 0},
     ParseCase{"UnknownOperator", "Вес => 2", false, "Вес => 2", 0}),
@@ -223,6 +233,13 @@ TEST(ParseConditions, KeepsWhatEachConditionSays) {
     EXPECT_EQ(parsed.conditions[1].op, hoardex::ValueCondition::Op::GreaterOrEqual);
     EXPECT_EQ(parsed.conditions[1].number, hoardex::Decimal::parse("2.5"));
     EXPECT_EQ(parsed.conditions[1].text, cp("к  СИЛЕ >= +2.5"));
+
+    const hoardex::ConditionsParse comma = hoardex::parseConditions(cp("Вес <= 7,5, Рента > 1,25"));
+    ASSERT_TRUE(comma.ok);
+    ASSERT_EQ(comma.conditions.size(), 2u);
+    EXPECT_EQ(comma.conditions[0].number, hoardex::Decimal::parse("7.5"));
+    EXPECT_EQ(comma.conditions[0].text, cp("Вес <= 7,5"));
+    EXPECT_EQ(comma.conditions[1].number, hoardex::Decimal::parse("1.25"));
 }
 
 } // namespace
