@@ -24,7 +24,6 @@ pcre_version=$(dpkg-query -W -f='${source:Version}' libpcre3)
 qt_version=$(dpkg-query -W -f='${source:Version}' libqt6core6)
 cache=${HOARDEX_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/hoardex-windows}
 pcre_prefix=$cache/pcre-${pcre_version#*:}
-qt_prefix=$cache/qt-${qt_version#*:}
 mkdir -p "$cache"
 log() { echo "== windows: $*" >&2; }
 
@@ -100,26 +99,37 @@ build_pcre() {
     rm -rf "$cache/build-pcre"
 }
 
+# Qt for Windows with only what Hoardex and its tests use: Core, Gui, Widgets and Test, the windows
+# and offscreen platform plugins (the offscreen one for the tests only), the vista style. The host
+# tools (moc, rcc, uic) are Debian's; wintab.h, which tablet input needs, is not in Debian's tarball;
+# the Windows platform plugin of 6.4 does not compile without OpenGL, so Qt picks dynamic OpenGL; the
+# third-party libraries are Qt's own copies. The cache is keyed by these switches: changing one
+# builds Qt afresh beside the old one.
+qt_switches=(
+    -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON -DFEATURE_style_windowsvista=ON
+    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_imageformatplugin=OFF -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_system_md4c=OFF
+)
+qt_prefix=$cache/qt-${qt_version#*:}-$(printf '%s\n' "${qt_switches[@]}" | sha256sum | cut -c1-12)
+
 build_qt() {
     [ -x "$qt_prefix/bin/qt-cmake" ] && return
     local src
     src=$(fetch_source qt6-base "$qt_version" no)
-    log "Qt $qt_version (about 45 minutes on 2 cores)"
+    log "Qt $qt_version into $qt_prefix (about 45 minutes on 2 cores; logs in $cache)"
     rm -rf "$cache/build-qt"
-    # The host tools (moc, rcc, uic) are Debian's; wintab.h, which tablet input needs, is not in Debian's
-    # tarball; the Windows platform plugin of 6.4 does not compile without OpenGL, so Qt picks dynamic
-    # OpenGL; the third-party libraries are Qt's own copies.
     cmake -S "$src" -B "$cache/build-qt" -G Ninja -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_tabletevent=OFF \
-        -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF \
-        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-        -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
-        -DFEATURE_system_md4c=OFF >"$cache/qt-configure.log" 2>&1 ||
-        { tail -40 "$cache/qt-configure.log" >&2; exit 1; }
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        "${qt_switches[@]}" >"$cache/qt-configure.log" 2>&1 ||
+        { tail -40 "$cache/qt-configure.log" >&2; echo "windows: Qt's configure failed ($cache/qt-configure.log)" >&2; exit 1; }
     cmake --build "$cache/build-qt" -j"$jobs" >"$cache/qt-build.log" 2>&1 ||
-        { grep -B2 -A10 -m3 'error' "$cache/qt-build.log" >&2; exit 1; }
+        { grep -B2 -A10 -m3 'error' "$cache/qt-build.log" >&2; echo "windows: Qt's build failed ($cache/qt-build.log)" >&2; exit 1; }
     cmake --install "$cache/build-qt" >"$cache/qt-install.log" 2>&1
     rm -rf "$cache/build-qt"
 }
@@ -145,12 +155,19 @@ log "PCRE and Qt for Windows are in $pcre_prefix and $qt_prefix ($(($(date +%s) 
 version=$(sed -n 's/^project(Hoardex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 out=$root/build/windows
 app=$out/app
+mkdir -p "$out" # on a fresh clone build/ is not there yet, and the logs lie beside the folder
 log "Hoardex $version"
 PKG_CONFIG_LIBDIR=$pcre_prefix/lib/pkgconfig "$qt_prefix/bin/qt-cmake" -S "$root" -B "$app" -G Ninja -Wno-dev \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$pcre_prefix" \
     -DCMAKE_BUILD_TYPE=Release -DHOARDEX_BUILD_TESTS="${HOARDEX_WINDOWS_GUI_TESTS:-OFF}" \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$out.configure.log" 2>&1 || { tail -30 "$out.configure.log" >&2; exit 1; }
-cmake --build "$app" -j"$jobs" --target hoardex >"$out.build.log" 2>&1 || { grep -A8 -m5 'error' "$out.build.log" >&2; exit 1; }
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$out.configure.log" 2>&1 ||
+    { tail -30 "$out.configure.log" >&2; echo "windows: configuring Hoardex for Windows failed ($out.configure.log)" >&2; exit 1; }
+cmake --build "$app" -j"$jobs" --target "${HOARDEX_WINDOWS_TARGETS:-hoardex}" >"$out.build.log" 2>&1 || {
+    grep -B3 -A8 -m5 'error' "$out.build.log" >&2
+    echo "windows: Hoardex does not compile for Windows (MinGW g++ 12, -O3, warnings as errors);" \
+        "the first errors are above, the whole log is $out.build.log" >&2
+    exit 1
+}
 
 # The folder a player unpacks: the program, the DLLs it loads (followed through every DLL's own
 # imports, the plugins' too), the platform and style plugins, Qt's Russian texts, the sample database.

@@ -14,13 +14,20 @@ build=$root/build/windows-logic
 linux=$root/build/linux-logic
 
 pcre=$(scripts/build_windows.sh --pcre)
+mkdir -p build # on a fresh clone build/ is not there yet, and the logs lie beside the folder
 
 PKG_CONFIG_LIBDIR=$pcre/lib/pkgconfig cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_FIND_ROOT_PATH="$pcre" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOARDEX_LOGIC_ONLY=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DHOARDEX_BUILD_TESTS=ON -DHOARDEX_GTEST_SOURCES=/usr/src/googletest -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
-cmake --build "$build" -j"$jobs" >"$build.build.log" 2>&1 || { grep -A8 -m5 'error' "$build.build.log" >&2; exit 1; }
+    >"$build.configure.log" 2>&1 ||
+    { cat "$build.configure.log" >&2; echo "windows: configuring the logic for Windows failed ($build.configure.log)" >&2; exit 1; }
+cmake --build "$build" -j"$jobs" >"$build.build.log" 2>&1 || {
+    grep -B3 -A8 -m5 'error' "$build.build.log" >&2
+    echo "windows: the logic or its tests do not compile for Windows (MinGW g++ 12, warnings as errors);" \
+        "the first errors are above, the whole log is $build.build.log" >&2
+    exit 1
+}
 
 # Wine: a prefix of its own, quiet, and the MinGW run-time DLLs the executables load.
 # A crash ends the test at once instead of waiting in the debugger.

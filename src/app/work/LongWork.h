@@ -56,10 +56,13 @@ public:
     // memory. The step sees a cancel through the WorkControl; the caller asks cancelled() afterwards.
     template <class Step>
     auto run(Step&& step) -> std::optional<std::invoke_result_t<Step, const hoardex::WorkControl&>> {
-        std::optional<std::invoke_result_t<Step, const hoardex::WorkControl&>> result;
-        if (!runOnWorker([&](const hoardex::WorkControl& control) { result.emplace(step(control)); }))
-            result.reset();
-        return result;
+        using Result = std::invoke_result_t<Step, const hoardex::WorkControl&>;
+        std::optional<Result> result;
+        if (!runOnWorker([&](const hoardex::WorkControl& control) { result.emplace(step(control)); }) || !result)
+            return std::nullopt;
+        // Not `return result`: a small result's optional is copied whole, payload and all, and the
+        // compiler cannot see that the worker filled it in.
+        return std::optional<Result>(std::move(*result));
     }
 
 protected:
