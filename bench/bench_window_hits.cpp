@@ -1,6 +1,8 @@
-// Going back to a search's hits (Alt+Left) after one object was shown, through the real window offscreen: the
-// pane takes the hits' text again and the tree its marks, on a generated file of a million lines, for the
-// 271,482 hits of «Сила|Класс». Run it at one core with taskset, as the figures in docs/PERFORMANCE.md are.
+// The hits of a search through the real window offscreen, on a generated file of a million lines: from the search
+// to its hits on screen, for the 950,051 hits of «Вес» (the pane and the tree drawn); and going back to the hits
+// (Alt+Left) after one object was shown, the pane taking the hits' text again and the tree its marks, for the
+// 271,482 hits of «Сила|Класс». Run them at one core and at four with taskset, as the figures in
+// docs/PERFORMANCE.md are.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,11 +13,40 @@
 
 #include "WindowBench.h"
 #include "app/model/CItemTreeModel.h"
+#include "app/widgets/CLoreView.h"
 
 namespace {
 
 using hoardex::bench::loreFile;
 using hoardex::bench::OpenPrompts;
+
+void BM_SearchToHitsShown(benchmark::State& state) {
+    OpenPrompts prompts;
+    Profile profile{QStringLiteral("HoardexBench")};
+    CHoardexDlg dialog{prompts, profile};
+    dialog.show();
+    QApplication::processEvents();
+    prompts.file = loreFile(static_cast<std::uint64_t>(state.range(0)));
+    dialog.OnFileOpen();
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"));
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("tree"));
+    auto* pane = dialog.findChild<CLoreView*>(QStringLiteral("editText"));
+    for (auto _ : state) {
+        // Another search in between, so that each timed one replaces a small result with the large one.
+        field->setText(QStringLiteral("Сила 'меч"));
+        dialog.OnSearch();
+        QApplication::processEvents();
+        field->setText(QStringLiteral("Вес"));
+        const auto start = std::chrono::steady_clock::now();
+        dialog.OnSearch();
+        pane->viewport()->repaint();
+        tree->viewport()->repaint();
+        QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["hits"] = static_cast<double>(dialog.found().size());
+}
+BENCHMARK(BM_SearchToHitsShown)->Arg(1'000'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_BackToHits(benchmark::State& state) {
     OpenPrompts prompts;

@@ -104,7 +104,7 @@ int runStep(const std::string& step, const QString& file, const QString& import)
     const double fileMB = static_cast<double>(fs::file_size(file.toStdString())) / 1e6;
     const double peak = memoryMB("VmHWM:");
     const double after = memoryMB("VmRSS:");
-    const auto shown = dialog.findChild<CLoreView*>(QStringLiteral("editText"))->displayText().size();
+    const auto shown = dialog.findChild<CLoreView*>(QStringLiteral("editText"))->textLength();
     std::printf("%-8s peak %5.0f MB  %.2fx the file (%.0f MB, %zu objects held before), %.0f MB after the step, "
                 "which took %.2f s; %d hits, %.0f MB of text shown\n",
                 step.c_str(), peak, peak / fileMB, fileMB, held, after, seconds,

@@ -866,7 +866,10 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         }
         std::vector<const ObjectEntry*>().swap(hits);
         WorkerPool& pool = poolFor(options, ordered.size(), kPartHits);
-        if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside, options.textSink)) {
+        if (!options.displayTexts) {
+            alongside();
+            progress.advance(ordered.size());
+        } else if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside, options.textSink)) {
             SearchOutcome cancelled;
             cancelled.status = SearchOutcome::Status::Cancelled;
             return cancelled;

@@ -38,6 +38,8 @@ struct SearchOptions {
     WorkerPool* pool = nullptr;
     // Where the display texts go; null: into SearchOutcome::text.
     HitTextSink* textSink = nullptr;
+    // False: no display texts and no hitStarts, for a caller that formats each hit when it shows it.
+    bool displayTexts = true;
 };
 
 struct SearchOutcome {

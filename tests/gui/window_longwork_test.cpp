@@ -128,11 +128,11 @@ int outOfMemoryChild() {
     w.field()->setText(QStringLiteral("вещь17'"));
     w.dialog.OnSearch(); // the worker, the search's threads and their first allocations
     const QString pane = w.pane(), status = w.status();
-    const rlimit limit{mappedBytes() + 48 * 1024 * 1024, RLIM_INFINITY};
+    const rlimit limit{mappedBytes() + 12 * 1024 * 1024, RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &limit) != 0)
         return 3;
 
-    w.field()->setText(QString()); // every object a hit: a text of about 100 MB
+    w.field()->setText(QString()); // every object a hit: a map and the pane's index of 200,000 hits
     w.dialog.OnSearch();
     std::printf("search: %s|found=%d|pane=%d|status=%d\n", w.prompts.messages.value(0).text.toUtf8().constData(),
                 int(w.dialog.found().size()), int(w.pane() == pane), int(w.status() == status));

@@ -2,21 +2,44 @@
 
 #include "app/model/CItemTreeModel.h"
 #include "app/text/Cp1251.h"
+#include "app/widgets/CLoreView.h"
 #include "app/widgets/StatusLine.h"
 #include "db/LoreFormatter.h"
 #include "search/MatchMarks.h"
 #include "search/Search.h"
 
+namespace {
+// Each hit's display text and the empty line after it, made when the pane asks for it.
+class HitPieces : public LorePieces {
+public:
+    explicit HitPieces(std::vector<hoardex::ObjectEntry> shown) : hits(std::move(shown)) {}
+    int count() const override { return static_cast<int>(hits.size()); }
+    QString text(int piece) const override {
+        std::string bytes;
+        const std::string_view line = hits[static_cast<std::size_t>(piece)].line;
+        bytes.reserve(line.size() + line.size() / 8 + 8);
+        hoardex::appendFormattedLore(line, bytes);
+        bytes += "\r\n\r\n";
+        return cp1251::decode(bytes);
+    }
+    int sizeHint(int piece) const override {
+        return static_cast<int>(hits[static_cast<std::size_t>(piece)].line.size());
+    }
+
+    const std::vector<hoardex::ObjectEntry> hits;
+};
+} // namespace
+
 // What the pane shows of a search, or of showObjects, for Alt+Left to bring back.
 struct HitsPresenter::ShownHits {
-    CLoreView::TextLayout layout;
-    std::vector<int> starts;
-    std::vector<hoardex::ObjectEntry> hits;
+    std::shared_ptr<const HitPieces> pieces;
     std::shared_ptr<hoardex::MatchMarker> marker;
     QString status;
-    int topLine = 0;
+    int topHit = 0;
+    int topLineInHit = 0;
     bool onShow = false;
     bool ranked = false;
+    const std::vector<hoardex::ObjectEntry>& hits() const { return pieces->hits; }
 };
 
 HitsPresenter::HitsPresenter(CLoreView& pane, CItemTreeModel& tree, StatusLine& status, QObject* parent)
@@ -27,9 +50,10 @@ HitsPresenter::HitsPresenter(CLoreView& pane, CItemTreeModel& tree, StatusLine& 
             countInTree(*m_lastHits, nullptr);
     });
     // Where the pane leaves the hits for an object, so that Alt+Left returns to the same place.
-    connect(&m_pane, &CLoreView::hitsLeaving, this, [this](int topLine) {
+    connect(&m_pane, &CLoreView::hitsLeaving, this, [this](int topHit, int topLineInHit) {
         if (m_lastHits && m_lastHits->onShow) {
-            m_lastHits->topLine = topLine;
+            m_lastHits->topHit = topHit;
+            m_lastHits->topLineInHit = topLineInHit;
             m_lastHits->onShow = false;
         }
     });
@@ -37,46 +61,29 @@ HitsPresenter::HitsPresenter(CLoreView& pane, CItemTreeModel& tree, StatusLine& 
 
 HitsPresenter::~HitsPresenter() = default;
 
-HitsPresenter::HitsText HitsPresenter::layOutHits(std::span<const hoardex::ObjectEntry> hits,
-                                                  const std::vector<float>* advances) {
-    HitsText laidOut;
-    std::string text;
-    laidOut.starts.reserve(hits.size());
-    for (const hoardex::ObjectEntry& hit : hits) {
-        laidOut.starts.push_back(static_cast<int>(text.size()));
-        hoardex::appendFormattedLore(hit.line, text);
-        text += "\r\n\r\n";
-    }
-    laidOut.layout = CLoreView::layoutText(cp1251::decode(text), advances);
-    laidOut.hits.assign(hits.begin(), hits.end());
-    return laidOut;
+HitsPresenter::HitsText HitsPresenter::layOutHits(std::span<const hoardex::ObjectEntry> hits) {
+    return HitsText{std::vector<hoardex::ObjectEntry>(hits.begin(), hits.end())};
 }
 
 void HitsPresenter::showObjects(std::span<const hoardex::ObjectEntry> hits, const QString& status,
                                 std::shared_ptr<hoardex::MatchMarker> marker) {
-    showLaidOut(layOutHits(hits, m_pane.advanceTable().get()), status, std::move(marker));
+    showLaidOut(layOutHits(hits), status, std::move(marker));
 }
 
 void HitsPresenter::showLaidOut(HitsText text, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker) {
     auto shown = std::make_shared<ShownHits>();
-    shown->layout = std::move(text.layout);
-    shown->starts = std::move(text.starts);
-    shown->hits = std::move(text.hits);
+    shown->pieces = std::make_shared<const HitPieces>(std::move(text.hits));
     shown->marker = std::move(marker);
     shown->status = status;
     shown->ranked = true;
     putOnScreen(std::move(shown), nullptr);
 }
 
-void HitsPresenter::showSearchOutcome(const hoardex::SearchOutcome& outcome, CLoreView::TextLayout layout,
-                                      const hoardex::ObjectMap& found, std::string_view searchText, bool caseless) {
+void HitsPresenter::showSearchOutcome(const hoardex::SearchOutcome& outcome, const hoardex::ObjectMap& found,
+                                      std::string_view searchText, bool caseless) {
     auto shown = std::make_shared<ShownHits>();
-    shown->layout = std::move(layout);
-    shown->starts.reserve(outcome.hitStarts.size());
-    for (const std::size_t start : outcome.hitStarts)
-        shown->starts.push_back(static_cast<int>(start));
-    // The text follows the hits' key order, and so do the starts.
-    shown->hits.assign(found.begin(), found.end());
+    // In the hits' key order.
+    shown->pieces = std::make_shared<const HitPieces>(std::vector<hoardex::ObjectEntry>(found.begin(), found.end()));
     // Marked as it was searched, whatever the option says by the time a hit is drawn.
     shown->marker = std::make_shared<hoardex::MatchMarker>(searchText, caseless);
     shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);
@@ -86,25 +93,23 @@ void HitsPresenter::showSearchOutcome(const hoardex::SearchOutcome& outcome, CLo
 void HitsPresenter::bringBackHits() {
     if (!m_lastHits || m_lastHits->onShow)
         return;
-    const int topLine = m_lastHits->topLine;
+    const int topHit = m_lastHits->topHit, topLineInHit = m_lastHits->topLineInHit;
     putOnScreen(m_lastHits, nullptr);
-    m_pane.scrollToLine(topLine);
+    m_pane.scrollToHitLine(topHit, topLineInHit);
 }
 
 void HitsPresenter::putOnScreen(std::shared_ptr<ShownHits> shown, const hoardex::ObjectMap* hitMap) {
-    // Alt+Left shows the same layout again, measured once.
-    m_pane.setDisplayText(shown->layout);
     CLoreView::MarkFinder marks;
     if (shown->marker) {
         marks = [shown](int hit) {
             std::vector<std::pair<int, int>> out;
             for (const hoardex::TextRange& r :
-                 shown->marker->displayMarks(shown->hits[static_cast<std::size_t>(hit)].line))
+                 shown->marker->displayMarks(shown->hits()[static_cast<std::size_t>(hit)].line))
                 out.emplace_back(static_cast<int>(r.from), static_cast<int>(r.to));
             return out;
         };
     }
-    m_pane.setHits(shown->starts, std::move(marks));
+    m_pane.setPieces(shown->pieces, std::move(marks));
     countInTree(*shown, hitMap);
     m_status.show(shown->status);
     shown->onShow = true;
@@ -116,7 +121,7 @@ void HitsPresenter::putOnScreen(std::shared_ptr<ShownHits> shown, const hoardex:
 
 const std::vector<hoardex::ObjectEntry>& HitsPresenter::lastHits() const {
     static const std::vector<hoardex::ObjectEntry> none;
-    return m_lastHits ? m_lastHits->hits : none;
+    return m_lastHits ? m_lastHits->hits() : none;
 }
 
 bool HitsPresenter::hitsOnShow() const {
@@ -132,7 +137,7 @@ void HitsPresenter::scrollToHit(std::string_view name) {
         return;
     if (!m_lastHits->onShow)
         putOnScreen(m_lastHits, nullptr);
-    const std::vector<hoardex::ObjectEntry>& hits = m_lastHits->hits;
+    const std::vector<hoardex::ObjectEntry>& hits = m_lastHits->hits();
     for (std::size_t i = 0; i < hits.size(); ++i)
         if (hits[i].name == name) {
             m_pane.scrollToHit(static_cast<int>(i));
@@ -141,12 +146,12 @@ void HitsPresenter::scrollToHit(std::string_view name) {
 }
 
 void HitsPresenter::countInTree(const ShownHits& shown, const hoardex::ObjectMap* hitMap) {
-    if (shown.hits.empty()) {
+    if (shown.hits().empty()) {
         m_tree.clearHits();
     } else if (hitMap) {
         m_tree.setHits(*hitMap);
     } else {
-        m_tree.setHits(std::span<const hoardex::ObjectEntry>(shown.hits)); // no map to build: Alt+Left stays quick
+        m_tree.setHits(std::span<const hoardex::ObjectEntry>(shown.hits())); // no map to build: Alt+Left stays quick
     }
 }
 

@@ -28,15 +28,12 @@ public:
     HitsPresenter(CLoreView& pane, CItemTreeModel& tree, StatusLine& status, QObject* parent = nullptr);
     ~HitsPresenter() override;
 
-    // The pane's text of hits in the order given and where each starts: the slow part of showing hits,
-    // which touches no widget, so long work makes it on its worker thread.
+    // The hits to show, in the order given, taken on the worker: the pane makes each hit's text as it comes near
+    // the screen.
     struct HitsText {
-        CLoreView::TextLayout layout;
-        std::vector<int> starts;
         std::vector<hoardex::ObjectEntry> hits;
     };
-    // `advances`: the pane's advanceTable(), taken on the window's thread.
-    static HitsText layOutHits(std::span<const hoardex::ObjectEntry> hits, const std::vector<float>* advances);
+    static HitsText layOutHits(std::span<const hoardex::ObjectEntry> hits);
 
     // Shows objects as hits, in the order given, as the search shows its own: each display text
     // followed by an empty line, F3 and Shift+F3 stepping through them in this order, the tree
@@ -47,11 +44,11 @@ public:
     // again, as views of the store's lines and names do.
     void showObjects(std::span<const hoardex::ObjectEntry> hits, const QString& status,
                      std::shared_ptr<hoardex::MatchMarker> marker = nullptr);
-    // The same with the text laid out already.
+    // The same with the hits taken already.
     void showLaidOut(HitsText text, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker = nullptr);
-    // A search's hits, `found`, whose text `layout` is, marked as `searchText` was searched.
-    void showSearchOutcome(const hoardex::SearchOutcome& outcome, CLoreView::TextLayout layout,
-                           const hoardex::ObjectMap& found, std::string_view searchText, bool caseless);
+    // A search's hits, `found`, marked as `searchText` was searched.
+    void showSearchOutcome(const hoardex::SearchOutcome& outcome, const hoardex::ObjectMap& found,
+                           std::string_view searchText, bool caseless);
     // Alt+Left: the last hits again where the pane left them; nothing while they are on show.
     void bringBackHits();
 

@@ -41,7 +41,7 @@ CLoreView::CLoreView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 CLoreView::~CLoreView() = default;
 
-namespace {
+namespace loreview {
 
 // One pass; indexOf finds the line feeds with vector instructions.
 std::vector<int> lineStartsOf(const QString& text) {
@@ -52,6 +52,10 @@ std::vector<int> lineStartsOf(const QString& text) {
         starts.push_back(static_cast<int>(at + 1));
     return starts;
 }
+
+} // namespace loreview
+
+namespace {
 
 // The sum of the advances of [from, to), NaN when a character has none in the table yet.
 float advanceSum(const QChar* text, const float* advance, int from, int to) {
@@ -69,6 +73,10 @@ float advanceSum(const QChar* text, const float* advance, int from, int to) {
     return (a + b) + (c + d);
 }
 
+} // namespace
+
+namespace loreview {
+
 // Where line `line` ends, before its line feed and a carriage return in front of it.
 int lineEndOf(const QString& text, const std::vector<int>& starts, std::size_t line) {
     if (line + 1 >= starts.size())
@@ -79,7 +87,7 @@ int lineEndOf(const QString& text, const std::vector<int>& starts, std::size_t l
     return end;
 }
 
-} // namespace
+} // namespace loreview
 
 void CLoreView::setDisplayText(const QString& text) {
     // The lines are counted before anything changes, so a text too large for memory leaves the pane as it was.
@@ -139,8 +147,11 @@ void CLoreView::setPlaceholderText(const QString& text) {
 
 void CLoreView::setDisplayText(TextLayout layout) {
     m_placeholder.clear();
-    if (!m_hitStarts.empty())
-        emit hitsLeaving(firstVisibleLine());
+    if (hitCount() > 0) {
+        const int top = firstVisibleLine(), hit = std::max(0, hitOfLine(top));
+        emit hitsLeaving(hit, top - firstLineOfHit(hit));
+    }
+    clearPieces();
     m_hitStarts.clear();
     m_markFinder = nullptr;
     m_markCache.clear();
@@ -161,6 +172,7 @@ void CLoreView::setDisplayText(TextLayout layout) {
 }
 
 void CLoreView::setHits(std::vector<int> starts, MarkFinder marks) {
+    clearPieces();
     m_hitStarts = std::move(starts);
     m_markFinder = std::move(marks);
     m_markCache.clear();
@@ -171,10 +183,11 @@ void CLoreView::setHits(std::vector<int> starts, MarkFinder marks) {
 void CLoreView::scrollToHit(int hit) {
     if (hit < 0 || hit >= hitCount())
         return;
-    const int start = clampPosition(m_hitStarts[static_cast<size_t>(hit)]);
+    const int start = clampPosition(hitStart(hit));
     m_anchor = m_caret = start;
     m_preferredX = -1;
-    scrollToLine(lineOf(start));
+    scrollToLine(firstLineOfHit(hit));
+    makePiecesOnScreen();
     horizontalScrollBar()->setValue(0);
     restartBlink();
     viewport()->update();
@@ -182,24 +195,37 @@ void CLoreView::scrollToHit(int hit) {
 
 void CLoreView::scrollToLine(int line) {
     verticalScrollBar()->setValue(line);
+    makePiecesOnScreen();
+}
+
+void CLoreView::scrollToHitLine(int hit, int lineInHit) {
+    if (hit >= 0 && hit < hitCount()) {
+        // The hit made first: its lines are then its own, not a guess.
+        scrollToLine(firstLineOfHit(hit));
+        if (m_pieces)
+            madePiece(hit);
+        scrollToLine(firstLineOfHit(hit) + lineInHit);
+    }
 }
 
 void CLoreView::nextHit() {
-    if (m_hitStarts.empty())
+    if (hitCount() == 0)
         return;
-    const int top = firstVisibleLine();
     // The first hit that starts below the top line.
-    const int below = top + 1 < lineCount() ? lineStart(top + 1) : std::numeric_limits<int>::max();
-    const auto it = std::lower_bound(m_hitStarts.begin(), m_hitStarts.end(), below);
-    scrollToHit(it == m_hitStarts.end() ? 0 : static_cast<int>(it - m_hitStarts.begin()));
+    const int top = firstVisibleLine();
+    const int hit = hitOfLine(top) + 1;
+    scrollToHit(hit < hitCount() && firstLineOfHit(hit) > top ? hit : 0);
 }
 
 void CLoreView::previousHit() {
-    if (m_hitStarts.empty())
+    if (hitCount() == 0)
         return;
     // The last hit that starts above the top line.
-    const auto it = std::lower_bound(m_hitStarts.begin(), m_hitStarts.end(), lineStart(firstVisibleLine()));
-    scrollToHit(it == m_hitStarts.begin() ? hitCount() - 1 : static_cast<int>(it - m_hitStarts.begin()) - 1);
+    const int top = firstVisibleLine();
+    int hit = hitOfLine(top);
+    if (hit >= 0 && firstLineOfHit(hit) >= top)
+        --hit;
+    scrollToHit(hit >= 0 ? hit : hitCount() - 1);
 }
 
 const std::vector<std::pair<int, int>>& CLoreView::marksOfHit(int hit) const {
@@ -214,15 +240,14 @@ const std::vector<std::pair<int, int>>& CLoreView::marksOfHit(int hit) const {
 
 std::vector<std::pair<int, int>> CLoreView::marksOnLine(int line) const {
     std::vector<std::pair<int, int>> out;
-    if (!m_markFinder || m_hitStarts.empty() || line < 0 || line >= lineCount())
+    if (!m_markFinder || hitCount() == 0 || line < 0 || line >= lineCount())
         return out;
     const int start = lineStart(line), end = lineEnd(line);
     // A hit's text ends in line breaks, so no line belongs to two hits.
-    const auto it = std::upper_bound(m_hitStarts.begin(), m_hitStarts.end(), start);
-    if (it == m_hitStarts.begin())
+    const int hit = hitOfLine(line);
+    if (hit < 0)
         return out;
-    const int hit = static_cast<int>(it - m_hitStarts.begin()) - 1;
-    const int base = m_hitStarts[static_cast<size_t>(hit)];
+    const int base = hitStart(hit);
     for (const auto& [from, to] : marksOfHit(hit)) {
         const int f = std::max(base + from, start), t = std::min(base + to, end);
         if (t > f)
@@ -247,26 +272,9 @@ QTextCharFormat CLoreView::markFormat() const {
     return format;
 }
 
-int CLoreView::lineEnd(int line) const {
-    return lineEndOf(m_text, *m_lineStarts, static_cast<std::size_t>(line));
-}
-
-int CLoreView::lineOf(int position) const {
-    const std::vector<int>& starts = *m_lineStarts;
-    const auto it = std::upper_bound(starts.begin(), starts.end(), position);
-    return std::max(0, static_cast<int>(it - starts.begin()) - 1);
-}
-
 int CLoreView::clampPosition(int position) const {
-    position = std::clamp(position, 0, static_cast<int>(m_text.size()));
+    position = std::clamp(position, 0, textLength());
     return std::min(position, lineEnd(lineOf(position)));
-}
-
-QString CLoreView::lineText(int line) const {
-    QString s = m_text.mid(lineStart(line), lineEnd(line) - lineStart(line));
-    // Same length, so offsets in the drawn line are offsets in the text.
-    s.replace(u'\r', QChar(kCarriageReturnMark));
-    return s;
 }
 
 std::unique_ptr<QTextLayout> CLoreView::layoutLine(int line) const {
@@ -312,24 +320,24 @@ void CLoreView::updateMetrics() {
 // screen are laid out for real as they are drawn, and growWidest takes their width if it is larger.
 void CLoreView::measureWidest() {
     m_widestValid = true;
-    m_widest = 0;
-    if (m_text.isEmpty())
-        return;
+    m_widest = m_text.isEmpty() ? 0 : widestLine(m_text, *m_lineStarts);
+}
+
+float CLoreView::widestLine(const QString& text, const std::vector<int>& starts) {
     // Unmeasured characters are NaN: it runs through the sum, so the fast loop needs no test per
     // character, and a line that comes out NaN is summed again, measuring what it lacks.
     if (m_advance.empty())
         m_advance.assign(0x10000, std::numeric_limits<float>::quiet_NaN());
-    const QChar* text = m_text.constData();
+    const QChar* chars = text.constData();
     float* advance = m_advance.data();
     const QFontMetricsF fm(m_drawFont);
     float widest = 0;
-    const int lines = lineCount();
-    for (int line = 0; line < lines; ++line) {
-        const int start = lineStart(line), end = lineEnd(line);
-        float width = advanceSum(text, advance, start, end);
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        const int start = starts[line], end = lineEndOf(text, starts, line);
+        float width = advanceSum(chars, advance, start, end);
         if (std::isnan(width)) {
             for (int i = start; i < end; ++i) {
-                const char16_t ch = text[i].unicode();
+                const char16_t ch = chars[i].unicode();
                 if (std::isnan(advance[ch]))
                     advance[ch] =
                         ch == u'\t'
@@ -337,11 +345,11 @@ void CLoreView::measureWidest() {
                             : static_cast<float>(fm.horizontalAdvance(QChar(ch == u'\r' ? kCarriageReturnMark : ch)));
             }
             m_advanceTable.reset();
-            width = advanceSum(text, advance, start, end);
+            width = advanceSum(chars, advance, start, end);
         }
         widest = std::max(widest, width);
     }
-    m_widest = widest;
+    return widest;
 }
 
 void CLoreView::growWidest(qreal width) {
@@ -365,12 +373,12 @@ void CLoreView::updateScrollBars() {
     const int visible = visibleLines();
     QScrollBar* v = verticalScrollBar();
     // With hits, far enough for the last hit to reach the top.
-    const int lastHitLine = m_hitStarts.empty() ? 0 : lineOf(m_hitStarts.back());
+    const int lastHitLine = hitCount() == 0 ? 0 : firstLineOfHit(hitCount() - 1);
     v->setRange(0, std::max({0, lineCount() - visible, lastHitLine}));
     v->setPageStep(visible);
     v->setSingleStep(1);
 
-    if (!m_widestValid)
+    if (!m_widestValid && !m_pieces)
         measureWidest();
     const int content = static_cast<int>(std::ceil(m_widest)) + 2 * kMargin + kCaretWidth;
     QScrollBar* h = horizontalScrollBar();
@@ -392,6 +400,7 @@ bool CLoreView::event(QEvent* e) {
 }
 
 void CLoreView::paintEvent(QPaintEvent* e) {
+    makePiecesOnScreen();
     QPainter painter(viewport());
     const QRect clip = e->rect();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -407,7 +416,7 @@ void CLoreView::paintEvent(QPaintEvent* e) {
     const int breakMark = std::max(2, QFontMetrics(m_drawFont).horizontalAdvance(u' '));
     const QTextCharFormat marked = markFormat();
 
-    if (!m_placeholder.isEmpty() && m_text.isEmpty()) {
+    if (!m_placeholder.isEmpty() && textLength() == 0) {
         painter.setPen(placeholderColour());
         painter.drawText(viewport()->rect().adjusted(kMargin, kTopMargin, -kMargin, -kTopMargin),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_placeholder);

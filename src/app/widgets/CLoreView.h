@@ -1,6 +1,7 @@
 // The text pane: a read-only viewer that lays out only the lines on screen, so a search result of
 // many megabytes shows at once. Text comes with "\r\n" line breaks; a lone carriage return is kept
-// and drawn as a visible mark.
+// and drawn as a visible mark. A text of many pieces (a search's hits) is made only piece by piece, as
+// the pieces come near the screen.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -13,13 +14,34 @@
 #include <utility>
 #include <vector>
 
+#include "app/widgets/PieceSums.h"
+
 class QTextLayout;
+
+namespace hoardex {
+struct WorkControl;
+}
+
+// The pieces of a long text, each the same text whenever it is asked for. Every piece ends in a line feed.
+class LorePieces {
+public:
+    virtual ~LorePieces() = default;
+    virtual int count() const = 0;
+    // Any thread.
+    virtual QString text(int piece) const = 0;
+    // A measure that grows with the piece's length, known without making it: the pane guesses the lengths
+    // and lines of the pieces not made yet from it.
+    virtual int sizeHint(int piece) const = 0;
+};
 
 class CLoreView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit CLoreView(QWidget* parent = nullptr);
     ~CLoreView() override;
+
+    // The marks in hit i, as [from, to) offsets in its display text.
+    using MarkFinder = std::function<std::vector<std::pair<int, int>>(int hit)>;
 
     // Replaces the whole content; scrolls to the top and clears the selection.
     void setDisplayText(const QString& text);
@@ -43,20 +65,35 @@ public:
     // Any thread. Without `advances`, or for a character the table lacks, the widest line is left to the pane.
     static TextLayout layoutText(QString text, const std::vector<float>* advances);
     void setDisplayText(TextLayout layout);
-    // The content exactly as set: line breaks as "\r\n", a lone carriage return as itself.
-    const QString& displayText() const { return m_text; }
+    // The content exactly as set: line breaks as "\r\n", a lone carriage return as itself. Of pieces, every
+    // piece is made for it: the whole text at once.
+    QString displayText() const;
+    // Its length, without making it.
+    int textLength() const;
+
+    // Replaces the content with `pieces`, one after another, each a hit with the marks `marks` finds. Scrolls to
+    // the top and clears the selection. Until a piece has been made its length and lines are guessed, so the
+    // lines and offsets after it move as the pieces come on screen; the caret, the selection and the line at the
+    // top stay with their text.
+    void setPieces(std::shared_ptr<const LorePieces> pieces, MarkFinder marks = {});
+    // How a copy too long to wait for runs: `step` as long work shown with `label`; false when it was stopped or
+    // failed, and then nothing is copied. Without it the copy runs at once.
+    using LongStep =
+        std::function<bool(const QString& label, const std::function<void(const hoardex::WorkControl&)>& step)>;
+    void setLongStep(LongStep run) { m_longStep = std::move(run); }
 
     // The selection with each line break as "\n" (the clipboard of Windows turns it into "\r\n");
     // a lone carriage return stays one.
     QString selectedText() const;
     bool hasSelection() const { return m_anchor != m_caret; }
     void selectAll();
-    void copy() const;
+    // Over many pieces, as long work when setLongStep gave a way.
+    void copy();
     // "Копировать" and "Выделить все", as the context menu shows them; the caller owns the menu.
     class QMenu* createStandardContextMenu(QWidget* parent = nullptr);
 
     // Lines as shown: "\r\n" and a lone "\n" break a line. Always at least one.
-    int lineCount() const { return static_cast<int>(m_lineStarts->size()); }
+    int lineCount() const;
     // Caret and selection anchor as offsets into displayText().
     int caretPosition() const { return m_caret; }
     int anchorPosition() const { return m_anchor; }
@@ -68,9 +105,8 @@ public:
     // starts, and a finder of the marks in hit i, as [from, to) offsets in its display text. The
     // finder runs only for hits with a line on screen, so marking costs nothing until a hit is drawn.
     // setDisplayText drops the hits, so a text set afterwards shows unmarked.
-    using MarkFinder = std::function<std::vector<std::pair<int, int>>(int hit)>;
     void setHits(std::vector<int> starts, MarkFinder marks = {});
-    int hitCount() const { return static_cast<int>(m_hitStarts.size()); }
+    int hitCount() const;
     // Puts the hit's first line at the top of the pane and the caret at its start. With hits the
     // pane scrolls far enough for the last one to reach the top too.
     void scrollToHit(int hit);
@@ -79,6 +115,8 @@ public:
     void nextHit();
     void previousHit();
     void scrollToLine(int line);
+    // Line `lineInHit` of the hit at the top, as hitsLeaving told it.
+    void scrollToHitLine(int hit, int lineInHit);
     // The marked ranges of one line as offsets in that line, in the order drawn.
     std::vector<std::pair<int, int>> marksOnLine(int line) const;
     // A mark's look: a background of its own, far in hue from the selection's, with text readable
@@ -89,8 +127,9 @@ public:
     static constexpr char16_t kCarriageReturnMark = u'\u240D';
 
 signals:
-    // A text with hits is about to give way to another; topLine is the line then at the top.
-    void hitsLeaving(int topLine);
+    // A text with hits is about to give way to another; the line then at the top is line topLineInHit of
+    // topHit (counted from the hit's first).
+    void hitsLeaving(int topHit, int topLineInHit);
 
 protected:
     bool event(QEvent* e) override;
@@ -109,9 +148,42 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    int lineStart(int line) const { return (*m_lineStarts)[static_cast<size_t>(line)]; }
+    int lineStart(int line) const;
     int lineEnd(int line) const; // end of the line's text, before its break
     int lineOf(int position) const;
+    QChar charAt(int position) const;
+    int hitStart(int hit) const;
+    int firstLineOfHit(int hit) const;
+    // The hit a line belongs to, -1 for none.
+    int hitOfLine(int line) const;
+
+    // Pieces: where each starts, in offsets and in lines; which piece holds a line or an offset.
+    struct MadePiece {
+        QString text;
+        std::vector<int> lineStarts; // in the piece; the first is 0, the last its length
+    };
+    int pieceStart(int piece) const { return static_cast<int>(m_pieceLengths.before(static_cast<std::size_t>(piece))); }
+    int pieceFirstLine(int piece) const {
+        return static_cast<int>(m_pieceBreaks.before(static_cast<std::size_t>(piece)));
+    }
+    int pieceOfLine(int line) const;
+    int pieceOfPosition(int position) const;
+    // Made when it is not, which settles its length and lines: the pieces after it move, and so do the
+    // caret, the anchor and the top line when they stand there.
+    const MadePiece& madePiece(int piece) const;
+    void settlePiece(int piece, int length, int breaks);
+    // Makes the pieces on screen and a screen above and below; forgets pieces made far from there.
+    void makePiecesOnScreen();
+    void clearPieces();
+    // The pieces a selection covers and where in the first and last it starts and ends.
+    struct PieceRange {
+        int first = 0, fromInFirst = 0, last = 0, toInLast = 0;
+    };
+    PieceRange selectedPieces() const;
+    bool selectionIsLong() const;
+    // The text of `range` with plain line feeds; empty when stopped.
+    static QString piecesText(const LorePieces& pieces, const PieceRange& range,
+                              const std::function<QString(int)>& textOf, const hoardex::WorkControl* control);
     int clampPosition(int position) const;
     QString lineText(int line) const; // as drawn: a lone carriage return replaced by the mark
     std::unique_ptr<QTextLayout> layoutLine(int line) const;
@@ -123,6 +195,7 @@ private:
     void updateMetrics();
     void updateScrollBars();
     void measureWidest();
+    float widestLine(const QString& text, const std::vector<int>& starts);
     void growWidest(qreal width);
     void ensureCaretVisible();
 
@@ -137,8 +210,15 @@ private:
     void restartBlink();
     void updateAutoScroll(const QPoint& viewportPos);
 
-    QString m_text;
+    QString m_text; // without pieces
     QString m_placeholder;
+    std::shared_ptr<const LorePieces> m_pieces;
+    // For each piece its length and its line feeds, guessed until it has been made.
+    mutable PieceSums m_pieceLengths;
+    mutable PieceSums m_pieceBreaks;
+    mutable std::vector<bool> m_pieceSettled;
+    mutable std::unordered_map<int, MadePiece> m_madePieces;
+    LongStep m_longStep;
     std::vector<int> m_hitStarts;
     MarkFinder m_markFinder;
     // Marks of hits drawn lately; a screen shows a few hits, so a small cache is enough.

@@ -15,6 +15,9 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
+
+#include "base/WorkControl.h"
 
 using namespace loreview;
 
@@ -35,6 +38,23 @@ CharClass classOf(QChar c) {
 bool isWord(QChar c) {
     return classOf(c) == CharClass::Word;
 }
+
+// Selections start and end outside line breaks, so every "\r\n" here is a whole break. One pass:
+// QString::replace moves the rest of the text for every batch of breaks, which a selection of a
+// million hits turns into minutes.
+void appendWithPlainBreaks(QStringView in, QString& out) {
+    const qsizetype at = out.size();
+    out.resize(at + in.size());
+    QChar* write = out.data() + at;
+    const QChar* const end = in.data() + in.size();
+    for (const QChar* read = in.data(); read < end; ++read)
+        if (!(*read == u'\r' && read + 1 < end && read[1] == u'\n'))
+            *write++ = *read;
+    out.truncate(static_cast<qsizetype>(write - out.constData()));
+}
+
+// A copy of more pieces than this runs as long work.
+constexpr int kPiecesCopiedAtOnce = 20000;
 
 } // namespace
 
@@ -83,13 +103,13 @@ std::pair<int, int> CLoreView::wordAt(int position) const {
         return {start, start};
     // At the end of a line, take what stands before the caret.
     const int at = position < end ? position : end - 1;
-    const CharClass cls = classOf(m_text.at(at));
+    const CharClass cls = classOf(charAt(at));
     if (cls == CharClass::Other)
         return {at, at + 1};
     int from = at, to = at + 1;
-    while (from > start && classOf(m_text.at(from - 1)) == cls)
+    while (from > start && classOf(charAt(from - 1)) == cls)
         --from;
-    while (to < end && classOf(m_text.at(to)) == cls)
+    while (to < end && classOf(charAt(to)) == cls)
         ++to;
     return {from, to};
 }
@@ -101,12 +121,12 @@ int CLoreView::nextWordPosition(int position) const {
     if (position >= end)
         return line + 1 < lineCount() ? lineStart(line + 1) : position;
     int p = position;
-    if (isWord(m_text.at(p)))
-        while (p < end && isWord(m_text.at(p)))
+    if (isWord(charAt(p)))
+        while (p < end && isWord(charAt(p)))
             ++p;
-    else if (!m_text.at(p).isSpace())
+    else if (!charAt(p).isSpace())
         ++p;
-    while (p < end && m_text.at(p).isSpace())
+    while (p < end && charAt(p).isSpace())
         ++p;
     return p;
 }
@@ -118,10 +138,10 @@ int CLoreView::previousWordPosition(int position) const {
     if (position <= start)
         return line > 0 ? lineEnd(line - 1) : position;
     int p = position;
-    while (p > start && m_text.at(p - 1).isSpace())
+    while (p > start && charAt(p - 1).isSpace())
         --p;
-    if (p > start && isWord(m_text.at(p - 1)))
-        while (p > start && isWord(m_text.at(p - 1)))
+    if (p > start && isWord(charAt(p - 1)))
+        while (p > start && isWord(charAt(p - 1)))
             --p;
     else if (p > start)
         --p;
@@ -155,30 +175,82 @@ void CLoreView::setSelection(int anchor, int caret) {
 void CLoreView::selectAll() {
     // Like the edit control: the caret goes to the end, the view stays where it is.
     m_anchor = 0;
-    m_caret = static_cast<int>(m_text.size());
+    m_caret = textLength();
     m_preferredX = -1;
     viewport()->update();
 }
 
 QString CLoreView::selectedText() const {
     const int from = std::min(m_anchor, m_caret), to = std::max(m_anchor, m_caret);
-    // Selections start and end outside line breaks, so every "\r\n" here is a whole break. One pass:
-    // QString::replace moves the rest of the text for every batch of breaks, which a selection of a
-    // million hits turns into minutes.
-    QString s(to - from, Qt::Uninitialized);
-    const QChar* in = m_text.constData() + from;
-    const QChar* const end = m_text.constData() + to;
-    QChar* out = s.data();
-    for (; in < end; ++in)
-        if (!(*in == u'\r' && in + 1 < end && in[1] == u'\n'))
-            *out++ = *in;
-    s.truncate(static_cast<int>(out - s.constData()));
-    return s;
+    if (!m_pieces) {
+        QString s;
+        appendWithPlainBreaks(QStringView(m_text).mid(from, to - from), s);
+        return s;
+    }
+    return piecesText(
+        *m_pieces, selectedPieces(), [this](int piece) { return madePiece(piece).text; }, nullptr);
 }
 
-void CLoreView::copy() const {
-    if (hasSelection())
+void CLoreView::copy() {
+    if (!hasSelection())
+        return;
+    if (!m_pieces || !m_longStep || !selectionIsLong()) {
         QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    // The pieces not made yet are made on the worker, from the pieces alone: the pane's own are the window's.
+    const std::shared_ptr<const LorePieces> pieces = m_pieces;
+    const PieceRange range = selectedPieces();
+    QString text;
+    bool stopped = false;
+    const bool done =
+        m_longStep(QStringLiteral("Копирование в буфер обмена..."), [&](const hoardex::WorkControl& control) {
+            text = piecesText(
+                *pieces, range, [&](int piece) { return pieces->text(piece); }, &control);
+            stopped = control.stopRequested();
+        });
+    if (done && !stopped)
+        QGuiApplication::clipboard()->setText(text);
+}
+
+CLoreView::PieceRange CLoreView::selectedPieces() const {
+    const int from = std::min(m_anchor, m_caret), to = std::max(m_anchor, m_caret);
+    PieceRange range;
+    range.first = pieceOfPosition(from);
+    range.fromInFirst = std::max(0, from - pieceStart(range.first));
+    // The end of the text is the end of the last piece, however long it turns out.
+    range.last = pieceOfPosition(to);
+    range.toInLast = to >= textLength() ? std::numeric_limits<int>::max() : to - pieceStart(range.last);
+    return range;
+}
+
+bool CLoreView::selectionIsLong() const {
+    if (!m_pieces)
+        return false;
+    const PieceRange range = selectedPieces();
+    return range.last - range.first > kPiecesCopiedAtOnce;
+}
+
+QString CLoreView::piecesText(const LorePieces& pieces, const PieceRange& range,
+                              const std::function<QString(int)>& textOf, const hoardex::WorkControl* control) {
+    QString s;
+    constexpr int kPollEvery = 1024;
+    const int count = range.last - range.first + 1;
+    for (int piece = range.first; piece <= range.last && piece < pieces.count(); ++piece) {
+        if (control && (piece - range.first) % kPollEvery == 0) {
+            if (control->stopRequested())
+                return {};
+            control->report(static_cast<std::uint64_t>(piece - range.first), static_cast<std::uint64_t>(count));
+        }
+        const QString text = textOf(piece);
+        const int from = piece == range.first ? std::min(range.fromInFirst, static_cast<int>(text.size())) : 0;
+        const int to = piece == range.last ? std::clamp(range.toInLast, from, static_cast<int>(text.size()))
+                                           : static_cast<int>(text.size());
+        if (piece == range.first && s.isEmpty() && count > 1)
+            s.reserve(static_cast<qsizetype>(text.size()) * count);
+        appendWithPlainBreaks(QStringView(text).mid(from, to - from), s);
+    }
+    return s;
 }
 
 QMenu* CLoreView::createStandardContextMenu(QWidget* parent) {
@@ -191,7 +263,7 @@ QMenu* CLoreView::createStandardContextMenu(QWidget* parent) {
     QAction* selectAllAction = menu->addAction(QStringLiteral("Выделить &все"), this, [this] { selectAll(); });
     selectAllAction->setObjectName(QStringLiteral("actionSelectAll"));
     selectAllAction->setShortcut(QKeySequence::SelectAll);
-    selectAllAction->setEnabled(!m_text.isEmpty());
+    selectAllAction->setEnabled(textLength() > 0);
     return menu;
 }
 
@@ -228,7 +300,7 @@ void CLoreView::keyPressEvent(QKeyEvent* e) {
         if (!extend && from != to)
             moveCaret(from, false);
         else if (m_caret > lineStart(line))
-            moveCaret(m_caret - (m_caret - 2 >= lineStart(line) && m_text.at(m_caret - 1).isLowSurrogate() ? 2 : 1),
+            moveCaret(m_caret - (m_caret - 2 >= lineStart(line) && charAt(m_caret - 1).isLowSurrogate() ? 2 : 1),
                       extend);
         else
             moveCaret(line > 0 ? lineEnd(line - 1) : m_caret, extend);
@@ -237,7 +309,7 @@ void CLoreView::keyPressEvent(QKeyEvent* e) {
         if (!extend && from != to)
             moveCaret(to, false);
         else if (m_caret < lineEnd(line))
-            moveCaret(m_caret + (m_caret + 1 < lineEnd(line) && m_text.at(m_caret).isHighSurrogate() ? 2 : 1), extend);
+            moveCaret(m_caret + (m_caret + 1 < lineEnd(line) && charAt(m_caret).isHighSurrogate() ? 2 : 1), extend);
         else
             moveCaret(line + 1 < lineCount() ? lineStart(line + 1) : m_caret, extend);
     } else if (matches({QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord}, extend)) {
@@ -270,7 +342,7 @@ void CLoreView::keyPressEvent(QKeyEvent* e) {
         moveCaret(0, extend);
     } else if (matches({QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument}, extend)) {
         m_preferredX = -1;
-        moveCaret(static_cast<int>(m_text.size()), extend);
+        moveCaret(textLength(), extend);
     } else if (e->modifiers() == Qt::ControlModifier && (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)) {
         // Scrolls by a line and leaves the caret where it is.
         verticalScrollBar()->setValue(verticalScrollBar()->value() + (e->key() == Qt::Key_Up ? -1 : 1));
@@ -318,7 +390,7 @@ void CLoreView::mouseReleaseEvent(QMouseEvent* e) {
     m_selecting = false;
     m_autoScroll.stop();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
+    if (hasSelection() && clipboard->supportsSelection() && !selectionIsLong())
         clipboard->setText(selectedText(), QClipboard::Selection);
 }
 

@@ -134,6 +134,16 @@ void CHoardexDlg::buildControls() {
                        "Чтобы начать, откройте файл с базой вещей кнопкой «Открыть» или перетащите его в это окно.\n\n"
                        "Кнопкой «База по умолчанию» выберите файл, который будет открываться при каждом запуске."));
     m_editText->setGeometry(du.rect(181, 21, 396, 266));
+    // A copy of many hits makes their texts as long work, with its progress and «Отмена».
+    m_editText->setLongStep([this](const QString& label, const std::function<void(const hoardex::WorkControl&)>& step) {
+        const auto work = m_runner.runStep(label, [&](const hoardex::WorkControl& control) {
+            step(control);
+            return true;
+        });
+        if (work.outOfMemory())
+            m_runner.reportOutOfMemory();
+        return work.result.has_value() && !work.cancelled;
+    });
 
     m_buttonOpen = new QPushButton(QStringLiteral("Открыть"), client);
     m_buttonOpen->setObjectName(QStringLiteral("buttonOpen"));

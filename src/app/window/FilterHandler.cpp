@@ -27,11 +27,10 @@ void CHoardexDlg::OnFilterByValues() {
         hoardex::FilterOutcome outcome;
         HitsPresenter::HitsText shown;
     };
-    const std::shared_ptr<const std::vector<float>> advances = m_editText->advanceTable();
     auto work = m_runner.runStep(choosing, [&](const hoardex::WorkControl& control) {
         Chosen chosen{m_session.filter(*conditions, request.inFound, &control), {}};
         if (chosen.outcome.ok())
-            chosen.shown = HitsPresenter::layOutHits(chosen.outcome.ranked, advances.get());
+            chosen.shown = HitsPresenter::layOutHits(chosen.outcome.ranked);
         return chosen;
     });
     // A cancelled or failed choice changes nothing, as a search does not.

@@ -7,42 +7,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <new>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <utility>
 
-// What the worker hands back: the logic's outcome with its text already turned into the pane's.
+// What the worker hands back.
 struct CHoardexDlg::SearchResult {
     hoardex::SearchOutcome outcome;
-    CLoreView::TextLayout layout;
 };
-
-namespace {
-// The hits' display texts go straight into the pane's text, piece by piece, so that the code
-// page's bytes of a large result are never held beside the whole of it.
-class PaneText : public hoardex::HitTextSink {
-public:
-    QString text;
-    // Room that is not written to costs no memory, so a guess on the large side is free.
-    void expect(std::size_t bytes) override { text.reserve(static_cast<qsizetype>(bytes)); }
-    void append(std::string_view piece) override {
-        cp1251::decodeAppend(piece, text);
-#ifdef __GLIBC__
-        // The parts given here are freed, but the allocator keeps their pages for itself: handed back now and
-        // then, they leave room for the rest of the text instead of adding to it.
-        if ((m_sinceTrim += piece.size()) > kTrimEvery) {
-            m_sinceTrim = 0;
-            malloc_trim(0);
-        }
-#endif
-    }
-
-private:
-    static constexpr std::size_t kTrimEvery = 32u << 20;
-    std::size_t m_sinceTrim = 0;
-};
-} // namespace
 
 void CHoardexDlg::OnSearch() {
     const QString typed = m_editSearch->text();
@@ -61,15 +31,10 @@ void CHoardexDlg::OnSearch() {
 
     hoardex::SearchOptions options;
     options.caseless = m_bCaseless;
-    const std::shared_ptr<const std::vector<float>> advances = m_editText->advanceTable();
+    // The pane makes the hits' display texts itself, as they come on screen.
+    options.displayTexts = false;
     auto work = m_runner.runStep(searching, [&](const hoardex::WorkControl& control) {
-        PaneText pane;
-        hoardex::SearchOptions toPane = options;
-        toPane.textSink = &pane;
-        SearchResult r{m_session.search(*searchText, m_bSearchInFound, toPane, &control), {}};
-        if (r.outcome.ok()) // the pane's layout is made here too, not on the window's thread
-            r.layout = CLoreView::layoutText(std::move(pane.text), advances.get());
-        return r;
+        return SearchResult{m_session.search(*searchText, m_bSearchInFound, options, &control)};
     });
     // A failed or cancelled search changes nothing: the hits, the pane and the check box stay as they were.
     if (reportSearchFailure(work, statusBefore))
@@ -106,8 +71,7 @@ bool CHoardexDlg::reportSearchFailure(const CommandRunner::StepOutcome<SearchRes
 
 void CHoardexDlg::takeSearchHits(SearchResult& result, std::string_view searchText, const QString& statusBefore) {
     if (!m_session.replaceFound(std::move(result.outcome.found), statusBefore, [&] {
-            m_presenter->showSearchOutcome(result.outcome, std::move(result.layout), m_session.found(), searchText,
-                                           m_bCaseless);
+            m_presenter->showSearchOutcome(result.outcome, m_session.found(), searchText, m_bCaseless);
         }))
         return;
     // A search within the hits clears the check box; over all objects it was clear already.
