@@ -114,14 +114,14 @@ private slots:
         Window w;
         QCOMPARE(int(w.dialog.found().size()), 1);
         CValueTableDlg* table = nullptr;
-        // A bar's hits: few enough that their map is made, enough that their text is not.
+        // A bar's hits: every object, too many for their map and the pane's index of them.
         std::vector<hoardex::ObjectEntry> bar;
         if (command == QStringLiteral("bar")) {
             w.get<QAction>("actionValueTable")->trigger();
             table = w.dialog.findChild<CValueTableDlg*>();
             QVERIFY(table);
             const hoardex::ObjectMap& all = w.dialog.store().allObjects();
-            bar.assign(all.begin(), all.begin() + 20000);
+            bar.assign(all.begin(), all.end());
         }
         const QString status = w.status();
         w.prompts.messages.clear();
