@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "db/HeldLines.h"
+
 namespace hoardex {
 
 std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const ObjectStore& store,
@@ -40,7 +42,7 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
 }
 
 bool addsAtOnce(const CapturedItem& item) {
-    return item.sorted.kind == NameKind::New && !item.block.cut;
+    return item.sorted.kind == NameKind::New && !item.block.cut && !item.block.flagged() && !item.block.quiet;
 }
 
 bool worthListing(const CapturedItem& item) {
@@ -52,6 +54,38 @@ std::uint64_t positionToKeep(const std::vector<CapturedItem>& waiting, std::uint
     for (const CapturedItem& item : waiting)
         position = std::min(position, item.block.start);
     return position;
+}
+
+} // namespace hoardex
+
+namespace hoardex {
+
+CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vector<PastedLine> lines,
+                                   std::string_view objectStart) {
+    CapturedAppend result;
+    result.held.assign(lines.size(), false);
+    std::string folded;
+    for (PastedLine& line : lines) {
+        line.line.erase(std::remove(line.line.begin(), line.line.end(), '\0'), line.line.end());
+        folded += (folded.empty() ? "" : "\n") + line.line;
+    }
+    const NarrowAppend narrow = [&](DatabaseFile& locked, std::uint64_t size, std::string& text) {
+        if (const int error = heldInFile(locked, size, lines, result.held, objectStart))
+            return error;
+        text.clear();
+        result.added = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (result.held[i])
+                continue;
+            text += (result.added == 0 ? "" : "\n") + lines[i].line;
+            ++result.added;
+        }
+        return 0;
+    };
+    result.written = appendObjects(file, folded, {}, narrow);
+    if (!result.written.ok)
+        result.added = 0;
+    return result;
 }
 
 } // namespace hoardex

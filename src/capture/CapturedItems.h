@@ -8,6 +8,8 @@
 
 #include "capture/LogReader.h"
 #include "db/KnownNames.h"
+#include "db/ObjectAppender.h"
+#include "db/SameLore.h"
 #include "db/ObjectStore.h"
 
 namespace hoardex {
@@ -24,7 +26,8 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
                                        const std::filesystem::path& fileInUse,
                                        const std::vector<CapturedItem>& waiting = {});
 
-// New names, whole (not cut at the limit): what «Добавлять новые сразу» adds without asking.
+// New names, whole (not cut at the limit, no byte lost, ended by the text and not by a quiet spell):
+// what «Добавлять новые сразу» adds without asking.
 bool addsAtOnce(const CapturedItem& item);
 // Items worth showing: new names and other texts. The same text again, and blocks that hold no
 // object the loader would read, are done with as soon as they are sorted.
@@ -33,5 +36,16 @@ bool worthListing(const CapturedItem& item);
 // Where following may go on after a restart and lose nothing: the start of the oldest waiting item,
 // or where the reader would read again when none waits.
 std::uint64_t positionToKeep(const std::vector<CapturedItem>& waiting, std::uint64_t readerResume);
+
+// The lines appended to `file` under its lock, but for those any line of the file holds already
+// under their name with the same text: `held` says which were left out (another Hoardex, or an
+// earlier run, added them). NUL bytes never reach the file.
+struct CapturedAppend {
+    AppendResult written;
+    std::vector<bool> held;
+    std::size_t added = 0;
+};
+CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vector<PastedLine> lines,
+                                   std::string_view objectStart = kFirstObjectStart);
 
 } // namespace hoardex

@@ -70,9 +70,19 @@ std::optional<LogIdentity> identityOf(const std::filesystem::path& log) {
     return identityOfOpen(file.fd);
 }
 
+std::uint64_t headSum(std::string_view bytes) {
+    std::uint64_t sum = 14695981039346656037ull; // FNV-1a
+    for (const char c : bytes)
+        sum = (sum ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return sum;
+}
+
 std::string formatPosition(const LogPosition& position) {
-    return std::to_string(position.identity.device) + ':' + std::to_string(position.identity.file) + ':' +
-           std::to_string(position.offset);
+    std::string text = std::to_string(position.identity.device) + ':' + std::to_string(position.identity.file) +
+                       ':' + std::to_string(position.offset);
+    if (position.head.length != 0)
+        text += ':' + std::to_string(position.head.length) + ':' + std::to_string(position.head.sum);
+    return text;
 }
 
 std::optional<LogPosition> parsePosition(std::string_view text) {
@@ -83,7 +93,17 @@ std::optional<LogPosition> parsePosition(std::string_view text) {
     if (!parseNumber(text, position.identity.file) || text.empty() || text.front() != ':')
         return std::nullopt;
     text.remove_prefix(1);
-    if (!parseNumber(text, position.offset) || !text.empty())
+    if (!parseNumber(text, position.offset))
+        return std::nullopt;
+    if (text.empty())
+        return position;
+    if (text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!parseNumber(text, position.head.length) || text.empty() || text.front() != ':')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!parseNumber(text, position.head.sum) || !text.empty())
         return std::nullopt;
     return position;
 }
@@ -93,8 +113,14 @@ LogTail::LogTail(std::filesystem::path log, Start start, const LogPosition& save
 
 std::uint64_t LogTail::startIn(int fd, const LogIdentity& identity, std::uint64_t size) const {
     switch (m_start) {
-    case Start::FromPosition:
-        return m_saved.identity == identity && m_saved.offset <= size ? m_saved.offset : 0;
+    case Start::FromPosition: {
+        if (!(m_saved.identity == identity) || m_saved.offset > size)
+            return 0;
+        if (m_saved.head.length == 0)
+            return m_saved.offset;
+        const std::optional<LogHead> head = headOf(fd, m_saved.head.length);
+        return head && *head == m_saved.head ? m_saved.offset : 0;
+    }
     case Start::FromStart:
         return 0;
     case Start::FromEnd:
@@ -109,6 +135,14 @@ std::uint64_t LogTail::startIn(int fd, const LogIdentity& identity, std::uint64_
         if (tail[i - 1] == '\n')
             return from + i;
     return from == 0 ? 0 : size;
+}
+
+std::optional<LogHead> LogTail::headOf(int fd, std::uint64_t length) {
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, kLogHeadBytes)), '\0');
+    std::size_t got = 0;
+    if (platform::readAt(fd, 0, bytes.data(), bytes.size(), got) != 0 || got != bytes.size())
+        return std::nullopt;
+    return LogHead{got, headSum(bytes)};
 }
 
 LogTail::Read LogTail::read(std::size_t atMost) {
@@ -130,8 +164,11 @@ LogTail::Read LogTail::read(std::size_t atMost) {
         m_offset = startIn(file.fd, *identity, size);
         m_opened = true;
         result.restarted = true;
-    } else if (!(*identity == m_identity) || size < m_offset) {
+        m_head = {};
+    } else if (!(*identity == m_identity) || size < m_offset ||
+               (m_head.length != 0 && headOf(file.fd, m_head.length) != m_head)) {
         m_offset = 0;
+        m_head = {};
         result.restarted = true;
     }
     m_identity = *identity;
@@ -147,6 +184,9 @@ LogTail::Read LogTail::read(std::size_t atMost) {
     }
     result.bytes.resize(got);
     m_offset += got;
+    if (m_head.length < kLogHeadBytes && m_offset > m_head.length)
+        if (const std::optional<LogHead> head = headOf(file.fd, m_offset))
+            m_head = *head;
     return result;
 }
 

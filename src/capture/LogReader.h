@@ -1,5 +1,7 @@
 // Identification blocks out of a game client's log, fed as the bytes come: a block starts at a
-// line that holds «Объект '» and ends at an empty line, a prompt, the next block or a quiet spell.
+// line that holds the object start («Объект '») and takes only the identification's own lines (the
+// table of CaptureShape); it ends at an empty line, a prompt (with or without its line end), an
+// identify header or the next block. A quiet spell only shows it for a while: it stays open.
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/CaptureShape.h"
+#include "capture/LogForm.h"
 #include "db/TextEncoding.h"
 
 namespace hoardex {
@@ -19,8 +23,9 @@ struct LogPatterns {
     std::string prompt;    // a line it matches ends a block; empty: no prompt ends one
     std::string timeStamp; // what it matches at a line's start is taken out; empty: nothing is
 };
-// The prompt «123H 45M 678V ...>» of most Russian games, and time stamps as «[12:34:56]» or «12:34:56».
-LogPatterns defaultLogPatterns();
+// The shape's prompt («123H 45M 678V ...>» for the first game), and time stamps as «[12:34:56]» or
+// «12:34:56.789».
+LogPatterns defaultLogPatterns(const CaptureShape& shape = firstCaptureShape());
 
 struct LogBlock {
     std::string line;        // code page 1251, one object line: the block's line ends became spaces
@@ -28,6 +33,12 @@ struct LogBlock {
     std::uint64_t end = 0;   // just after its last line
     bool cut = false;        // longer than a block can be: ended at the limit
     std::size_t dropped = 0; // characters code page 1251 lacks (or broken bytes), left out
+    std::size_t nul = 0;     // NUL bytes, left out
+    bool quiet = false;      // shown after a quiet spell while still open: later lines may complete it
+    std::vector<std::string> passed;  // lines inside it that are not the identification's, as far as a limit
+    std::vector<std::uint64_t> lines; // where each line it took starts in the log
+    // Bytes that could not be read went missing: the text may be damaged, so it is never added by itself.
+    bool flagged() const { return dropped != 0 || nul != 0; }
 };
 
 class LogReader {
@@ -36,9 +47,11 @@ public:
     static constexpr std::size_t kMaxBlockBytes = 64 * 1024;
     static constexpr std::size_t kMaxBlockLines = 300;
     static constexpr std::chrono::milliseconds kQuietEnd{2000};
+    static constexpr std::size_t kMaxPassedLines = 40;
 
     // `position`: where in the log the first byte fed stands, always the start of a line.
-    LogReader(TextEncoding encoding, const LogPatterns& patterns, std::uint64_t position = 0);
+    LogReader(TextEncoding encoding, const LogPatterns& patterns, std::uint64_t position = 0,
+              LogForm form = LogForm::Text, const CaptureShape& shape = firstCaptureShape());
     ~LogReader();
     LogReader(const LogReader&) = delete;
     LogReader& operator=(const LogReader&) = delete;
@@ -48,8 +61,11 @@ public:
     const std::string& patternError() const;
 
     void feed(std::string_view bytes, Clock::time_point now);
-    // A block still open when nothing came for kQuietEnd ends; its unfinished last line stays out.
+    // A block still open when nothing came for kQuietEnd is shown as it stands (LogBlock::quiet), once
+    // until more of it comes; it stays open, and its end by the text gives it again, whole.
     void quiet(Clock::time_point now);
+    // The end of the file: its last line, unfinished or not, and the open block end.
+    void finish();
     // The blocks ended since the last call, in the log's order.
     std::vector<LogBlock> take();
 
@@ -64,7 +80,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// «Объект '» in the bytes of that encoding.
-std::string_view objectMarker(TextEncoding encoding);
+// Code page 1251 text in the bytes of that encoding (what it lacks left out).
+std::string encodedAs(std::string_view cp1251, TextEncoding encoding);
 
 } // namespace hoardex

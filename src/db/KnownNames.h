@@ -14,7 +14,7 @@ namespace hoardex {
 
 enum class NameKind {
     New,       // no object of that name is held
-    Same,      // held with the same text (sameLore)
+    Same,      // held with the same text (sameObjectText)
     Different, // held with another text
     NoObject,  // the line holds no object name and type
 };

@@ -431,6 +431,11 @@ LineEnd platformLineEnd() {
 }
 
 AppendResult appendObjects(const fs::path& file, std::string_view folded, const AppendFiles& files) {
+    return appendObjects(file, folded, files, {});
+}
+
+AppendResult appendObjects(const fs::path& file, std::string_view folded, const AppendFiles& files,
+                           const NarrowAppend& narrow) {
     SystemFile systemDatabase;
     SystemFile systemSide;
     DatabaseFile& db = files.database ? *files.database : systemDatabase;
@@ -459,6 +464,21 @@ AppendResult appendObjects(const fs::path& file, std::string_view folded, const 
     std::uint64_t before = 0;
     if (const int error = db.size(before))
         return giveUp(failure("size", error));
+    std::string narrowed;
+    if (narrow) {
+        narrowed = std::string(folded);
+        if (const int error = narrow(db, before, narrowed))
+            return giveUp(failure("read", error));
+        if (narrowed.empty()) {
+            if (const int error = db.close()) {
+                result.reason = failure("close", error);
+                return result;
+            }
+            result.ok = true;
+            return result;
+        }
+        folded = narrowed;
+    }
     std::string bytes;
     if (const int error = bytesToAppend(db, before, folded, bytes))
         return giveUp(failure("read", error));

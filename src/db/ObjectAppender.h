@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,13 @@ struct AppendFiles {
 // the side file, written in full and synced. A failure leaves the file as it was, unless
 // another program has written to it meanwhile, which is never cut.
 AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, const AppendFiles& files = {});
+
+// Under the lock, after an interrupted add is finished and before a byte is written: may take lines out
+// of the text to append by what the file of `size` bytes holds. An empty text then writes nothing.
+// 0, or the error of a read.
+using NarrowAppend = std::function<int(DatabaseFile& locked, std::uint64_t size, std::string& folded)>;
+AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, const AppendFiles& files,
+                           const NarrowAppend& narrow);
 
 // Finishes an add that a crash interrupted, when its side file lies beside `file`. Nothing
 // happens, quickly, when there is none.

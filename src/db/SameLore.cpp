@@ -46,6 +46,15 @@ bool sameLore(std::string_view a, std::string_view b) {
     }
 }
 
+std::string_view fromObjectStart(std::string_view text, std::string_view objectStart) {
+    const std::size_t at = objectStart.empty() ? std::string_view::npos : text.find(objectStart);
+    return at == std::string_view::npos ? text : text.substr(at);
+}
+
+bool sameObjectText(std::string_view a, std::string_view b, std::string_view objectStart) {
+    return sameLore(fromObjectStart(a, objectStart), fromObjectStart(b, objectStart));
+}
+
 std::vector<Word> wordsOf(std::string_view text) {
     std::vector<Word> words;
     std::size_t pos = 0;

@@ -1,5 +1,5 @@
-// Following a log on disk: a writer process appends in bursts, the log is truncated, rotated and
-// removed, and a follower that stops and starts again adds no item twice.
+// Following a log on disk: a writer process appends in bursts, the log is truncated, refilled, rotated
+// and removed, and a follower that stops and starts again, or runs beside another, adds no item twice.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +154,7 @@ TEST(FollowLog, FromTheEndStartsAtTheLastLineAndASavedPositionOnlyInTheSameFile)
     fromEnd.poll();
     EXPECT_EQ(fromEnd.found, std::vector<std::string>{cp("Объект 'щит', Тип предмета: БРОНЯ Вес: 5")});
 
-    const LogPosition saved{*hoardex::identityOf(log), cp(object("меч")).size()};
+    const LogPosition saved{*hoardex::identityOf(log), cp(object("меч")).size(), {}};
     Follower same(log, LogTail::Start::FromPosition, saved);
     same.poll();
     EXPECT_EQ(same.found.size(), 1u);
@@ -165,8 +165,32 @@ TEST(FollowLog, FromTheEndStartsAtTheLastLineAndASavedPositionOnlyInTheSameFile)
     EXPECT_EQ(elsewhere.found.size(), 2u);
 
     EXPECT_EQ(hoardex::parsePosition(hoardex::formatPosition(saved)), saved);
-    for (const char* bad : {"", "1:2", "1:2:", "1:2:3x", "a:2:3", "1:2:-3"})
+    const LogPosition withHead{saved.identity, 5, {40, 123}};
+    EXPECT_EQ(hoardex::parsePosition(hoardex::formatPosition(withHead)), withHead);
+    for (const char* bad : {"", "1:2", "1:2:", "1:2:3x", "a:2:3", "1:2:-3", "1:2:3:4", "1:2:3:4:", "1:2:3:4:5:6"})
         EXPECT_FALSE(hoardex::parsePosition(bad)) << bad;
+}
+
+// A client that empties its log and writes it again (JMC at each start, an HTML log rewritten) can make it
+// longer than it was before the next look: the first bytes tell.
+TEST(FollowLog, ALogEmptiedAndRefilledPastItsOldLengthIsReadFromItsStart) {
+    const TempFolder folder;
+    const fs::path log = folder.write("client.log", cp(object("меч")));
+    Follower follower(log, LogTail::Start::FromStart);
+    follower.poll();
+    const LogPosition kept{follower.tail.identity(), follower.tail.offset(), follower.tail.head()};
+    {
+        std::ofstream rewrite(log, std::ios::binary | std::ios::trunc);
+        rewrite << cp(object("шлем") + object("кольцо"));
+    }
+    follower.poll();
+    EXPECT_EQ(follower.found, (std::vector<std::string>{line("меч"), line("шлем"), line("кольцо")}));
+    EXPECT_EQ(follower.restarts, 2);
+
+    // And after a restart: the kept place holds only while the head is the same.
+    Follower restarted(log, LogTail::Start::FromPosition, kept);
+    restarted.poll();
+    EXPECT_EQ(restarted.found, (std::vector<std::string>{line("шлем"), line("кольцо")}));
 }
 
 // One run of the program with «Добавлять новые сразу»: follow from the saved position, add the
@@ -193,7 +217,8 @@ Session runSession(const fs::path& log, const fs::path& database, const LogPosit
         EXPECT_TRUE(hoardex::appendObjects(database, add).ok);
     }
     session.position = {follower.tail.identity(),
-                        hoardex::positionToKeep(session.listed, follower.reader->resumePosition())};
+                        hoardex::positionToKeep(session.listed, follower.reader->resumePosition()),
+                        follower.tail.head()};
     return session;
 }
 
@@ -224,5 +249,103 @@ TEST(FollowLog, ARestartAddsNothingTwice) {
     runSession(log, database, later.position);
     EXPECT_EQ(testfiles::readAll(database), added + line("посох") + "\n");
 }
+
+// What is never added by itself: a block cut at the limit, one with bytes that could not be read (a name
+// damaged to «( ме»), one ended only by a quiet spell, and any name held already.
+TEST(CapturedItems, OnlyWholeCleanNewItemsAreAddedAtOnce) {
+    const TempFolder folder;
+    const fs::path database = folder.write("base.txt", line("щит") + "\n");
+    hoardex::ObjectStore store;
+    testfiles::loadFile(store, database);
+    struct Case {
+        const char* name;
+        std::string line;
+        void (*mark)(LogBlock&);
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"New", line("меч"), [](LogBlock&) {}, true},
+        {"Cut", line("меч"), [](LogBlock& b) { b.cut = true; }, false},
+        {"Dropped", line("( ме"), [](LogBlock& b) { b.dropped = 2; }, false},
+        {"Nul", line("меч"), [](LogBlock& b) { b.nul = 1; }, false},
+        {"Quiet", line("меч"), [](LogBlock& b) { b.quiet = true; }, false},
+        {"Held", line("щит"), [](LogBlock&) {}, false},
+    };
+    for (const Case& c : cases) {
+        LogBlock block;
+        block.line = c.line;
+        c.mark(block);
+        const std::vector<hoardex::CapturedItem> items = hoardex::sortCaptured({block}, store, database);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(hoardex::addsAtOnce(items[0]), c.atOnce) << c.name;
+    }
+}
+
+// Most pasted lines begin with the identify header; the capture leaves it out. Both are the same text.
+TEST(CapturedItems, ABaseLineThatBeginsWithTheIdentifyHeaderIsTheSameText) {
+    const TempFolder folder;
+    const fs::path database = folder.write("base.txt", cp("Вы узнали некоторую информацию: ") + line("меч") + "\n");
+    hoardex::ObjectStore store;
+    testfiles::loadFile(store, database);
+    LogBlock block;
+    block.line = line("меч");
+    const std::vector<hoardex::CapturedItem> items = hoardex::sortCaptured({block}, store, database);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].sorted.kind, hoardex::NameKind::Same);
+    EXPECT_TRUE(hoardex::sameObjectText(cp("Вы узнали следующее:  ") + line("меч"), line("меч")));
+    EXPECT_FALSE(hoardex::sameObjectText(cp("Вы узнали следующее: ") + line("меч"), line("меч", "Вес: 2")));
+}
+
+// Under the add's lock every line of the file counts, not only the first of a name the store holds: a
+// second text added once (by «Добавить», by another Hoardex, before a restart) is never added again, and
+// NUL never reaches the file.
+TEST(CapturedItems, TheAppendLeavesOutWhatAnyLineOfTheFileHolds) {
+    const TempFolder folder;
+    const std::string base = line("меч") + "\n" + line("щит") + "\n" + line("меч", "Вес: 2") + "\n";
+    const fs::path database = folder.write("base.txt", base);
+    std::vector<hoardex::PastedLine> lines(4);
+    lines[0].line = line("меч", "Вес:  2"); // the file's second line of «меч», spaced otherwise
+    lines[1].line = line("меч", "Вес: 3");
+    lines[2].line = line("кольцо");
+    lines[2].line.insert(lines[2].line.size() - 2, 1, '\0');
+    lines[3].line = cp("Вы узнали следующее: ") + line("щит");
+    lines[0].name = lines[1].name = cp("меч");
+    lines[2].name = cp("кольцо");
+    lines[3].name = cp("щит");
+    const hoardex::CapturedAppend appended = hoardex::appendCapturedLines(database, lines);
+    ASSERT_TRUE(appended.written.ok) << appended.written.reason;
+    EXPECT_EQ(appended.held, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(appended.added, 2u);
+    EXPECT_EQ(testfiles::readAll(database), base + line("меч", "Вес: 3") + "\n" + line("кольцо") + "\n");
+    // Everything held: nothing is written, and that is no failure.
+    const hoardex::CapturedAppend again = hoardex::appendCapturedLines(database, lines);
+    EXPECT_TRUE(again.written.ok);
+    EXPECT_EQ(again.added, 0u);
+}
+
+#ifndef _WIN32 // two programs by fork
+TEST(CapturedItems, TwoProgramsAddingTheSameItemAtOnceAddItOnce) {
+    const Watchdog watchdog(60);
+    const TempFolder folder;
+    const fs::path database = folder.write("base.txt", line("щит") + "\n");
+    std::vector<hoardex::PastedLine> lines(1);
+    lines[0].line = line("меч");
+    lines[0].name = cp("меч");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(hoardex::appendCapturedLines(database, lines).written.ok ? 0 : 1);
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(testfiles::readAll(database), line("щит") + "\n" + line("меч") + "\n");
+}
+#endif
 
 } // namespace

@@ -62,9 +62,10 @@ CCompareDlg::CCompareDlg(const std::string& left, const QString& leftCaption, co
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 500);
 
-    // Each text as a player reads it, so that spaces and line ends alone neither break a line elsewhere nor mark it.
-    const std::string leftShown = hoardex::formatLore(hoardex::readableLore(left));
-    const std::string rightShown = hoardex::formatLore(hoardex::readableLore(right));
+    // Each text as a player reads it, so that spaces and line ends alone neither break a line elsewhere nor mark it,
+    // and from its object start, as the add tells the same text from another.
+    const std::string leftShown = hoardex::formatLore(hoardex::readableLore(hoardex::fromObjectStart(left)));
+    const std::string rightShown = hoardex::formatLore(hoardex::readableLore(hoardex::fromObjectStart(right)));
     const std::vector<std::string_view> leftLines = hoardex::splitLines(leftShown, "\r\n");
     const std::vector<std::string_view> rightLines = hoardex::splitLines(rightShown, "\r\n");
     QStringList leftRows;
