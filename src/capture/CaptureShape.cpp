@@ -2,52 +2,55 @@
 
 #include <algorithm>
 
-#include "db/TextEncoding.h"
+#include "base/Cp1251Literal.h"
 
 namespace hoardex {
 
 namespace {
 
-// The tables are written here in UTF-8 for reading, and held in code page 1251 as the lines are.
-std::string cp(std::string_view utf8) {
-    return toCp1251(utf8, TextEncoding::Utf8).text;
+std::vector<std::string> texts(std::initializer_list<std::string_view> from) {
+    return {from.begin(), from.end()};
 }
 
-std::vector<std::string> cps(std::initializer_list<std::string_view> utf8) {
-    std::vector<std::string> out;
-    for (const std::string_view text : utf8)
-        out.push_back(cp(text));
-    return out;
-}
+// Identify headers of both games: a new identification begins at each.
+const std::vector<std::string> kHeaders = texts({"Вы узнали некоторую информацию:"_cp, "Вы узнали следующее:"_cp});
 
-// The first game's lines: the formatter's keywords (each begins a line of the game's output) and the
-// labels the value filter is most often given.
-CaptureShape makeFirst() {
+// The first game prints each field on a line of its own, starting with the formatter's keyword or with a label
+// the value filter is most often given. Its view breaks at keywords, so this table is the capture's.
+CaptureShape first(const GameShape& game) {
     CaptureShape shape;
-    shape.objectStart = cp("Объект '");
-    shape.headers = cps({"Вы узнали некоторую информацию:", "Вы узнали следующее:"});
-    shape.lists = cps({"Флаги", "Аффекты", "Класс", "Кто носит", "Заклинани", "Эффект"});
-    shape.fields = cps({"Наверное, вы", "Вес:", "Цена:", "Рента:", "Наименьший", "Уровень ", "Сколько ", "Примеч",
-                        "Наносимые", "Прочность", "Материал", "Таймер", "Требует", "СИЛА", "ЛОВКОСТЬ",
-                        "МУДРОСТЬ", "ИНТЕЛЛЕКТ", "СТОЙКОСТЬ", "ТЕЛОСЛОЖЕНИЕ", "РАЗУМ", "ВОДА", "ЗЕМЛЯ",
-                        "ВОЗДУХ", "ОГОНЬ", "ВОСТ", "ВСЕГО", "HITROLL", "DAMROLL", "ADD_SLOT_"});
-    shape.prompt = R"(^\s*\d+H\s+\d+M\s+\d+V.*>)";
+    shape.objectStart = std::string(game.objectStart);
+    shape.headers = kHeaders;
+    shape.lists = texts({"Флаги"_cp, "Аффекты"_cp, "Класс"_cp, "Кто носит"_cp, "Заклинани"_cp, "Эффект"_cp});
+    shape.fields =
+        texts({"Наверное, вы"_cp, "Вес:"_cp,   "Цена:"_cp,     "Рента:"_cp,    "Наименьший"_cp, "Уровень "_cp,
+               "Сколько "_cp,     "Примеч"_cp, "Наносимые"_cp, "Прочность"_cp, "Материал"_cp,   "Таймер"_cp,
+               "Требует"_cp,      "СИЛА"_cp,   "ЛОВКОСТЬ"_cp,  "МУДРОСТЬ"_cp,  "ИНТЕЛЛЕКТ"_cp,  "СТОЙКОСТЬ"_cp,
+               "ТЕЛОСЛОЖЕНИЕ"_cp, "РАЗУМ"_cp,  "ВОДА"_cp,      "ЗЕМЛЯ"_cp,     "ВОЗДУХ"_cp,     "ОГОНЬ"_cp,
+               "ВОСТ"_cp,         "ВСЕГО"_cp,  "HITROLL",      "DAMROLL",      "ADD_SLOT_"});
+    shape.prompt = std::string(game.promptPattern);
     return shape;
 }
 
-// The second game's lines, as its server prints an identification.
-CaptureShape makeSecond() {
+// A game whose fields start its printed lines: the shape's own field starts; its comma lists, which the game
+// wraps at about 80 columns; and the indented bonus lines under its list heads.
+CaptureShape byFields(const GameShape& game) {
     CaptureShape shape;
-    shape.objectStart = cp("Предмет \"");
-    shape.headers = cps({"Вы узнали следующее:", "Вы узнали некоторую информацию:"});
-    shape.lists = cps({"Неудобен", "Недоступен", "Имеет экстрафлаги", "Накладывает на вас аффекты"});
-    shape.fields = cps({"Принадлежит к классу", "Можно ", "Вес:", "Материал", "Требует перевоплощений",
-                        "Сейчас в мире", "Наносимые повреждения", "защита (AC)", "броня ", "Содержит заклинание",
-                        "Вызывает заклинания", "Зарядов", "содержит заклинание", "уровень изучения",
-                        "можно применить", "Максимально вместимый вес", "Может вместить", "Заполнен",
-                        "Дополнительные свойства", "Меняет умения", "Часть набора предметов"});
-    shape.indentedParts = cps({" улучшает на ", " ухудшает на "});
-    shape.prompt = R"(^\s*\d+H\s+\d+M\s+\d+o.*>)";
+    shape.objectStart = std::string(game.objectStart);
+    shape.headers = kHeaders;
+    for (const std::string_view start : game.identifyStarts)
+        if (start != game.objectStart &&
+            std::find(shape.headers.begin(), shape.headers.end(), start) == shape.headers.end())
+            shape.headers.emplace_back(start);
+    for (const FieldStart& field : game.fieldStarts)
+        if (field.text != game.objectStart)
+            shape.fields.emplace_back(field.text);
+    shape.lists = texts({"Неудобен"_cp, "Недоступен"_cp, "Имеет экстрафлаги"_cp, "Накладывает на вас аффекты"_cp});
+    if (!game.better.empty())
+        shape.indentedParts.push_back(' ' + std::string(game.better) + ' ');
+    if (!game.worse.empty())
+        shape.indentedParts.push_back(' ' + std::string(game.worse) + ' ');
+    shape.prompt = std::string(game.promptPattern);
     return shape;
 }
 
@@ -66,19 +69,19 @@ bool signedBonus(std::string_view text) {
     std::size_t at = 1;
     while (at < text.size() && isDigit(text[at]))
         ++at;
-    return text.substr(at).starts_with(" \xEA "); // " к "
+    return text.substr(at).starts_with(" к "_cp);
 }
 
 } // namespace
 
-const CaptureShape& firstCaptureShape() {
-    static const CaptureShape shape = makeFirst();
-    return shape;
-}
-
-const CaptureShape& secondCaptureShape() {
-    static const CaptureShape shape = makeSecond();
-    return shape;
+const CaptureShape& captureShape(GameShapeId id) {
+    const auto make = [](GameShapeId of) {
+        const GameShape& game = gameShape(of);
+        return game.layout == GameShape::Layout::Keywords ? first(game) : byFields(game);
+    };
+    static const CaptureShape firstShape = make(GameShapeId::First);
+    static const CaptureShape secondShape = make(GameShapeId::Second);
+    return id == GameShapeId::Second ? secondShape : firstShape;
 }
 
 LineKind kindOfLine(const CaptureShape& shape, std::string_view line) {

@@ -1,27 +1,37 @@
 // What the log reader knows of one game's identification: where one begins, which lines belong to
-// it, and the game's prompt. The lines that belong are one table per game (docs/USING.md lists it).
+// it, and the game's prompt, from the game's shape (db/GameShape) and, for the first game, whose view
+// breaks at keywords rather than at line starts, from a table of its own. The lines that belong are
+// listed in docs/USING.md too.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/GameShape.h"
+
 namespace hoardex {
 
 // All texts are code page 1251.
 struct CaptureShape {
-    std::string objectStart;                // «Объект '»: a block starts at the line that holds it
-    std::vector<std::string> headers;       // «Вы узнали некоторую информацию:»: a new identification begins
+    std::string objectStart; // «Объект '»: a block starts at the line that holds it
+    std::vector<std::string> headers; // «Вы узнали некоторую информацию:»: a new identification begins
     std::vector<std::string> fields;        // line starts (spaces aside) of the identification's own lines
     std::vector<std::string> lists;         // the fields among them whose list may wrap onto the next lines
     std::vector<std::string> indentedParts; // an indented line holding one of these belongs («улучшает на»)
     std::string prompt;                     // the game's prompt, a PCRE pattern
 };
 
-// The first game's shape: the default, as the program always read it.
-const CaptureShape& firstCaptureShape();
-// The other game's shape: «Предмет "NAME", тип : TYPE» over several lines.
-const CaptureShape& secondCaptureShape();
+// The capture's view of a game shape; made once for each.
+const CaptureShape& captureShape(GameShapeId id);
+// The first game's: the default, as the program always read it.
+inline const CaptureShape& firstCaptureShape() {
+    return captureShape(GameShapeId::First);
+}
+// The other game's: «Предмет "NAME", тип : TYPE» over several lines.
+inline const CaptureShape& secondCaptureShape() {
+    return captureShape(GameShapeId::Second);
+}
 
 // What one line of an identification's log is, by the table alone.
 enum class LineKind {

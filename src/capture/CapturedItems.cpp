@@ -45,6 +45,11 @@ bool addsAtOnce(const CapturedItem& item) {
     return item.sorted.kind == NameKind::New && !item.block.cut && !item.block.flagged() && !item.block.quiet;
 }
 
+bool replacesHeld(const CapturedItem& item) {
+    return item.sorted.kind == NameKind::Different && !item.sorted.heldElsewhere && !item.block.cut &&
+           !item.block.flagged();
+}
+
 bool worthListing(const CapturedItem& item) {
     return item.sorted.kind == NameKind::New || item.sorted.kind == NameKind::Different;
 }

@@ -9,8 +9,8 @@
 #include "capture/LogReader.h"
 #include "db/KnownNames.h"
 #include "db/ObjectAppender.h"
-#include "db/SameLore.h"
 #include "db/ObjectStore.h"
+#include "db/SameLore.h"
 
 namespace hoardex {
 
@@ -29,6 +29,8 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
 // New names, whole (not cut at the limit, no byte lost, ended by the text and not by a quiet spell):
 // what «Добавлять новые сразу» adds without asking.
 bool addsAtOnce(const CapturedItem& item);
+// Held with another text in the file items are added to, so «Заменить старые» can put this text in its place.
+bool replacesHeld(const CapturedItem& item);
 // Items worth showing: new names and other texts. The same text again, and blocks that hold no
 // object the loader would read, are done with as soon as they are sorted.
 bool worthListing(const CapturedItem& item);

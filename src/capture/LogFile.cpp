@@ -78,8 +78,8 @@ std::uint64_t headSum(std::string_view bytes) {
 }
 
 std::string formatPosition(const LogPosition& position) {
-    std::string text = std::to_string(position.identity.device) + ':' + std::to_string(position.identity.file) +
-                       ':' + std::to_string(position.offset);
+    std::string text = std::to_string(position.identity.device) + ':' + std::to_string(position.identity.file) + ':' +
+                       std::to_string(position.offset);
     if (position.head.length != 0)
         text += ':' + std::to_string(position.head.length) + ':' + std::to_string(position.head.sum);
     return text;

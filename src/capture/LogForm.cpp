@@ -70,9 +70,9 @@ std::optional<std::string> entityAt(std::string_view text, std::size_t at, std::
         return std::nullopt;
     unsigned long value = 0;
     for (const char c : digits) {
-        const int digit = c >= '0' && c <= '9'                   ? c - '0'
+        const int digit = c >= '0' && c <= '9'                        ? c - '0'
                           : hex && lower(c) >= 'a' && lower(c) <= 'f' ? lower(c) - 'a' + 10
-                                                                    : -1;
+                                                                      : -1;
         if (digit < 0)
             return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
@@ -109,6 +109,10 @@ std::optional<TextEncoding> encodingOfBom(std::string_view start) {
     return std::nullopt;
 }
 
+TextEncoding detectLogEncoding(std::string_view start) {
+    return encodingOfBom(start).value_or(detectEncoding(start));
+}
+
 void htmlLines(std::string_view line, std::vector<std::string>& out) {
     out.clear();
     std::string text;
@@ -123,8 +127,7 @@ void htmlLines(std::string_view line, std::vector<std::string>& out) {
                 text.append(line.substr(i));
                 break;
             }
-            if (startsCaseless(line, i, "<br") &&
-                (close == i + 3 || line[i + 3] == '/' || line[i + 3] == ' ')) {
+            if (startsCaseless(line, i, "<br") && (close == i + 3 || line[i + 3] == '/' || line[i + 3] == ' ')) {
                 out.push_back(std::move(text));
                 text.clear();
                 pending = false;

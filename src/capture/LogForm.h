@@ -21,6 +21,8 @@ LogForm detectLogForm(std::string_view start);
 // A byte order mark: UTF-8's sets the encoding, whatever the bytes after it look like.
 std::optional<TextEncoding> encodingOfBom(std::string_view start);
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// The byte order mark's encoding, else what the bytes read as (detectEncoding).
+TextEncoding detectLogEncoding(std::string_view start);
 
 // One line of an HTML log (code page 1251) as the lines of text it shows: tags dropped (a line of tags alone
 // shows none), «<br>» ending a line (one at the

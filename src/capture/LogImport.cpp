@@ -61,18 +61,15 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
         return outcome;
     }
     start.resize(got);
-    outcome.encoding = options.encoding   ? *options.encoding
-                       : encodingOfBom(start) ? *encodingOfBom(start)
-                                              : detectEncoding(start);
+    outcome.encoding = options.encoding.value_or(detectLogEncoding(start));
     outcome.form = options.form ? *options.form : detectLogForm(start);
     start = std::string();
 
     // The database as it stands; none yet is an empty one, made by the append.
     ObjectStore store;
     std::error_code ignored;
-    const std::uint64_t dbSize = std::filesystem::is_regular_file(database, ignored)
-                               ? std::filesystem::file_size(database, ignored)
-                               : 0;
+    const std::uint64_t dbSize =
+        std::filesystem::is_regular_file(database, ignored) ? std::filesystem::file_size(database, ignored) : 0;
     const std::uint64_t total = dbSize + logSize;
     DatabaseLoader loader;
     if (!loader.compile().ok) {

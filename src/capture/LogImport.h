@@ -26,12 +26,12 @@ struct ImportOptions {
 };
 
 struct ImportCounts {
-    std::size_t found = 0;     // identifications in the log
-    std::size_t added = 0;     // appended to the database (in a dry run: what would be)
-    std::size_t same = 0;      // held already with the same text (in the file, or earlier in the log)
-    std::size_t different = 0; // held with another text: listed, not added
-    std::size_t cut = 0;       // longer than a block can be
-    std::size_t flagged = 0;   // bytes that could not be read (NUL, or what the encoding lacks)
+    std::size_t found = 0;      // identifications in the log
+    std::size_t added = 0;      // appended to the database (in a dry run: what would be)
+    std::size_t same = 0;       // held already with the same text (in the file, or earlier in the log)
+    std::size_t different = 0;  // held with another text: listed, not added
+    std::size_t cut = 0;        // longer than a block can be
+    std::size_t flagged = 0;    // bytes that could not be read (NUL, or what the encoding lacks)
     std::size_t notObjects = 0; // no name and type the loader would read
     bool operator==(const ImportCounts&) const = default;
 };

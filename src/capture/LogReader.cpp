@@ -131,16 +131,16 @@ struct LogReader::Impl {
     std::optional<pRegex> timeStamp;
     std::string patternError;
 
-    std::string partial; // the line not yet ended, as far as kMaxLineBytes
+    std::string partial;           // the line not yet ended, as far as kMaxLineBytes
     std::size_t partialLooked = 0; // how much of it was looked at for a prompt
     std::uint64_t lineStart = 0;
     std::uint64_t offset = 0;
     Clock::time_point lastBytes{};
 
-    bool open = false;     // inside a block: its lines go on until one ends it
-    bool skipping = false; // the block was cut and is taken already; its further lines go nowhere
-    bool continues = false;    // the last line taken may go on on the next (a list, a wrapped line)
-    bool quietShown = false;   // shown as it stands after a quiet spell, and nothing came since
+    bool open = false;       // inside a block: its lines go on until one ends it
+    bool skipping = false;   // the block was cut and is taken already; its further lines go nowhere
+    bool continues = false;  // the last line taken may go on on the next (a list, a wrapped line)
+    bool quietShown = false; // shown as it stands after a quiet spell, and nothing came since
     LogBlock block;
     std::size_t blockLines = 0;
     std::vector<LogBlock> ended;
@@ -207,7 +207,7 @@ struct LogReader::Impl {
     // (in UTF-8) telnet's marks out.
     std::string cleaned(std::string_view raw, std::size_t& unconvertible) {
         std::string unescaped;
-        if (std::memchr(raw.data(), kEsc, raw.size()) != nullptr) {
+        if (raw.find(kEsc) != std::string_view::npos) {
             unescaped = withoutEscapes(raw);
             raw = unescaped;
         }
@@ -215,7 +215,7 @@ struct LogReader::Impl {
         if (raw.starts_with(kUtf8Bom))
             raw.remove_prefix(kUtf8Bom.size());
         std::string marksOut;
-        if (encoding == TextEncoding::Utf8 && std::memchr(raw.data(), '\xFF', raw.size()) != nullptr) {
+        if (encoding == TextEncoding::Utf8 && raw.find('\xFF') != std::string_view::npos) {
             marksOut = withoutTelnetMarks(raw);
             raw = marksOut;
         }
@@ -242,10 +242,10 @@ struct LogReader::Impl {
             return;
         }
         // Most of a log is outside any block, and most of its lines hold no quote at all.
-        if (!open && std::memchr(raw.data(), markerQuote, raw.size()) == nullptr)
+        if (!open && raw.find(markerQuote) == std::string_view::npos)
             return;
         const std::size_t at = marker.empty() ? std::string_view::npos : raw.find(marker);
-        if (!open && at == std::string_view::npos && std::memchr(raw.data(), kEsc, raw.size()) == nullptr)
+        if (!open && at == std::string_view::npos && raw.find(kEsc) == std::string_view::npos)
             return;
         std::size_t unconvertible = 0;
         if (at != std::string_view::npos) {

@@ -28,13 +28,13 @@ struct LogPatterns {
 LogPatterns defaultLogPatterns(const CaptureShape& shape = firstCaptureShape());
 
 struct LogBlock {
-    std::string line;        // code page 1251, one object line: the block's line ends became spaces
-    std::uint64_t start = 0; // where its first line starts in the log
-    std::uint64_t end = 0;   // just after its last line
-    bool cut = false;        // longer than a block can be: ended at the limit
-    std::size_t dropped = 0; // characters code page 1251 lacks (or broken bytes), left out
-    std::size_t nul = 0;     // NUL bytes, left out
-    bool quiet = false;      // shown after a quiet spell while still open: later lines may complete it
+    std::string line;                 // code page 1251, one object line: the block's line ends became spaces
+    std::uint64_t start = 0;          // where its first line starts in the log
+    std::uint64_t end = 0;            // just after its last line
+    bool cut = false;                 // longer than a block can be: ended at the limit
+    std::size_t dropped = 0;          // characters code page 1251 lacks (or broken bytes), left out
+    std::size_t nul = 0;              // NUL bytes, left out
+    bool quiet = false;               // shown after a quiet spell while still open: later lines may complete it
     std::vector<std::string> passed;  // lines inside it that are not the identification's, as far as a limit
     std::vector<std::uint64_t> lines; // where each line it took starts in the log
     // Bytes that could not be read went missing: the text may be damaged, so it is never added by itself.

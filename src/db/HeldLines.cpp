@@ -49,12 +49,13 @@ int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<Paste
                 const std::size_t lineStart = text.rfind('\n', at);
                 const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
                 const std::size_t lineEnd = text.find('\n', at);
-                std::string_view candidate = text.substr(from, lineEnd == std::string_view::npos ? lineEnd : lineEnd - from);
+                std::string_view candidate =
+                    text.substr(from, lineEnd == std::string_view::npos ? lineEnd : lineEnd - from);
                 if (candidate.ends_with('\r'))
                     candidate.remove_suffix(1);
                 const auto object = compiled ? loader.objectOf(candidate) : std::nullopt;
-                held[i] = object && object->name == lines[i].name &&
-                          sameObjectText(candidate, lines[i].line, objectStart);
+                held[i] =
+                    object && object->name == lines[i].name && sameObjectText(candidate, lines[i].line, objectStart);
             }
         }
         buffer.erase(0, whole);

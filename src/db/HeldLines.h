@@ -15,7 +15,7 @@ namespace hoardex {
 
 // held[i]: some line of the locked file's first `size` bytes has lines[i]'s name and the same text
 // (sameObjectText). Lines without a name are never held. 0, or the read's error.
-int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<PastedLine>& lines,
-               std::vector<bool>& held, std::string_view objectStart = kFirstObjectStart);
+int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<PastedLine>& lines, std::vector<bool>& held,
+               std::string_view objectStart = kFirstObjectStart);
 
 } // namespace hoardex

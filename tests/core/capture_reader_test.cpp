@@ -215,8 +215,8 @@ TEST(LogReader, BytesThatCannotBeReadFlagTheBlockAndNulNeverStays) {
     const Case cases[] = {
         {"Nul", header + "\n" + cp("Вес:") + std::string(1, '\0') + cp(" 1\n\n"), TextEncoding::Cp1251, 0, 1,
          header + cp(" Вес: 1")},
-        {"BrokenUtf8InTheName", "\xD0\x9E\xD0\xB1\xD1\x8A\xD0\xB5\xD0\xBA\xD1\x82 '\xD0\xBC\xD0'\n\n", TextEncoding::Utf8, 1, 0,
-         cp("Объект 'м'")},
+        {"BrokenUtf8InTheName", "\xD0\x9E\xD0\xB1\xD1\x8A\xD0\xB5\xD0\xBA\xD1\x82 '\xD0\xBC\xD0'\n\n",
+         TextEncoding::Utf8, 1, 0, cp("Объект 'м'")},
         // Before the object start the bytes are no part of it (telnet's GA after a prompt).
         {"BeforeTheStartIsNotCounted", "55H 10M 80V>\xFF\xF9\xD0\x9E\xD0\xB1\xD1\x8A\xD0\xB5\xD0\xBA\xD1\x82 'x', \n\n",
          TextEncoding::Utf8, 0, 0, "\xCE\xE1\xFA\xE5\xEA\xF2 'x', "},

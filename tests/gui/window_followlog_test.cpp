@@ -84,13 +84,20 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 1, 10000);
             QCOMPARE(run.list()->topLevelItem(0)->text(2), QStringLiteral("другой текст"));
 
-            // A block with nothing after it ends after its quiet spell.
+            // A block with nothing after it is listed after its quiet spell, and never added by itself: a
+            // client that writes in batches sends the rest later, and its end adds it whole.
             append(m_log, QStringLiteral("Объект 'посох', Тип предмета: ПОСОХ\r\nВес: 3\r\n"));
             QTest::qWait(2 * LogFollow::kPollMs);
             QCOMPARE(count(m_db, QStringLiteral("Объект 'посох'")), 0);
             run.now += std::chrono::seconds(3);
-            QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'посох', Тип предмета: ПОСОХ Вес: 3")), 1,
-                                      10000);
+            QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 2, 10000);
+            QCOMPARE(run.list()->topLevelItem(1)->text(2), QStringLiteral("новый, не закончен"));
+            QCOMPARE(count(m_db, QStringLiteral("Объект 'посох'")), 0);
+            append(m_log, QStringLiteral("Цена: 7\r\n\r\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(count(m_db, QStringLiteral("Объект 'посох', Тип предмета: ПОСОХ Вес: 3 Цена: 7")),
+                                      1, 10000);
+            QCOMPARE(static_cast<int>(run.dialog->follow().capturedItems().size()), 1);
+            QCOMPARE(run.prompts.status->text(), QStringLiteral("Добавлено 1"));
         }
         const QByteArray added = readAll(m_db);
         // Killed before the place in the log moved: everything is read again, and nothing is added twice.
@@ -132,6 +139,42 @@ private slots:
         window->findChild<QPushButton*>(QStringLiteral("buttonDismissNewItems"))->click();
         QVERIFY(run.dialog->follow().capturedItems().empty());
         QCOMPARE(count(m_db, QStringLiteral("Вес: 6")), 0);
+    }
+
+    // «Заменить старые» puts the log's text in place of the held one, as the add's replace does; the list says
+    // how many wait; asked for, the list takes the focus, and Esc in it closes only the list.
+    void anotherTextReplacesTheHeldOneAndEscClosesOnlyTheList() {
+        TemporaryProfile profile;
+        setUpFollowing(false);
+        Run run;
+        append(m_log, QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 6\r\n\r\n"
+                                     "Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 2, 10000);
+        CNewItemsDlg* window = run.dialog->follow().newItemsWindow();
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("labelNewItemsCount"))->text(),
+                 QStringLiteral("В списке: 2 предмета"));
+        auto* replace = window->findChild<QPushButton*>(QStringLiteral("buttonReplaceNewItems"));
+        run.list()->topLevelItem(1)->setSelected(true);
+        QVERIFY(!replace->isEnabled()); // a new name has nothing to replace
+        run.list()->topLevelItem(1)->setSelected(false);
+        run.list()->topLevelItem(0)->setSelected(true);
+        QVERIFY(replace->isEnabled());
+        replace->click();
+        QCOMPARE(count(m_db, QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 6")), 1);
+        QCOMPARE(count(m_db, QStringLiteral("Вес: 5")), 0);
+        QCOMPARE(count(m_db + QStringLiteral(".bak"), QStringLiteral("Вес: 5")), 1);
+        QCOMPARE(run.prompts.status->text(), QStringLiteral("Заменено 1"));
+        QCOMPARE(static_cast<int>(run.dialog->follow().capturedItems().size()), 1);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("labelNewItemsCount"))->text(),
+                 QStringLiteral("В списке: 1 предмет"));
+
+        window->hide();
+        run.dialog->activateWindow();
+        run.dialog->follow().OnShowNewItems();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QVERIFY(run.dialog->isVisible());
     }
 
     void withNoDatabaseTheItemsWaitForOne() {

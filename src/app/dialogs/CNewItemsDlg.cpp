@@ -2,6 +2,7 @@
 
 #include "app/dialogs/CCompareDlg.h"
 #include "app/text/Cp1251.h"
+#include "app/text/RussianCount.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -19,6 +20,10 @@ QString kindText(const hoardex::CapturedItem& item) {
         item.sorted.kind == hoardex::NameKind::New ? QStringLiteral("новый") : QStringLiteral("другой текст");
     if (item.block.cut)
         kind += QStringLiteral(", обрезан");
+    if (item.block.flagged())
+        kind += QStringLiteral(", с нечитаемыми байтами");
+    if (item.block.quiet)
+        kind += QStringLiteral(", не закончен");
     return kind;
 }
 
@@ -35,6 +40,9 @@ CNewItemsDlg::CNewItemsDlg(std::function<QString(const std::string&)> format, QW
     m_target->setTextFormat(Qt::PlainText);
     m_target->setWordWrap(true);
     layout->addWidget(m_target);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("labelNewItemsCount"));
+    layout->addWidget(m_count);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     m_list = new QTreeWidget(split);
@@ -52,6 +60,10 @@ CNewItemsDlg::CNewItemsDlg(std::function<QString(const std::string&)> format, QW
     auto* buttons = new QDialogButtonBox(this);
     m_add = buttons->addButton(QStringLiteral("Добавить"), QDialogButtonBox::ActionRole);
     m_add->setObjectName(QStringLiteral("buttonAddNewItems"));
+    m_replace = buttons->addButton(QStringLiteral("Заменить старые"), QDialogButtonBox::ActionRole);
+    m_replace->setObjectName(QStringLiteral("buttonReplaceNewItems"));
+    m_replace->setToolTip(QStringLiteral("Записать текст из журнала вместо прежнего в файле (прежний файл остаётся "
+                                         "копией .bak)"));
     m_dismiss = buttons->addButton(QStringLiteral("Убрать из списка"), QDialogButtonBox::ActionRole);
     m_dismiss->setObjectName(QStringLiteral("buttonDismissNewItems"));
     QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
@@ -59,14 +71,20 @@ CNewItemsDlg::CNewItemsDlg(std::function<QString(const std::string&)> format, QW
     layout->addWidget(buttons);
 
     connect(m_add, &QPushButton::clicked, this, &CNewItemsDlg::addRequested);
+    connect(m_replace, &QPushButton::clicked, this, &CNewItemsDlg::replaceRequested);
     connect(m_dismiss, &QPushButton::clicked, this, &CNewItemsDlg::dismissRequested);
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
     connect(m_list, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { showItem(m_list->indexOfTopLevelItem(item)); });
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
-        m_add->setEnabled(!chosen().empty());
-        m_dismiss->setEnabled(!chosen().empty());
-    });
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CNewItemsDlg::enableButtons);
+}
+
+void CNewItemsDlg::enableButtons() {
+    const std::vector<std::size_t> rows = chosen();
+    m_add->setEnabled(!rows.empty());
+    m_dismiss->setEnabled(!rows.empty());
+    m_replace->setEnabled(
+        std::any_of(rows.begin(), rows.end(), [this](std::size_t row) { return hoardex::replacesHeld(m_items[row]); }));
 }
 
 void CNewItemsDlg::setItems(const std::vector<hoardex::CapturedItem>& items) {
@@ -80,8 +98,8 @@ void CNewItemsDlg::setItems(const std::vector<hoardex::CapturedItem>& items) {
         m_list->setCurrentItem(m_list->topLevelItem(current));
     else
         m_text->clear();
-    m_add->setEnabled(!chosen().empty());
-    m_dismiss->setEnabled(!chosen().empty());
+    m_count->setText(QStringLiteral("В списке: %1").arg(countOf(static_cast<long long>(m_items.size()), nouns::kItem)));
+    enableButtons();
 }
 
 void CNewItemsDlg::setTarget(const QString& path) {
@@ -101,7 +119,14 @@ void CNewItemsDlg::showItem(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= m_items.size())
         return;
     const hoardex::CapturedItem& item = m_items[static_cast<std::size_t>(row)];
-    m_text->setPlainText(m_format(item.block.line));
+    QString text = m_format(item.block.line);
+    // What the identification's table did not take, so that a field it lacks is seen.
+    if (!item.block.passed.empty()) {
+        text += QStringLiteral("\n\nСтроки журнала между строками предмета, не взятые в него:");
+        for (const std::string& line : item.block.passed)
+            text += QLatin1Char('\n') + cp1251::decode(line);
+    }
+    m_text->setPlainText(text);
     if (item.sorted.kind != hoardex::NameKind::Different)
         return;
     // One comparison window, showing the item clicked last.

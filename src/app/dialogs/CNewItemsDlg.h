@@ -1,5 +1,6 @@
 // «Новые предметы»: the items found in the followed log and not in the database yet, or held with
-// another text; each shown formatted, a changed one beside the held text, and the chosen ones added.
+// another text; each shown formatted with the log's lines it passed over, a changed one beside the held
+// text, and the chosen ones added, or put in place of the held ones. Esc closes it alone.
 #pragma once
 
 #include <QDialog>
@@ -33,15 +34,20 @@ public:
 
 signals:
     void addRequested();
+    void replaceRequested();
     void dismissRequested();
 
 private:
     std::function<QString(const std::string&)> m_format;
     std::vector<hoardex::CapturedItem> m_items;
+    void enableButtons();
+
     QLabel* m_target = nullptr;
+    QLabel* m_count = nullptr;
     QTreeWidget* m_list = nullptr;
     QPlainTextEdit* m_text = nullptr;
     QPushButton* m_add = nullptr;
+    QPushButton* m_replace = nullptr;
     QPushButton* m_dismiss = nullptr;
     QPointer<CCompareDlg> m_compare;
 };

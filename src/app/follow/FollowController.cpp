@@ -30,6 +30,7 @@ const QString kEncoding = QStringLiteral("FollowLogEncoding");
 const QString kPosition = QStringLiteral("FollowLogPosition");
 const QString kPrompt = QStringLiteral("FollowLogPrompt");
 const QString kTimeStamp = QStringLiteral("FollowLogTimeStamp");
+const QString kForm = QStringLiteral("FollowLogForm"); // "text" or "html"; none: told from the log's start
 
 // Enough of a log to tell its encoding.
 constexpr qint64 kDetectBytes = 4 * 1024 * 1024;
@@ -129,7 +130,7 @@ void FollowController::OnFollowLog() {
     const QByteArray start = logStart(*chosen);
     const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
     const std::optional<hoardex::TextEncoding> encoding =
-        m_prompts.logEncoding(&m_window, *chosen, bytes, hoardex::detectEncoding(bytes));
+        m_prompts.logEncoding(&m_window, *chosen, bytes, hoardex::detectLogEncoding(bytes));
     if (!encoding)
         return;
     const std::optional<bool> fromStart = m_prompts.followLogFromStart(&m_window, *chosen);
@@ -151,7 +152,8 @@ void FollowController::startAtStart() {
         encoding = *named;
     } else {
         const QByteArray start = logStart(log);
-        encoding = hoardex::detectEncoding(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+        encoding =
+            hoardex::detectLogEncoding(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
     }
     m_strKeptPosition = m_profile.readOption(kPosition).toString();
     const QByteArray kept = m_strKeptPosition.toLatin1();
@@ -165,7 +167,12 @@ bool FollowController::startFollowing(const QString& log, int encoding, bool fro
     const auto start = fromStart ? hoardex::LogTail::Start::FromStart
                        : saved   ? hoardex::LogTail::Start::FromPosition
                                  : hoardex::LogTail::Start::FromEnd;
-    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), patternsOf(m_profile), start,
+    const QByteArray head = logStart(log).left(64 * 1024);
+    const std::optional<hoardex::LogForm> setForm =
+        hoardex::logFormNamed(m_profile.readOption(kForm).toString().toStdString());
+    const hoardex::LogForm form = setForm.value_or(
+        hoardex::detectLogForm(std::string_view(head.constData(), static_cast<std::size_t>(head.size()))));
+    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), form, patternsOf(m_profile), start,
                     saved ? *saved : hoardex::LogPosition{});
     if (!m_follow->patternError().empty())
         m_prompts.messageBox(&m_window,
@@ -238,8 +245,16 @@ void FollowController::takeCaptured() {
         return;
     }
     const QString target = addTarget();
+    std::vector<hoardex::LogBlock> blocks = m_follow->takeBlocks();
+    // A block shown after a quiet spell gives way to what the log holds of it now: the same block, longer or
+    // ended by its text.
+    std::erase_if(m_captured, [&](const hoardex::CapturedItem& held) {
+        return held.block.quiet && std::any_of(blocks.begin(), blocks.end(), [&](const hoardex::LogBlock& block) {
+                   return block.start == held.block.start;
+               });
+    });
     std::vector<hoardex::CapturedItem> items =
-        hoardex::sortCaptured(m_follow->takeBlocks(), m_session.store(), toFsPath(target), m_captured);
+        hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(target), m_captured);
     const bool atOnce = m_actionFollowAutoAdd->isChecked() && !target.isEmpty();
     std::vector<hoardex::CapturedItem> add;
     bool listed = listTaken(items, atOnce, add);
@@ -252,7 +267,7 @@ void FollowController::takeCaptured() {
         resortCaptured();
     showCaptured();
     if (listed)
-        OnShowNewItems();
+        showNewItems(false);
     keepPosition();
 }
 
@@ -281,15 +296,30 @@ bool FollowController::listTaken(std::vector<hoardex::CapturedItem>& items, bool
 bool FollowController::addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target) {
     if (target.isEmpty() || items.empty())
         return false;
-    std::string folded;
+    std::vector<hoardex::PastedLine> lines;
+    lines.reserve(items.size());
     for (const hoardex::CapturedItem& item : items)
-        folded += (folded.empty() ? "" : "\n") + item.block.line;
+        lines.push_back(item.sorted);
     // Cleared however the add ends: left set, it would keep every later take waiting for an idle window.
     const FlagWhile adding(m_bAddingCaptured);
-    const bool written = m_session.appendCaptured(target, folded);
-    if (written)
+    const std::optional<std::size_t> added = m_session.appendCaptured(target, lines);
+    if (!added)
+        return false;
+    if (*added > 0)
         m_session.reportLoaded(m_session.load(target));
-    return written;
+    m_statusLine.show(QStringLiteral("Добавлено %1").arg(*added));
+    return true;
+}
+
+bool FollowController::replaceCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target) {
+    std::vector<hoardex::PastedLine> lines;
+    for (const hoardex::CapturedItem& item : items)
+        lines.push_back(item.sorted);
+    const FlagWhile adding(m_bAddingCaptured);
+    if (!m_session.replaceCaptured(target, lines))
+        return false;
+    m_statusLine.show(QStringLiteral("Заменено %1").arg(lines.size()));
+    return true;
 }
 
 // After an add, or another file in use: what still waits, sorted again against what the store holds now. The
@@ -315,19 +345,33 @@ void FollowController::showCaptured() {
 }
 
 void FollowController::OnShowNewItems() {
+    showNewItems(true);
+}
+
+void FollowController::showNewItems(bool asked) {
     if (!m_newItems) {
         m_newItems =
             new CNewItemsDlg([this](const std::string& line) { return m_session.formatLore(line); }, &m_window);
-        m_newItems->setAttribute(Qt::WA_ShowWithoutActivating);
         connect(m_newItems, &CNewItemsDlg::addRequested, this,
-                [this] { m_runner.runCommand([this] { addChosen(); }); });
+                [this] { m_runner.runCommand([this] { addChosen(false); }); });
+        connect(m_newItems, &CNewItemsDlg::replaceRequested, this,
+                [this] { m_runner.runCommand([this] { addChosen(true); }); });
         connect(m_newItems, &CNewItemsDlg::dismissRequested, this, [this] { dismissChosen(); });
     }
     showCaptured();
+    // Items found while the player is in the game client open the list without taking the focus from it.
+    // Asked for, or while Hoardex itself is in front, the list takes it, so that its Esc closes only the list
+    // and never reaches the main window.
+    const bool activate = asked || QApplication::activeWindow() != nullptr;
+    m_newItems->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     m_newItems->show();
+    if (activate) {
+        m_newItems->raise();
+        m_newItems->activateWindow();
+    }
 }
 
-void FollowController::addChosen() {
+void FollowController::addChosen(bool replace) {
     if (!idle())
         return;
     const QString target = addTarget();
@@ -339,9 +383,12 @@ void FollowController::addChosen() {
     std::vector<hoardex::CapturedItem> chosen;
     std::vector<hoardex::CapturedItem> rest;
     const std::vector<std::size_t> rows = m_newItems->chosen();
-    for (std::size_t i = 0; i < m_captured.size(); ++i)
-        (std::find(rows.begin(), rows.end(), i) != rows.end() ? chosen : rest).push_back(m_captured[i]);
-    if (!addCaptured(chosen, target))
+    for (std::size_t i = 0; i < m_captured.size(); ++i) {
+        const bool picked =
+            std::find(rows.begin(), rows.end(), i) != rows.end() && (!replace || hoardex::replacesHeld(m_captured[i]));
+        (picked ? chosen : rest).push_back(m_captured[i]);
+    }
+    if (chosen.empty() || !(replace ? replaceCaptured(chosen, target) : addCaptured(chosen, target)))
         return;
     m_captured = std::move(rest);
     resortCaptured();

@@ -65,8 +65,13 @@ private:
     void takeCaptured();
     // The taken items into the list, or into `add` where they are added at once; true when one was listed.
     bool listTaken(std::vector<hoardex::CapturedItem>& items, bool atOnce, std::vector<hoardex::CapturedItem>& add);
+    // «Добавлено N» on the status line once written; false when nothing could be.
     bool addCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target);
-    void addChosen();
+    bool replaceCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target);
+    // «Добавить», or «Заменить старые» for the chosen items held with another text in the file in use.
+    void addChosen(bool replace);
+    // `asked`: by the command; else because items were found.
+    void showNewItems(bool asked);
     void dismissChosen();
     void resortCaptured();
     void showCaptured();

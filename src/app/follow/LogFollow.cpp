@@ -16,11 +16,13 @@ LogFollow::LogFollow(QObject* parent) : QObject(parent) {}
 
 LogFollow::~LogFollow() = default;
 
-void LogFollow::start(const QString& log, hoardex::TextEncoding encoding, const hoardex::LogPatterns& patterns,
-                      hoardex::LogTail::Start start, const hoardex::LogPosition& saved) {
+void LogFollow::start(const QString& log, hoardex::TextEncoding encoding, hoardex::LogForm form,
+                      const hoardex::LogPatterns& patterns, hoardex::LogTail::Start start,
+                      const hoardex::LogPosition& saved) {
     stop();
     m_log = log;
     m_encoding = encoding;
+    m_form = form;
     m_patterns = patterns;
     m_tail = std::make_unique<hoardex::LogTail>(toFsPath(log), start, saved);
     m_patternError = hoardex::LogReader(encoding, patterns).patternError();
@@ -104,7 +106,7 @@ bool LogFollow::readAvailable(const hoardex::WorkControl* control) {
         hoardex::LogTail::Read read = m_tail->read(kReadBytes);
         m_missing = read.missing;
         if (read.restarted)
-            m_reader = std::make_unique<hoardex::LogReader>(m_encoding, m_patterns, read.from);
+            m_reader = std::make_unique<hoardex::LogReader>(m_encoding, m_patterns, read.from, m_form);
         if (read.bytes.empty())
             break;
         m_reader->feed(read.bytes, m_clock());
@@ -136,5 +138,5 @@ hoardex::LogPosition LogFollow::positionToKeep(const std::vector<hoardex::Captur
     std::uint64_t offset = hoardex::positionToKeep(waiting, m_reader->resumePosition());
     for (const hoardex::LogBlock& block : m_blocks)
         offset = std::min(offset, block.start);
-    return {m_tail->identity(), offset};
+    return {m_tail->identity(), offset, m_tail->head()};
 }

@@ -35,12 +35,14 @@ public:
     ~LogFollow() override;
 
     // Reading starts at the next poll, or at readAvailable().
-    void start(const QString& log, hoardex::TextEncoding encoding, const hoardex::LogPatterns& patterns,
-               hoardex::LogTail::Start start, const hoardex::LogPosition& saved = {});
+    void start(const QString& log, hoardex::TextEncoding encoding, hoardex::LogForm form,
+               const hoardex::LogPatterns& patterns, hoardex::LogTail::Start start,
+               const hoardex::LogPosition& saved = {});
     void stop();
     bool following() const { return m_tail != nullptr; }
     const QString& log() const { return m_log; }
     hoardex::TextEncoding encoding() const { return m_encoding; }
+    hoardex::LogForm form() const { return m_form; }
     // Which setting's pattern did not compile, or empty.
     const std::string& patternError() const { return m_patternError; }
     // The log's name names no file now; following waits for one.
@@ -81,6 +83,7 @@ private:
 
     QString m_log;
     hoardex::TextEncoding m_encoding = hoardex::TextEncoding::Cp1251;
+    hoardex::LogForm m_form = hoardex::LogForm::Text;
     hoardex::LogPatterns m_patterns;
     std::string m_patternError;
     std::unique_ptr<hoardex::LogTail> m_tail;

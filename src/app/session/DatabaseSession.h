@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
@@ -69,9 +70,14 @@ public:
     };
     Added addFolded(const std::string& folded);
     // Appends the lines of items found in a client's log to `path`, the file in use or the default database,
-    // under the add's lock, room and side file; false, with the status line or a box saying why, when
-    // nothing was written. The file is to be loaded again after a write.
-    bool appendCaptured(const QString& path, const std::string& folded);
+    // under the add's lock, room and side file, leaving out those any line of the file holds already with
+    // the same text (read under the lock: another Hoardex, an earlier run). How many were written; nothing,
+    // with the status line or a box saying why, when the file could not be written. The file is to be
+    // loaded again after a write.
+    std::optional<std::size_t> appendCaptured(const QString& path, const std::vector<hoardex::PastedLine>& lines);
+    // «Заменить старые» of «Новые предметы»: the lines replace those of their names in `path` as the add's
+    // replace does (the file before kept as .bak), and the store takes them; false, with a box, when not.
+    bool replaceCaptured(const QString& path, const std::vector<hoardex::PastedLine>& lines);
     // The object lines of a lore file in another encoding, as the user confirms it; nothing after a box.
     std::optional<std::string> importLines(const QString& path);
 
