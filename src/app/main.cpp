@@ -1,6 +1,8 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/DisplayProbe.h"
 #include "app/cli/ExportValues.h"
+#include "app/session/Profile.h"
+#include "app/text/FileNames.h"
 #include "app/window/CHoardexApp.h"
 #include "db/ProcessStart.h"
 
@@ -13,8 +15,13 @@ int main(int argc, char* argv[]) {
     hoardex::prepareProcess();
     // The options are read by a core application, so --help and --version work without a display.
     std::optional<QCoreApplication> core(std::in_place, argc, argv);
-    const CommandLine line = CommandLine::parse(QCoreApplication::arguments());
+    CommandLine line = CommandLine::parse(QCoreApplication::arguments(), rawArguments(argc, argv));
+    if (line.action == CommandLine::Action::ExportValues)
+        line.defaultDb = Profile(Profile::applicationNameFromExecutable()).readDefaultDb();
     core.reset();
+    // The files are opened by the bytes they were named with; the strings only show them.
+    rememberPath(line.filePath);
+    rememberPath(line.outPath);
     switch (line.action) {
     case CommandLine::Action::PrintHelp:
     case CommandLine::Action::PrintVersion:

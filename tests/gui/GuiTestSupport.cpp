@@ -61,6 +61,11 @@ std::optional<hoardex::TextEncoding> ScriptedPrompts::importEncoding(QWidget*, c
     return encodingAnswers.isEmpty() ? std::optional(detected) : encodingAnswers.takeFirst();
 }
 
+bool ScriptedPrompts::replaceExisting(QWidget*, const QString& file) {
+    replaceAsked.append(file);
+    return replaceAnswers.isEmpty() || replaceAnswers.takeFirst();
+}
+
 std::optional<bool> ScriptedPrompts::splitUnseparated(QWidget*, int count) {
     splitAsked.append(count);
     return splitAnswers.isEmpty() ? std::optional(false) : splitAnswers.takeFirst();

@@ -39,11 +39,15 @@ public:
     std::optional<hoardex::TextEncoding> importEncoding(QWidget* owner, const QString& file, const std::string& bytes,
                                                         hoardex::TextEncoding detected) override;
     std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;
+    bool replaceExisting(QWidget* owner, const QString& file) override;
     void pause(int milliseconds) override;
 
     // Answers to «Сохранить как CSV...» in turn (none left cancels), and the separator each dialog offered first.
     QList<CsvTarget> csvAnswers;
     QList<bool> csvOfferedComma;
+    // Answers to «Заменить его?» in turn (none left: «Заменить»), and the files asked about.
+    QList<bool> replaceAnswers;
+    QStringList replaceAsked;
     // Answers in turn; a null QString (or none left) cancels.
     QStringList fileAnswers;
     QStringList addAnswers;

@@ -27,8 +27,14 @@
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 class ValueTableWindowTest : public QObject {
     Q_OBJECT
@@ -345,6 +351,143 @@ private slots:
         QVERIFY(LongWork::justClosedDialog());
         QTest::keyClick(w.view(table), Qt::Key_Escape);
         QVERIFY(table->isVisible());
+    }
+
+    // «Сохранить как CSV...» never replaces a database: the one in use, one loaded before, the default one, by any
+    // name; nor a folder. Another file that stands is asked about first.
+    void theSaveNeverReplacesADatabaseAndAsksBeforeAnotherFile() {
+        Window w;
+        const auto copy = [&](const QString& name) {
+            const QString path = w.dir.filePath(name);
+            QFile::copy(QStringLiteral(HOARDEX_EXAMPLES "/items.txt"), path);
+            return path;
+        };
+        const QString first = copy(QStringLiteral("first.txt"));
+        const QString db = copy(QStringLiteral("db.txt"));
+        const QString byDefault = copy(QStringLiteral("default.txt"));
+        QVERIFY(w.profile.writeDefaultDb(byDefault, nullptr));
+        w.open(first);
+        w.open(db);
+        const QByteArray bytes = readAll(db);
+        QStringList refused = {db, first, byDefault, w.dir.path()};
+#ifndef Q_OS_WIN // symbolic links need a privilege there
+        QVERIFY(QFile::link(db, w.dir.filePath(QStringLiteral("link.csv"))));
+        refused << w.dir.filePath(QStringLiteral("link.csv"));
+#endif
+        CValueTableDlg* table = w.openTable();
+        auto* save = table->findChild<QPushButton*>(QStringLiteral("buttonSaveCsv"));
+        for (const QString& target : refused) {
+            w.prompts.messages.clear();
+            w.prompts.csvAnswers = {{target, false}};
+            save->click();
+            QCOMPARE(w.prompts.messages.size(), 1);
+            QVERIFY2(w.prompts.messages[0].text.contains(QStringLiteral("не заменит")),
+                     qPrintable(w.prompts.messages[0].text));
+        }
+        QVERIFY(w.prompts.replaceAsked.isEmpty());
+        for (const QString& file : {db, first, byDefault})
+            QCOMPARE(readAll(file), bytes);
+#ifndef Q_OS_WIN
+        QVERIFY(QFileInfo(w.dir.filePath(QStringLiteral("link.csv"))).isSymLink());
+#endif
+
+        // «Отмена» keeps the other file, «Заменить» replaces it; a new name is not asked about.
+        const QString other = w.dir.filePath(QStringLiteral("other.csv"));
+        QFile keep(other);
+        QVERIFY(keep.open(QIODevice::WriteOnly) && keep.write("keep") == 4);
+        keep.close();
+        w.prompts.messages.clear();
+        w.prompts.replaceAnswers = {false, true};
+        w.prompts.csvAnswers = {{other, false}, {other, false}, {w.dir.filePath(QStringLiteral("new.csv")), false}};
+        save->click();
+        QCOMPARE(readAll(other), QByteArray("keep"));
+        save->click();
+        QVERIFY(readAll(other).startsWith("\xEF\xBB\xBF"));
+        save->click();
+        QCOMPARE(w.prompts.replaceAsked, (QStringList{other, other}));
+        QVERIFY(QFileInfo::exists(w.dir.filePath(QStringLiteral("new.csv"))));
+        QVERIFY(w.prompts.messages.isEmpty());
+    }
+
+    // --export-values never writes over its database, by any name, nor over the default one or what is no regular
+    // file (exit 4, saying why); "-" is standard output; a name that is not valid UTF-8 opens.
+    void theCommandLineNeverWritesOverADatabase() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("db.txt"));
+        QFile::copy(QStringLiteral(HOARDEX_EXAMPLES "/items.txt"), db);
+        const QByteArray bytes = readAll(db);
+        const QString byDefault = dir.filePath(QStringLiteral("default.txt"));
+        QFile::copy(db, byDefault);
+        // The child's profile, where it finds its default database.
+        const QString config = dir.filePath(QStringLiteral("config"));
+        QDir().mkpath(config + QStringLiteral("/Local AppWizard-Generated Applications"));
+        QFile profile(config + QStringLiteral("/Local AppWizard-Generated Applications/Hoardex.conf"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write(QStringLiteral("[Options]\nDefaultDB=%1\n").arg(byDefault).toUtf8());
+        profile.close();
+        const auto run = [&](const QString& program, const QStringList& arguments, QByteArray* out, QString* error) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                env.remove(QString::fromLatin1(name));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+            child.setProcessEnvironment(env);
+            child.setWorkingDirectory(dir.path());
+            child.start(program, arguments);
+            if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit)
+                return -1;
+            if (out)
+                *out = child.readAllStandardOutput();
+            if (error)
+                *error = QString::fromLocal8Bit(child.readAllStandardError());
+            return child.exitCode();
+        };
+        const auto exportTo = [&](const QString& target, QByteArray* out = nullptr, QString* error = nullptr) {
+            return run(QStringLiteral(HOARDEX_EXE),
+                       {QStringLiteral("--export-values"), QString(), QStringLiteral("--columns"),
+                        QStringLiteral("Вес"), db, target},
+                       out, error);
+        };
+        QStringList refused = {db, QStringLiteral("db.txt"), byDefault, dir.path()};
+#ifndef Q_OS_WIN
+        QVERIFY(QFile::link(db, dir.filePath(QStringLiteral("link.csv"))));
+        QVERIFY(::link(QFile::encodeName(db).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("second.csv")))) == 0);
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+        refused << dir.filePath(QStringLiteral("link.csv")) << dir.filePath(QStringLiteral("second.csv"))
+                << dir.filePath(QStringLiteral("fifo")) << QStringLiteral("/dev/null");
+#endif
+        for (const QString& target : refused) {
+            QString error;
+            QCOMPARE(exportTo(target, nullptr, &error), 4);
+            QVERIFY2(error.contains(QStringLiteral("не заменит")), qPrintable(error));
+        }
+        QCOMPARE(readAll(db), bytes);
+        QCOMPARE(readAll(byDefault), bytes);
+#ifndef Q_OS_WIN
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("fifo"))).isFile() == false);
+#endif
+
+        QByteArray out;
+        QCOMPARE(exportTo(QStringLiteral("-"), &out), 0);
+        QVERIFY(out.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(out.contains("\r\nкольцо ясного разума;КОЛЬЦО;1\r\n"));
+        QCOMPARE(exportTo(dir.filePath(QStringLiteral("out.csv"))), 0);
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), out);
+
+#ifndef Q_OS_WIN // a name that is no UTF-8, as a shell gives it
+        QVERIFY(std::filesystem::copy_file(QFile::encodeName(db).toStdString(),
+                                           (dir.path() + QStringLiteral("/")).toStdString() + "bad\xFF.txt"));
+        QByteArray shellOut;
+        QString shellError;
+        QCOMPARE(run(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec \"$0\" --export-values '' --columns Вес \"$(printf 'bad\\377.txt')\" -"),
+                      QStringLiteral(HOARDEX_EXE)},
+                     &shellOut, &shellError),
+                 0);
+        QCOMPARE(shellOut, out);
+#endif
     }
 
     // The command line writes what the window's «Сохранить как CSV...» writes, with no display, and says why not.

@@ -1,14 +1,54 @@
 #include "app/cli/CommandLine.h"
 
+#include "app/text/FileNames.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
+#include <shellapi.h>
 #include <windows.h>
 #endif
 
 namespace {
+// An argument's code units where they are ASCII, as an option is spelt; '?' for any other.
+std::string asciiOf(const std::filesystem::path& argument) {
+    std::string out;
+    for (const auto unit : argument.native())
+        out += static_cast<unsigned>(unit) < 0x80 ? static_cast<char>(unit) : '?';
+    return out;
+}
+
+// The positional arguments among `raw`, passed over as QCommandLineParser passes over the options (the three that
+// take a value take the next argument, unless written with '='); nothing where they are not `positional`, as Qt
+// decoded them, in number and display.
+std::vector<std::filesystem::path> positionalOf(const std::vector<std::filesystem::path>& raw,
+                                                const QStringList& positional) {
+    std::vector<std::filesystem::path> found;
+    bool options = true;
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        const std::string text = asciiOf(raw[i]);
+        if (options && text == "--") {
+            options = false;
+        } else if (options && text.size() > 1 && text[0] == '-') {
+            const std::size_t from = text.find_first_not_of('-');
+            const std::string name = text.substr(from, text.find('=') - from);
+            if (text.find('=') == std::string::npos &&
+                (name == "export-values" || name == "columns" || name == "separator"))
+                ++i;
+        } else {
+            found.push_back(raw[i]);
+        }
+    }
+    if (static_cast<qsizetype>(found.size()) != positional.size())
+        return {};
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (fromFsPath(found[i]) != positional[static_cast<qsizetype>(i)])
+            return {};
+    return found;
+}
+
 QString usage(const QString& program) {
     return QStringLiteral("Usage: %1 [FILE]\n"
                           "       %1 --export-values CONDITIONS --columns LABELS [--separator ,] DB OUT.csv\n"
@@ -24,13 +64,15 @@ QString usage(const QString& program) {
                           "  --columns LABELS  the labels of the columns after the conditions' own: «к силе, Вес»\n"
                           "  --separator ,  cells separated by commas with decimal points (default: ; and\n"
                           "                 decimal commas)\n"
+                          "OUT.csv is never DB, the default database or anything but a regular file; - writes the\n"
+                          "CSV to standard output.\n"
                           "Exit status of --export-values: 0 written, 2 a condition or label not understood,\n"
-                          "3 DB cannot be read, 4 OUT.csv cannot be written.\n")
+                          "3 DB cannot be read, 4 OUT.csv cannot be written or is refused.\n")
         .arg(program);
 }
 } // namespace
 
-CommandLine CommandLine::parse(const QStringList& arguments) {
+CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<std::filesystem::path>& raw) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -71,6 +113,10 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             line.comma = sign == QStringLiteral(",");
             line.file = parser.positionalArguments().at(0);
             line.out = parser.positionalArguments().at(1);
+            if (const auto paths = positionalOf(raw, parser.positionalArguments()); !paths.empty()) {
+                line.filePath = paths[0];
+                line.outPath = paths[1];
+            }
         }
     } else if (parser.isSet(columns) || parser.isSet(separator)) {
         line.action = Action::Refuse;
@@ -81,8 +127,27 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         line.text = QStringLiteral("%1: only one FILE can be opened\n\n").arg(program) + usage(program);
     } else if (!parser.positionalArguments().isEmpty()) {
         line.file = parser.positionalArguments().first();
+        if (const auto paths = positionalOf(raw, parser.positionalArguments()); !paths.empty())
+            line.filePath = paths[0];
     }
     return line;
+}
+
+std::vector<std::filesystem::path> rawArguments([[maybe_unused]] int argc, [[maybe_unused]] char* argv[]) {
+    std::vector<std::filesystem::path> raw;
+#ifdef Q_OS_WIN
+    // argv is in the system's code page, which lacks most names: the wide command line has them all.
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            raw.emplace_back(std::wstring(wide[i]));
+        LocalFree(wide);
+    }
+#else
+    for (int i = 0; i < argc; ++i)
+        raw.emplace_back(std::string(argv[i]));
+#endif
+    return raw;
 }
 
 void printToConsole(const QString& text, bool toError) {

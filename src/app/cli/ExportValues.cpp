@@ -3,6 +3,7 @@
 #include "app/model/RussianOrder.h"
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
+#include "app/text/SaveTarget.h"
 #include "app/text/SaveWhole.h"
 #include "app/text/ValueMessages.h"
 #include "db/DatabaseLoader.h"
@@ -13,12 +14,32 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
 int fail(int status, const QString& text) {
     printToConsole(text + QLatin1Char('\n'), true);
     return status;
+}
+
+QString lastError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The bytes as they are: no line end is turned into another on the way (Windows' text mode would).
+bool writeToStandardOutput(const std::string& bytes) {
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
 }
 
 } // namespace
@@ -77,6 +98,12 @@ int exportValues(const CommandLine& line) {
     const std::string bytes = hoardex::valueTableCsv(
         made.table, order, line.comma ? hoardex::CsvSeparator::Comma : hoardex::CsvSeparator::Semicolon);
 
+    if (line.out == QStringLiteral("-"))
+        return writeToStandardOutput(bytes) ? 0
+                                            : fail(4, QStringLiteral("Не удалось вывести CSV: %1").arg(lastError()));
+    // Never over the database read, the default one, or what is no regular file.
+    if (const std::optional<QString> refused = refusedSaveTarget(line.out, {line.file, line.defaultDb}))
+        return fail(4, *refused);
     if (QString error; !saveWhole(line.out, bytes, &error))
         return fail(4,
                     QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(line.out), error));

@@ -53,6 +53,9 @@ public:
         bool comma = false; // ',' with decimal points; otherwise ';' with decimal commas
     };
     virtual std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma);
+    // A file stands where a save would go: «Заменить» (true) or «Отмена». A prompter without that box answers
+    // «Заменить».
+    virtual bool replaceExisting(QWidget* owner, const QString& file);
     // Called only inside long work (LongWork), which blocks the window's input meanwhile.
     virtual void pause(int milliseconds) = 0;
 };
@@ -70,5 +73,6 @@ public:
     std::optional<hoardex::TextEncoding> logEncoding(QWidget* owner, const QString& file, const std::string& bytes,
                                                      hoardex::TextEncoding detected) override;
     std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;
+    bool replaceExisting(QWidget* owner, const QString& file) override;
     void pause(int milliseconds) override;
 };

@@ -3,6 +3,7 @@
 #include "app/dialogs/CAddDialog.h"
 #include "app/dialogs/CValueFilterDlg.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -160,13 +161,31 @@ std::optional<IPrompts::CsvTarget> RealPrompts::saveCsvFile(QWidget* owner, cons
     const QString semicolons = QStringLiteral("CSV, точка с запятой и десятичная запятая (*.csv)");
     const QString commas = QStringLiteral("CSV, запятая и десятичная точка (*.csv)");
     QString chosen = comma ? commas : semicolons;
+    // The question about a file that stands is asked in Russian after the dialog (replaceExisting), with the files
+    // that are never replaced refused first.
     QString path = QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить как CSV"), initialName,
-                                                semicolons + QStringLiteral(";;") + commas, &chosen);
+                                                semicolons + QStringLiteral(";;") + commas, &chosen,
+                                                QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return std::nullopt;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
     return CsvTarget{path, chosen == commas};
+}
+
+bool IPrompts::replaceExisting(QWidget*, const QString&) {
+    return true;
+}
+
+bool RealPrompts::replaceExisting(QWidget* owner, const QString& file) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Сохранить как CSV"),
+                    QStringLiteral("Файл %1 уже есть. Заменить его?").arg(QDir::toNativeSeparators(file)),
+                    QMessageBox::NoButton, owner);
+    QPushButton* replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 void RealPrompts::pause(int milliseconds) {

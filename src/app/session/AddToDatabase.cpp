@@ -13,14 +13,6 @@
 
 namespace {
 
-QString fromFsPath(const std::filesystem::path& path) {
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(path.wstring());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-#endif
-}
-
 QString busyText() {
     return QStringLiteral("Файл %1 занят: в него сейчас добавляет другая программа.\n"
                           "Файл не изменён, а текст остался в окне добавления; попробуйте ещё раз.%2");

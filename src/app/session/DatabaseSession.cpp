@@ -66,6 +66,8 @@ QString unreadableReason(const QString& path, const std::string& openFailure) {
 } // namespace
 
 DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
+    if (!m_loadedFiles.contains(path))
+        m_loadedFiles.append(path);
     const hoardex::Recovery recovery = hoardex::finishUnfinishedAdd(toFsPath(path));
     reportRecovery(recovery, path);
     const QString statusBefore = m_status.text();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     // the answer is false. Every command that replaces the hits goes through here.
     bool replaceFound(hoardex::ObjectMap found, const QString& statusBefore, const std::function<void()>& show);
     const QString& dbPath() const { return m_strDbPath; }
+    // Every file loaded since the start, which a save never replaces.
+    const QStringList& loadedFiles() const { return m_loadedFiles; }
     void setDbPath(const QString& path) { m_strDbPath = path; }
     // Whether a file is in use; otherwise the box that asks for one.
     bool requireOpenFile();
@@ -111,6 +114,7 @@ private:
     hoardex::ObjectStore m_store; // holds m_byType and m_allObjects
     hoardex::ObjectMap m_found;
     QString m_strDbPath;
+    QStringList m_loadedFiles;
     QString m_loadFailure;
     std::optional<hoardex::DatabaseLoader::Seams> m_loaderSeams;
 };

@@ -9,6 +9,7 @@
 #include "app/session/Profile.h"
 #include "app/text/Cp1251.h"
 #include "app/text/RussianCount.h"
+#include "app/text/SaveTarget.h"
 #include "app/text/SaveWhole.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
@@ -112,6 +113,15 @@ void ValueTableController::saveCsv() {
     const std::optional<IPrompts::CsvTarget> target =
         m_prompts.saveCsvFile(m_valueTable, QDir(folder).filePath(QStringLiteral("значения.csv")), comma);
     if (!target)
+        return;
+    // Never over the database in use, a file loaded before or the default database, nor what is no regular file.
+    QStringList guarded = m_session.loadedFiles();
+    guarded << m_session.dbPath() << m_profile.readDefaultDb();
+    if (const std::optional<QString> refused = refusedSaveTarget(target->path, guarded)) {
+        m_prompts.messageBox(m_valueTable, *refused, QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+        return;
+    }
+    if (saveTargetExists(target->path) && !m_prompts.replaceExisting(m_valueTable, target->path))
         return;
     m_profile.writeOption(kCsvSeparator, target->comma ? QStringLiteral(",") : QStringLiteral(";"));
     const std::string bytes =

@@ -13,12 +13,11 @@ inline QString allFilesFilter() {
 #endif
 }
 
-// A path from the window into the logic, never squeezed through code page 1251.
-inline std::filesystem::path toFsPath(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    const QByteArray local = QFile::encodeName(path);
-    return std::filesystem::path(std::string(local.constData(), static_cast<std::size_t>(local.size())));
-#endif
-}
+// A path from the window into the logic, never squeezed through code page 1251. A display that a remembered path
+// gives (rememberPath) is that path again, byte for byte.
+std::filesystem::path toFsPath(const QString& path);
+// What a path from the logic shows in the window: on Linux a byte that is no UTF-8 shows as U+FFFD.
+QString fromFsPath(const std::filesystem::path& path);
+// A path the command line named: its display, which may not encode back to it (a name that is not valid UTF-8),
+// stands for it from now on.
+void rememberPath(const std::filesystem::path& path);
