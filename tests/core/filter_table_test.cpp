@@ -186,6 +186,20 @@ TEST(ValueTableOrder, SortsStablyWithMissingValuesLast) {
               (Names{"c", "f", "a", "d", "b", "e"}));
 }
 
+TEST(ValueTableOrder, LongDecimalsSortBeyondTheirNearestDouble) {
+    // Each pair ties as doubles: the decimals decide, also against an exact number.
+    const Fixture f({{"long", "КОЛЬЦО Вес: 0.10000000000000000001,"},
+                     {"exact", "КОЛЬЦО Вес: 0.1,"},
+                     {"longer", "КОЛЬЦО Вес: 0.10000000000000000002,"}},
+                    "Вес");
+    using Names = std::vector<std::string>;
+    const std::vector<std::uint32_t> given = hoardex::givenOrder(f.table);
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, given, hoardex::kFirstLabelColumn, true)),
+              (Names{"exact", "long", "longer"}));
+    EXPECT_EQ(namesIn(f.table, hoardex::sortRows(f.table, given, hoardex::kFirstLabelColumn, false)),
+              (Names{"longer", "long", "exact"}));
+}
+
 TEST(ValueTableOrder, NamesGoInRussianOrder) {
     const Fixture f({{"кольцо 10", "КОЛЬЦО "},
                      {"Кольцо 9", "КОЛЬЦО "},

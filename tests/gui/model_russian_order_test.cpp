@@ -176,6 +176,19 @@ private slots:
         checkTableAgrees(names);
     }
 
+    // Names that differ only in letter case tie in the collation and go by their bytes, whatever order they come in.
+    void tiesGoByTheirBytes() {
+        std::vector<std::string> names = {bytes(QStringLiteral("меч")), bytes(QStringLiteral("Щит")),
+                                          bytes(QStringLiteral("МЕЧ")), bytes(QStringLiteral("щит")),
+                                          bytes(QStringLiteral("Меч"))};
+        const std::vector<std::string> expected = {bytes(QStringLiteral("МЕЧ")), bytes(QStringLiteral("Меч")),
+                                                   bytes(QStringLiteral("меч")), bytes(QStringLiteral("Щит")),
+                                                   bytes(QStringLiteral("щит"))};
+        QCOMPARE(firstDifference(byRussianOrder(names), expected), QString());
+        std::reverse(names.begin(), names.end());
+        QCOMPARE(firstDifference(byRussianOrder(names), expected), QString());
+    }
+
     void namesTheTableLeavesJoinTheirPlaces() {
         // The middle dot and numbers too long for the table, with and without accents, among plain names.
         std::vector<std::string> names = {bytes(QStringLiteral("l·a")),

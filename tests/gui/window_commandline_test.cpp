@@ -32,6 +32,21 @@ private slots:
         QTest::newRow("export") << QStringList{p, QStringLiteral("--export-values"), QStringLiteral("Вес < 5"),
                                                QStringLiteral("db.txt"), QStringLiteral("out.csv")}
                                 << int(A::ExportValues) << QStringLiteral("db.txt");
+        QTest::newRow("export, separator ;") << QStringList{p,
+                                                            QStringLiteral("--export-values"),
+                                                            QString(),
+                                                            QStringLiteral("--separator"),
+                                                            QStringLiteral(";"),
+                                                            QStringLiteral("db.txt"),
+                                                            QStringLiteral("out.csv")}
+                                             << int(A::ExportValues) << QStringLiteral("db.txt");
+        QTest::newRow("export with a path too many") << QStringList{p,
+                                                                    QStringLiteral("--export-values"),
+                                                                    QString(),
+                                                                    QStringLiteral("db.txt"),
+                                                                    QStringLiteral("out.csv"),
+                                                                    QStringLiteral("more.csv")}
+                                                     << int(A::Refuse) << QString();
         QTest::newRow("export without OUT")
             << QStringList{p, QStringLiteral("--export-values"), QString(), QStringLiteral("db.txt")} << int(A::Refuse)
             << QString();

@@ -239,6 +239,43 @@ private slots:
         QVERIFY(!run.dialog->follow().logFollow().following());
         QVERIFY(!run.profile.hasOption(QStringLiteral("FollowLog")));
     }
+
+    // Blocks the window has not taken yet stay behind the kept place, so that a restart reads them again.
+    void blocksNotTakenYetHoldTheKeptPlace() {
+        const QString chatter = QStringLiteral("болтовня\r\n");
+        const QString log =
+            writeCp1251File(m_dir.filePath(QStringLiteral("queued.log")),
+                            chatter + QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n\r\n"
+                                                     "Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 5\r\n\r\n"
+                                                     "123H 45M 678V> \r\n"));
+        LogFollow follow;
+        follow.start(log, hoardex::TextEncoding::Cp1251, hoardex::defaultLogPatterns(),
+                     hoardex::LogTail::Start::FromStart);
+        QVERIFY(follow.readAvailable());
+        QVERIFY(follow.hasBlocks());
+        QCOMPARE(follow.positionToKeep({}).offset, std::uint64_t(toCp1251(chatter).size()));
+    }
+
+    // A block read again after the log was replaced is listed once beside the same one waiting.
+    void aWaitingItemReadAgainIsListedOnce() {
+        TemporaryProfile profile;
+        setUpFollowing(false);
+        Run run;
+        const QString other = QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 6\r\n\r\n");
+        const QString prompt = QStringLiteral("123H 45M 678V> \r\n");
+        append(m_log, other + prompt);
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 1, 10000);
+        // Another file under the log's name, which is read from its start: the same block, and a new one.
+        const QString next = writeCp1251File(m_dir.filePath(QStringLiteral("next.log")),
+                                             other +
+                                                 QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: "
+                                                                "1\r\n\r\n") +
+                                                 prompt);
+        QVERIFY(QFile::remove(m_log));
+        QVERIFY(QFile::rename(next, m_log));
+        // Both come in one take: listed twice, the same block would make three at once.
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(run.dialog->follow().capturedItems().size()), 2, 10000);
+    }
 };
 
 QTEST_MAIN(FollowLogTest)
