@@ -21,11 +21,7 @@
 //
 // Times are wall-clock seconds. Exit status 1 when the file cannot be loaded or a search fails.
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "base/WindowsApi.h"
 
 #include <psapi.h> // after windows.h, whose types it uses
 #else

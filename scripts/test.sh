@@ -13,9 +13,9 @@ trap 'rm -f "$log" "$windows_log"' EXIT
 
 echo "== sources: format, the fuzz fault patches"
 scripts/check_format.sh
-# A fault that no longer applies would never be run by scripts/check_fuzz_faults.sh.
-for patch in tests/fuzz/faults/*.patch; do
-    git apply --check "$patch" || { echo "fuzz fault patch no longer applies: $patch" >&2; exit 1; }
+# A fault that no longer applies would never be run by scripts/check_fuzz_faults.sh or scripts/check_test_faults.sh.
+for patch in tests/fuzz/faults/*.patch tests/faults/*.patch; do
+    git apply --check "$patch" || { echo "fault patch no longer applies: $patch" >&2; exit 1; }
 done
 
 echo "== tests"

@@ -6,35 +6,15 @@
 
 #include "db/PlatformFile.h"
 
-#include <sys/stat.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <io.h>
-#include <windows.h>
-#endif
-
 namespace hoardex {
 
 namespace {
 
 std::optional<LogIdentity> identityOfOpen(int fd) {
-#ifdef _WIN32
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info))
+    platform::FileIdentity identity;
+    if (platform::identityOf(fd, identity) != 0)
         return std::nullopt;
-    return LogIdentity{info.dwVolumeSerialNumber,
-                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-#else
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    return LogIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-#endif
+    return LogIdentity{identity.device, identity.file};
 }
 
 class OpenLog {

@@ -10,15 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "base/WindowsApi.h"
 #include <io.h>
 #include <share.h>
-#include <windows.h>
 #else
 #include <sys/file.h>
 #include <unistd.h>

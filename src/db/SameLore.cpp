@@ -1,19 +1,17 @@
 #include "db/SameLore.h"
 
+#include "base/Blanks.h"
+
 namespace hoardex {
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The next word of `text` from `pos` on: where it starts and ends, or an empty view at the end.
 std::string_view nextWord(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && isBlank(text[pos]))
+    while (pos < text.size() && isBlankOrLineEnd(text[pos]))
         ++pos;
     const std::size_t start = pos;
-    while (pos < text.size() && !isBlank(text[pos]))
+    while (pos < text.size() && !isBlankOrLineEnd(text[pos]))
         ++pos;
     return text.substr(start, pos - start);
 }

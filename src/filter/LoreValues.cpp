@@ -1,5 +1,6 @@
 #include "filter/LoreValues.h"
 
+#include "base/Blanks.h"
 #include "base/CodePage.h"
 
 #include <bit>
@@ -19,10 +20,6 @@ unsigned char at(std::string_view s, std::size_t i) {
 
 bool isDigit(unsigned char b) {
     return b >= '0' && b <= '9';
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 std::size_t skipBlanks(std::string_view s, std::size_t p) {

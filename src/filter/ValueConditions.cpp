@@ -58,14 +58,6 @@ bool readCondition(std::string_view piece, ValueCondition& out) {
 
 } // namespace
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::vector<std::string_view> commaPieces(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t from = 0;

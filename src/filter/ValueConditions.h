@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Blanks.h"
 #include "filter/Decimal.h"
 
 namespace hoardex {
@@ -26,8 +27,6 @@ struct ConditionsParse {
     std::string badCondition; // not ok: the condition as written that could not be read (empty: there was none)
 };
 
-// `s` without the spaces and tabs at its ends.
-std::string_view trimBlanks(std::string_view s);
 // The pieces of a field of comma-separated items (conditions, or a table's labels), each trimmed of spaces and
 // tabs; empty pieces are left out.
 std::vector<std::string_view> commaPieces(std::string_view text);

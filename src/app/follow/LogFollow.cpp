@@ -120,12 +120,6 @@ bool LogFollow::readAvailable(const hoardex::WorkControl* control) {
     return whole;
 }
 
-std::uint64_t LogFollow::unread() const {
-    if (!m_tail)
-        return 0;
-    return m_tail->size() > m_tail->offset() ? m_tail->size() - m_tail->offset() : 0;
-}
-
 std::vector<hoardex::LogBlock> LogFollow::takeBlocks() {
     std::vector<hoardex::LogBlock> blocks;
     blocks.swap(m_blocks);

@@ -51,8 +51,6 @@ public:
     // Reads all the log holds beyond what was read. On a worker thread (a read from the start) the
     // control's stop ends it early and its progress is the bytes read; false when stopped.
     bool readAvailable(const hoardex::WorkControl* control = nullptr);
-    // The bytes of the log not read yet, as far as the last look.
-    std::uint64_t unread() const;
 
     // Blocks found and not yet taken, in the log's order.
     std::vector<hoardex::LogBlock> takeBlocks();
