@@ -249,7 +249,7 @@ private slots:
                                                      "Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 5\r\n\r\n"
                                                      "123H 45M 678V> \r\n"));
         LogFollow follow;
-        follow.start(log, hoardex::TextEncoding::Cp1251, hoardex::defaultLogPatterns(),
+        follow.start(log, hoardex::TextEncoding::Cp1251, hoardex::LogForm::Text, hoardex::defaultLogPatterns(),
                      hoardex::LogTail::Start::FromStart);
         QVERIFY(follow.readAvailable());
         QVERIFY(follow.hasBlocks());
