@@ -9,8 +9,8 @@
 namespace hoardex {
 
 std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const ObjectStore& store,
-                                       const std::filesystem::path& fileInUse,
-                                       const std::vector<CapturedItem>& waiting) {
+                                       const std::filesystem::path& fileInUse, const std::vector<CapturedItem>& waiting,
+                                       const GameShape& shape) {
     // The first text of each name not in the store, from the waiting items and then the batch.
     std::map<std::string, const PastedLine*, std::less<>> first;
     for (const CapturedItem& item : waiting)
@@ -20,7 +20,7 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
     items.reserve(blocks.size());
     for (LogBlock& block : blocks) {
         CapturedItem item;
-        std::vector<PastedLine> sorted = sortPasted(block.line, store, fileInUse);
+        std::vector<PastedLine> sorted = sortPasted(block.line, store, fileInUse, shape);
         item.sorted = std::move(sorted.front());
         item.block = std::move(block);
         items.push_back(std::move(item));
@@ -35,7 +35,7 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
         // The add's own rule tells the same text from another, with the first text as the held one.
         ObjectStore held;
         held.add(earlier->second->name, earlier->second->type, earlier->second->line);
-        item.sorted = std::move(sortPasted(item.block.line, held, fileInUse).front());
+        item.sorted = std::move(sortPasted(item.block.line, held, fileInUse, shape).front());
         item.sorted.heldElsewhere = true;
     }
     return items;

@@ -24,7 +24,8 @@ struct CapturedItem {
 // a second text of a new name is listed as another text, and the same text again as the same.
 std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const ObjectStore& store,
                                        const std::filesystem::path& fileInUse,
-                                       const std::vector<CapturedItem>& waiting = {});
+                                       const std::vector<CapturedItem>& waiting = {},
+                                       const GameShape& shape = defaultGameShape());
 
 // New names, whole (not cut at the limit, no byte lost, ended by the text and not by a quiet spell):
 // what «Добавлять новые сразу» adds without asking.

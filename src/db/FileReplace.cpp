@@ -30,7 +30,8 @@ constexpr std::size_t kBlock = 4u << 20;
 // for the rest.
 class LineRewriter {
 public:
-    LineRewriter(Pending& pending, int& replaced) : m_pending(pending), m_replaced(replaced) {
+    LineRewriter(Pending& pending, int& replaced, const GameShape& shape)
+        : m_loader(shape), m_pending(pending), m_replaced(replaced) {
         m_loader.compile();
         for (const auto& [name, line] : m_pending) {
             const auto object = m_loader.objectOf(line);
@@ -176,7 +177,7 @@ ReplaceResult replaceObjectLines(const fs::path& file, const std::vector<NewObje
     Pending pending;
     for (const NewObjectLine& line : lines)
         pending.emplace(line.name, line.line);
-    LineRewriter rewriter(pending, result.replaced);
+    LineRewriter rewriter(pending, result.replaced, options.shape ? *options.shape : defaultGameShape());
 
     SystemFile systemTemp;
     DatabaseFile& out = options.temp ? *options.temp : systemTemp;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DatabaseFile.h"
+#include "db/GameShape.h"
 #include "db/ObjectAppender.h"
 
 namespace hoardex {
@@ -22,6 +23,7 @@ enum class ReplaceStep { None, Open, HardLinks, Read, Temp, Write, Sync, Owner, 
 struct ReplaceOptions {
     DatabaseFile* temp = nullptr; // the new file's writer; the system's when null
     ReplaceStep failAt = ReplaceStep::None;
+    const GameShape* shape = nullptr; // how the file's lines name their objects; null: the default shape
 };
 
 struct ReplaceResult {

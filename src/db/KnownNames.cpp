@@ -7,8 +7,8 @@
 namespace hoardex {
 
 std::vector<PastedLine> sortPasted(std::string_view folded, const ObjectStore& store,
-                                   const std::filesystem::path& fileInUse) {
-    DatabaseLoader loader;
+                                   const std::filesystem::path& fileInUse, const GameShape& shape) {
+    DatabaseLoader loader(shape);
     const bool compiled = loader.compile().ok;
     std::vector<PastedLine> lines;
     std::size_t start = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 #include "db/SameLore.h"
 
@@ -30,8 +31,9 @@ struct PastedLine {
 };
 
 // Each line of `folded` (a line feed between lines), sorted against the store.
+// The lines name their objects as `shape` says.
 std::vector<PastedLine> sortPasted(std::string_view folded, const ObjectStore& store,
-                                   const std::filesystem::path& fileInUse);
+                                   const std::filesystem::path& fileInUse, const GameShape& shape = defaultGameShape());
 bool anyKnown(const std::vector<PastedLine>& lines);
 
 enum class AddChoice {

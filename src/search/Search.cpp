@@ -737,7 +737,7 @@ constexpr std::size_t kSinkBatchParts = 16;
 // `alongside` runs as one more part beside them (the map of the hits is filed meanwhile).
 bool formatHits(std::span<const ObjectEntry* const> ordered, WorkerPool& pool, ProgressReport& progress,
                 std::string& text, std::vector<std::size_t>& hitStarts, const std::function<void()>& alongside,
-                HitTextSink* sink) {
+                HitTextSink* sink, const GameShape& shape) {
     const std::size_t count = ordered.size();
     const std::size_t parts = partsOf(count, kPartHits);
     hitStarts.resize(count); // first from the start of the part's text, then of the whole
@@ -779,7 +779,7 @@ bool formatHits(std::span<const ObjectEntry* const> ordered, WorkerPool& pool, P
             out.reserve(lineBytes + lineBytes / 8 + (to - from) * 4);
             for (std::size_t i = from; i < to; ++i) {
                 hitStarts[i] = out.size();
-                appendFormattedLore(ordered[i]->line, out);
+                appendFormattedLore(ordered[i]->line, out, shape);
                 out += "\r\n\r\n";
             }
             texts[k] = std::move(out);
@@ -869,7 +869,8 @@ SearchOutcome runSearch(std::string_view searchText, bool searchInFound, const O
         if (!options.displayTexts) {
             alongside();
             progress.advance(ordered.size());
-        } else if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside, options.textSink)) {
+        } else if (!formatHits(ordered, pool, progress, outcome.text, outcome.hitStarts, alongside, options.textSink,
+                               options.shape ? *options.shape : defaultGameShape())) {
             SearchOutcome cancelled;
             cancelled.status = SearchOutcome::Status::Cancelled;
             return cancelled;

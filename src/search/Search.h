@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/WorkControl.h"
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 
 namespace hoardex {
@@ -40,6 +41,8 @@ struct SearchOptions {
     HitTextSink* textSink = nullptr;
     // False: no display texts and no hitStarts, for a caller that formats each hit when it shows it.
     bool displayTexts = true;
+    // How the hits are laid out for display; null: the default game shape.
+    const GameShape* shape = nullptr;
 };
 
 struct SearchOutcome {

@@ -71,6 +71,11 @@ std::optional<bool> ScriptedPrompts::splitUnseparated(QWidget*, int count) {
     return splitAnswers.isEmpty() ? std::optional(false) : splitAnswers.takeFirst();
 }
 
+bool ScriptedPrompts::switchShape(QWidget*, const QString&, int fitting, int lines, const QString& otherShape) {
+    shapeOffers.append(QStringLiteral("%1/%2 %3").arg(fitting).arg(lines).arg(otherShape));
+    return !shapeAnswers.isEmpty() && shapeAnswers.takeFirst();
+}
+
 void ScriptedPrompts::pause(int milliseconds) {
     pauses.append(milliseconds);
     if (status)

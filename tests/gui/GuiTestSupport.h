@@ -40,6 +40,7 @@ public:
                                                         hoardex::TextEncoding detected) override;
     std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;
     bool replaceExisting(QWidget* owner, const QString& file) override;
+    bool switchShape(QWidget* owner, const QString& file, int fitting, int lines, const QString& otherShape) override;
     void pause(int milliseconds) override;
 
     // Answers to «Сохранить как CSV...» in turn (none left cancels), and the separator each dialog offered first.
@@ -67,6 +68,9 @@ public:
     // Answers to the import's encoding in turn (none left: the one detected), and each one detected.
     QList<std::optional<hoardex::TextEncoding>> encodingAnswers;
     QList<hoardex::TextEncoding> encodingsDetected;
+    // Answers to the offer of the other game shape in turn (none left: no), and "fitting/lines shape" of each.
+    QList<bool> shapeAnswers;
+    QStringList shapeOffers;
     QList<int> pauses;
     // Status texts seen at each pause, so a test sees what the user saw while the window was blocked.
     QStringList statusAtPause;

@@ -226,7 +226,7 @@ void CValueTableDlg::refill() {
         runWork(QStringLiteral("Заполнение таблицы значений..."),
                 [&, hits = std::span<const hoardex::ObjectEntry>(m_hits), labels = m_labels, ranked = m_bRanked,
                  bars = barsThatFit()](const hoardex::WorkControl* control) {
-                    filled.made = hoardex::makeValueTable(hits, labels, russianFullLess(), control);
+                    filled.made = hoardex::makeValueTable(hits, labels, russianFullLess(), control, *m_shape);
                     if (!filled.made.ok())
                         return filled.made.status != hoardex::ValueTableOutcome::Status::OutOfMemory;
                     if (control && control->stopRequested()) // the rest would be thrown away

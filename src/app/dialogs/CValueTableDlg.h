@@ -48,6 +48,8 @@ public:
     void setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked);
     // The field's labels, as the user writes them: «к силе, Вес».
     void setLabelsText(const QString& text);
+    // How the hits' lines give their types and values: the base's game shape.
+    void setShape(const hoardex::GameShape& shape) { m_shape = &shape; }
     QString labelsText() const;
     // Adds the labels not in the field yet, in front of those there; true when the field changed.
     bool addLabels(const std::vector<hoardex::TableLabel>& labels);
@@ -72,6 +74,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const hoardex::GameShape* m_shape = &hoardex::defaultGameShape();
     // Fills the table anew from the hits and the field; a field that does not read keeps the columns.
     void refill();
     // «+»: counts the hits' labels and pops the menu of those not shown yet; a stopped count shows no menu.

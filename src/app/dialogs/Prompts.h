@@ -46,6 +46,9 @@ public:
     // «Следить за журналом...»: read the chosen log from its start (true) or only what is appended from now on
     // (false); nothing for «Отмена». A prompter without that box answers «С конца».
     virtual std::optional<bool> followLogFromStart(QWidget* owner, const QString& log);
+    // An opened file gave no objects, and `fitting` of its first `lines` lines are objects of the other game
+    // shape, named `otherShape`: true to read the file in that shape. A prompter without that box answers no.
+    virtual bool switchShape(QWidget* owner, const QString& file, int fitting, int lines, const QString& otherShape);
     // Where to save the values table as CSV and with which separator, offered with `comma` chosen; nothing on
     // cancel (which is all a prompter without that dialog can answer).
     struct CsvTarget {
@@ -70,6 +73,7 @@ public:
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
     std::optional<bool> followLogFromStart(QWidget* owner, const QString& log) override;
+    bool switchShape(QWidget* owner, const QString& file, int fitting, int lines, const QString& otherShape) override;
     std::optional<hoardex::TextEncoding> logEncoding(QWidget* owner, const QString& file, const std::string& bytes,
                                                      hoardex::TextEncoding detected) override;
     std::optional<CsvTarget> saveCsvFile(QWidget* owner, const QString& initialName, bool comma) override;

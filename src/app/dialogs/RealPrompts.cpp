@@ -95,6 +95,26 @@ std::optional<bool> RealPrompts::splitUnseparated(QWidget* owner, int count) {
     return std::nullopt;
 }
 
+bool IPrompts::switchShape(QWidget*, const QString&, int, int, const QString&) {
+    return false;
+}
+
+bool RealPrompts::switchShape(QWidget* owner, const QString& file, int fitting, int lines, const QString& otherShape) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Форма опознания"),
+                    QStringLiteral("В файле %1 нет объектов в выбранной форме опознания, но %2 из первых %3 строк "
+                                   "похожи на форму %4.\n\nЧитать этот файл в этой форме?")
+                        .arg(file)
+                        .arg(fitting)
+                        .arg(lines)
+                        .arg(otherShape),
+                    QMessageBox::NoButton, owner);
+    QPushButton* change = box.addButton(QStringLiteral("Читать в этой форме"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("Оставить как есть"), QMessageBox::NoRole);
+    box.setDefaultButton(change);
+    box.exec();
+    return box.clickedButton() == change;
+}
+
 std::optional<bool> IPrompts::followLogFromStart(QWidget*, const QString&) {
     return false;
 }

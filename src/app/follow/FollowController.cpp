@@ -254,7 +254,7 @@ void FollowController::takeCaptured() {
                });
     });
     std::vector<hoardex::CapturedItem> items =
-        hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(target), m_captured);
+        hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(target), m_captured, m_session.shape());
     const bool atOnce = m_actionFollowAutoAdd->isChecked() && !target.isEmpty();
     std::vector<hoardex::CapturedItem> add;
     bool listed = listTaken(items, atOnce, add);
@@ -331,7 +331,7 @@ void FollowController::resortCaptured() {
         blocks.push_back(item.block);
     std::vector<hoardex::CapturedItem> waiting;
     for (hoardex::CapturedItem& item :
-         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(addTarget())))
+         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(addTarget()), {}, m_session.shape()))
         if (hoardex::worthListing(item))
             waiting.push_back(std::move(item));
     m_captured = std::move(waiting);

@@ -12,13 +12,14 @@ namespace {
 // Each hit's display text and the empty line after it, made when the pane asks for it.
 class HitPieces : public LorePieces {
 public:
-    explicit HitPieces(std::vector<hoardex::ObjectEntry> shown) : hits(std::move(shown)) {}
+    HitPieces(std::vector<hoardex::ObjectEntry> shown, const hoardex::GameShape& shape)
+        : hits(std::move(shown)), m_shape(shape) {}
     int count() const override { return static_cast<int>(hits.size()); }
     QString text(int piece) const override {
         std::string bytes;
         const std::string_view line = hits[static_cast<std::size_t>(piece)].line;
         bytes.reserve(line.size() + line.size() / 8 + 8);
-        hoardex::appendFormattedLore(line, bytes);
+        hoardex::appendFormattedLore(line, bytes, m_shape);
         bytes += "\r\n\r\n";
         return cp1251::decode(bytes);
     }
@@ -27,6 +28,9 @@ public:
     }
 
     const std::vector<hoardex::ObjectEntry> hits;
+
+private:
+    const hoardex::GameShape& m_shape;
 };
 } // namespace
 
@@ -72,7 +76,7 @@ void HitsPresenter::showObjects(std::span<const hoardex::ObjectEntry> hits, cons
 
 void HitsPresenter::showLaidOut(HitsText text, const QString& status, std::shared_ptr<hoardex::MatchMarker> marker) {
     auto shown = std::make_shared<ShownHits>();
-    shown->pieces = std::make_shared<const HitPieces>(std::move(text.hits));
+    shown->pieces = std::make_shared<const HitPieces>(std::move(text.hits), *m_shape);
     shown->marker = std::move(marker);
     shown->status = status;
     shown->ranked = true;
@@ -83,7 +87,8 @@ void HitsPresenter::showSearchOutcome(const hoardex::SearchOutcome& outcome, con
                                       std::string_view searchText, bool caseless) {
     auto shown = std::make_shared<ShownHits>();
     // In the hits' key order.
-    shown->pieces = std::make_shared<const HitPieces>(std::vector<hoardex::ObjectEntry>(found.begin(), found.end()));
+    shown->pieces =
+        std::make_shared<const HitPieces>(std::vector<hoardex::ObjectEntry>(found.begin(), found.end()), *m_shape);
     // Marked as it was searched, whatever the option says by the time a hit is drawn.
     shown->marker = std::make_shared<hoardex::MatchMarker>(searchText, caseless);
     shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);

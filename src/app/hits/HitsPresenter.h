@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/widgets/CLoreView.h"
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 
 namespace hoardex {
@@ -34,6 +35,8 @@ public:
         std::vector<hoardex::ObjectEntry> hits;
     };
     static HitsText layOutHits(std::span<const hoardex::ObjectEntry> hits);
+    // The shape the hits' texts are laid out in: the base's.
+    void setShape(const hoardex::GameShape& shape) { m_shape = &shape; }
 
     // Shows objects as hits, in the order given, as the search shows its own: each display text
     // followed by an empty line, F3 and Shift+F3 stepping through them in this order, the tree
@@ -84,4 +87,5 @@ private:
     std::shared_ptr<ShownHits> m_lastHits;
     std::string m_strCurrentObject;
     std::string m_strEarlierObject;
+    const hoardex::GameShape* m_shape = &hoardex::defaultGameShape();
 };

@@ -51,7 +51,8 @@ void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QS
 }
 
 DatabaseSession::Added DatabaseSession::addFolded(const std::string& folded) {
-    const std::vector<hoardex::PastedLine> sorted = hoardex::sortPasted(folded, m_store, toFsPath(m_strDbPath));
+    const std::vector<hoardex::PastedLine> sorted =
+        hoardex::sortPasted(folded, m_store, toFsPath(m_strDbPath), shape());
     hoardex::AddChoice choice = hoardex::AddChoice::AddAll;
     if (hoardex::anyKnown(sorted)) {
         const std::optional<hoardex::AddChoice> chosen = m_prompts.knownNames(m_runner.owner(), sorted);
@@ -83,8 +84,11 @@ bool DatabaseSession::replaceHeld(const std::vector<hoardex::PastedLine>& replac
         lines.push_back({line.name, line.line});
     const std::filesystem::path file = toFsPath(m_strDbPath);
     const auto replaced =
-        m_runner.runStep(QStringLiteral("Запись в файл: %1...").arg(m_strDbPath),
-                         [&](const hoardex::WorkControl&) { return hoardex::replaceObjectLines(file, lines); });
+        m_runner.runStep(QStringLiteral("Запись в файл: %1...").arg(m_strDbPath), [&](const hoardex::WorkControl&) {
+            hoardex::ReplaceOptions options;
+            options.shape = &shape();
+            return hoardex::replaceObjectLines(file, lines, options);
+        });
     if (!replaced.result) {
         m_runner.reportOutOfMemory();
         return false;

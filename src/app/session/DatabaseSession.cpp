@@ -10,6 +10,7 @@
 #include "db/LoreFormatter.h"
 #include "db/ObjectAppender.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <new>
 #include <utility>
@@ -72,7 +73,9 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
     reportRecovery(recovery, path);
     const QString statusBefore = m_status.text();
     const QString loading = QStringLiteral("Загрузка файла: %1...").arg(path);
-    hoardex::DatabaseLoader loader;
+    if (m_shapeOf)
+        m_shape = m_shapeOf(path);
+    hoardex::DatabaseLoader loader(shape());
     if (m_loaderSeams)
         loader.setSeams(*m_loaderSeams);
     loader.skipUnendedLastLine(recovery.lastLineCut);
@@ -137,8 +140,10 @@ DatabaseSession::Loaded DatabaseSession::load(const QString& path) {
         m_status.show(kFileChanged);
         break;
     }
-    if (read)
+    if (read) {
         loaded.skipped = read->skipped;
+        loaded.count = read->count;
+    }
     // A cancelled load took nothing into the store: the tree stays as it is, its open types and current item too.
     if (loaded.end != LoadEnd::Cancelled)
         emit databaseLoaded();
@@ -158,18 +163,50 @@ void DatabaseSession::reportLoaded(const Loaded& loaded) {
 }
 
 QString DatabaseSession::formatLore(std::string line) const {
-    return cp1251::decode(hoardex::formatLore(std::move(line)));
+    return cp1251::decode(hoardex::formatLore(std::move(line), shape()));
+}
+
+DatabaseSession::ShapeFit DatabaseSession::fitOf(const QString& path, const hoardex::GameShape& shape) {
+    // Enough lines to tell, read in one go even from a large file.
+    constexpr qint64 kFitBytes = 1 << 20;
+    ShapeFit fit;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fit;
+    const QByteArray head = file.read(kFitBytes);
+    const bool whole = file.atEnd();
+    const std::string_view text(head.constData(), static_cast<std::size_t>(head.size()));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos && !whole)
+            break; // cut by the read
+        std::string_view line = text.substr(start, lf == std::string_view::npos ? lf : lf - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty()) {
+            ++fit.lines;
+            if (shape.objectOf(line))
+                ++fit.fitting;
+        }
+        if (lf == std::string_view::npos)
+            break;
+        start = lf + 1;
+    }
+    return fit;
 }
 
 hoardex::SearchOutcome DatabaseSession::search(std::string_view text, bool inFound,
                                                const hoardex::SearchOptions& options,
                                                const hoardex::WorkControl* control) const {
-    return hoardex::runSearch(text, inFound, m_store.allObjects(), m_found, control, options);
+    hoardex::SearchOptions inShape = options;
+    inShape.shape = &shape();
+    return hoardex::runSearch(text, inFound, m_store.allObjects(), m_found, control, inShape);
 }
 
 hoardex::FilterOutcome DatabaseSession::filter(const std::vector<hoardex::ValueCondition>& conditions, bool inFound,
                                                const hoardex::WorkControl* control) const {
-    return hoardex::runValueFilter(conditions, inFound ? m_found : m_store.allObjects(), control);
+    return hoardex::runValueFilter(conditions, inFound ? m_found : m_store.allObjects(), control, shape());
 }
 
 void DatabaseSession::reportCompileFailure(int offset, const std::string& pcreText) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/DatabaseLoader.h"
+#include "db/GameShape.h"
 #include "db/ObjectStore.h"
 #include "filter/ValueFilter.h"
 #include "search/Search.h"
@@ -52,6 +53,7 @@ public:
     enum class LoadEnd { Loaded, Failed, Cancelled, OutOfMemory, Changed };
     struct Loaded {
         LoadEnd end = LoadEnd::Failed;
+        int count = 0;             // object lines read
         std::uint64_t skipped = 0; // lines too long to take
     };
     // Loads `path` into the store with its status lines, pauses and progress; the boxes that come after
@@ -62,6 +64,19 @@ public:
     void reportLoaded(const Loaded& loaded);
     // The display text of an object line, as the pane shows it.
     QString formatLore(std::string line) const;
+
+    // The game shape every command reads the lines in: the one chosen for the file last loaded (each load asks
+    // `shapeOf` for its file's), the default where none was chosen.
+    const hoardex::GameShape& shape() const { return hoardex::gameShape(m_shape); }
+    void setShapeOf(std::function<hoardex::GameShapeId(const QString& path)> shapeOf) {
+        m_shapeOf = std::move(shapeOf);
+    }
+    struct ShapeFit {
+        int lines = 0;   // non-empty lines looked at, from the file's start
+        int fitting = 0; // of them, object lines of `shape`
+    };
+    // How many of the first lines of `path` are object lines of `shape`; a file that cannot be read fits none.
+    static ShapeFit fitOf(const QString& path, const hoardex::GameShape& shape);
 
     // Adds folded lines to the file in use, asking first what to do with names already held. `written`
     // is false when nothing was written and the user's text is to be offered again; the file is to be
@@ -117,4 +132,6 @@ private:
     QStringList m_loadedFiles;
     QString m_loadFailure;
     std::optional<hoardex::DatabaseLoader::Seams> m_loaderSeams;
+    hoardex::GameShapeId m_shape = hoardex::GameShapeId::First;
+    std::function<hoardex::GameShapeId(const QString&)> m_shapeOf;
 };

@@ -18,8 +18,8 @@ namespace {
 constexpr qint64 kHintBytes = 4 * 1024 * 1024;
 
 // The object lines of a code page 1251 text, a line feed between them; `count` says how many.
-std::string objectLines(const std::string& text, int& count) {
-    hoardex::DatabaseLoader loader;
+std::string objectLines(const std::string& text, int& count, const hoardex::GameShape& shape) {
+    hoardex::DatabaseLoader loader(shape);
     loader.compile();
     std::string lines;
     count = 0;
@@ -70,7 +70,7 @@ std::optional<std::string> DatabaseSession::importLines(const QString& path) {
         return std::nullopt;
     }
     int count = 0;
-    std::string lines = objectLines(converted.text, count);
+    std::string lines = objectLines(converted.text, count, shape());
     if (count == 0) {
         m_prompts.messageBox(owner,
                              QStringLiteral("В файле %1 нет объектов в кодировке %2.")
@@ -91,7 +91,7 @@ void DatabaseSession::hintOtherEncoding(const QString& path) {
     if (detected == hoardex::TextEncoding::Cp1251)
         return;
     int count = 0;
-    objectLines(hoardex::toCp1251(bytes, detected).text, count);
+    objectLines(hoardex::toCp1251(bytes, detected).text, count, shape());
     if (count > 0)
         m_status.show(QStringLiteral("В файле нет объектов в кодировке 1251, но есть в %1: добавьте их через "
                                      "«Файл → Импорт...»")

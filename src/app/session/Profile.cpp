@@ -8,6 +8,13 @@ namespace {
 const QString kSection = QStringLiteral("Options");
 const QString kEntry = QStringLiteral("DefaultDB");
 const QString kCaselessEntry = QStringLiteral("Caseless");
+// One string a file, its shape's digit, a tab and the file's absolute path: a path cannot be a key of the
+// settings, whose keys take '/' and '\\' for groups.
+const QString kShapesEntry = QStringLiteral("GameShapes");
+
+QString shapeKey(const QString& path) {
+    return QFileInfo(path).absoluteFilePath();
+}
 } // namespace
 
 Profile::Profile(QString applicationName) : m_application(std::move(applicationName)) {}
@@ -85,4 +92,22 @@ void Profile::removeOption(const QString& entry) const {
                        m_application);
     settings.beginGroup(kSection);
     settings.remove(entry);
+}
+
+int Profile::readGameShape(const QString& path) const {
+    const QString key = shapeKey(path);
+    for (const QString& entry : readOption(kShapesEntry).toStringList())
+        if (entry.size() > 2 && entry.at(1) == QLatin1Char('\t') && entry.mid(2) == key)
+            return entry.at(0).digitValue() == 2 ? 2 : 1;
+    return 0;
+}
+
+bool Profile::writeGameShape(const QString& path, int shape) const {
+    const QString key = shapeKey(path);
+    QStringList entries;
+    for (const QString& entry : readOption(kShapesEntry).toStringList())
+        if (entry.mid(2) != key)
+            entries.append(entry);
+    entries.append(QString::number(shape) + QLatin1Char('\t') + key);
+    return writeOption(kShapesEntry, entries);
 }

@@ -23,6 +23,10 @@ public:
     bool readCaseless() const;
     bool writeCaseless(bool on) const;
 
+    // The game shape chosen for a database file (by its absolute path): 1 or 2, or 0 when none was chosen.
+    int readGameShape(const QString& path) const;
+    bool writeGameShape(const QString& path, int shape) const;
+
     // Any other entry under "Options" (the followed log's FollowLog, FollowAutoAdd, ...): `fallback` when
     // nothing is stored.
     QVariant readOption(const QString& entry, const QVariant& fallback = {}) const;

@@ -76,6 +76,7 @@ void ValueTableController::create() {
 }
 
 void ValueTableController::refill() {
+    m_valueTable->setShape(m_session.shape());
     // A new choice's labels join the table's columns, in front; the player's own stay.
     if (const QString& conditions = m_filterConditions; conditions != m_strTableConditions) {
         m_strTableConditions = conditions;

@@ -76,6 +76,7 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
     // controllers over the presenter and the session, and the menus over the controllers.
     buildControls();
     connect(&m_session, &DatabaseSession::databaseLoaded, this, &CHoardexDlg::FillTree);
+    connect(&m_session, &DatabaseSession::databaseLoaded, this, &CHoardexDlg::showShape);
     m_follow = new FollowController(context());
     m_valueTable = new ValueTableController(context());
     buildMenu();
@@ -215,6 +216,7 @@ void CHoardexDlg::buildMenu() {
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
     m_follow->buildMenu(file);
+    buildShapeMenu(file);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
     exit->setObjectName(QStringLiteral("actionExit"));

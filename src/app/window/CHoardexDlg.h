@@ -68,6 +68,9 @@ public:
     void OnImport();
     // «Сравнить с выбранным ранее» on the object at `clicked` in the tree.
     void OnCompareWithEarlier(const QModelIndex& clicked);
+    // «Форма опознания»: the base in use (else the default database) is read in `id`'s shape from now on, kept in
+    // the profile, and loaded again in it.
+    void OnShapeChosen(hoardex::GameShapeId id);
     void OnSetDefaultDb();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
     void ShowDefaultDb();
@@ -127,6 +130,12 @@ private:
     void orderAndOpen(const QModelIndex& root);
     void buildMenu();
     void buildSearchMenu();
+    void buildShapeMenu(QMenu* file);
+    // The session's shape in the menu and the presenter, after each load.
+    void showShape();
+    // After an Open that found no objects in a file without a shape of its own: the box that offers the other
+    // shape, when many of its lines fit it.
+    void offerOtherShape(const QString& path, const DatabaseSession::Loaded& loaded);
     // Copies between the check box and m_bSearchInFound: into the member when saving, else into the control.
     void DoDataExchange(bool saveAndValidate);
     // The text as code page 1251 bytes; otherwise the "Внимание" box with `message`, whose %1 names
@@ -173,6 +182,8 @@ private:
     QLineEdit* m_editSearch = nullptr;
     QLabel* m_defaultDbLabel = nullptr;
     QCheckBox* m_checkSearchInFound = nullptr;
+    QAction* m_actionShapeFirst = nullptr;
+    QAction* m_actionShapeSecond = nullptr;
     QPushButton* m_buttonSearch = nullptr;
     QPushButton* m_buttonOpen = nullptr;
     QPushButton* m_buttonExit = nullptr;

@@ -40,7 +40,10 @@ void CHoardexDlg::OpenDatabaseFile(const QString& path) {
     // add does not go to a file that was never opened.
     const QString previous = m_session.dbPath();
     m_session.setDbPath(path);
-    const DatabaseSession::LoadEnd end = loadAndFill(path);
+    const DatabaseSession::Loaded loaded = m_session.load(path);
+    m_session.reportLoaded(loaded);
+    const DatabaseSession::LoadEnd end = loaded.end;
+    offerOtherShape(path, loaded);
     if (end == DatabaseSession::LoadEnd::Cancelled)
         m_session.setDbPath(previous);
     else if (end == DatabaseSession::LoadEnd::Failed)

@@ -1,0 +1,100 @@
+// «Форма опознания» on the real window: the offer after an Open, the shape kept per file, and every command
+// reading a base of the second shape.
+#include "GuiTestSupport.h"
+#include "app/session/Profile.h"
+#include "app/window/CHoardexDlg.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+// Two identifications of the second shape as a capture joins them, and a line of chat.
+const QString kSecondBase = QStringLiteral(
+    "Вы узнали следующее: Предмет \"зелье силы\", тип : ВОЛШЕБНОЕ ЗЕЛЬЕ Вес: 1, Цена: 20, Рента: 5(2) "
+    "Содержит заклинание: сила (сила 50, базовая)\n"
+    "Предмет \"сапоги\", тип : БРОНЯ Можно обуть. Вес: 6, Цена: 900, Рента: 40(10) Дополнительные свойства :    "
+    "сила улучшает на 3    ловкость ухудшает на 1\n"
+    "Ярополк дружинникам: 'кто в Киев?'\n");
+
+} // namespace
+
+class ShapeWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anOpenOffersTheOtherShapeAndKeepsTheChoice() {
+        TestWindow w;
+        const QString path = writeCp1251File(w.dir.filePath(QStringLiteral("second.txt")), kSecondBase);
+        w.prompts.shapeAnswers = {true};
+        w.open(path);
+        QCOMPARE(w.prompts.shapeOffers, QStringList{QStringLiteral("2/3 Предмет \"…\", тип : …")});
+        QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  сапоги\nВОЛШЕБНОЕ ЗЕЛЬЕ\n  зелье силы\n"));
+        QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 2"));
+        QVERIFY(w.get<QAction>("actionShapeSecond")->isChecked());
+        QCOMPARE(w.profile.readGameShape(path), 2);
+
+        // The view, the search and the value filter read the second shape.
+        w.tree()->setCurrentIndex(w.item(QStringLiteral("БРОНЯ"), QStringLiteral("сапоги")));
+        QCOMPARE(w.pane(),
+                 QStringLiteral("Предмет \"сапоги\", тип : БРОНЯ\r\nМожно обуть.\r\nВес: 6, Цена: 900, Рента: "
+                                "40(10)\r\nДополнительные свойства :\r\n   сила улучшает на 3\r\n   "
+                                "ловкость ухудшает на 1"));
+        w.prompts.filterAnswers.append({QStringLiteral("сила >= 3"), false});
+        w.dialog.OnFilterByValues();
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 1 объект"));
+        w.prompts.filterAnswers.append({QStringLiteral("тип = волшебное зелье, Рента в инвентаре = 2"), false});
+        w.dialog.OnFilterByValues();
+        QCOMPARE(w.status(), QStringLiteral("Отобрано: 1 объект"));
+        QVERIFY(w.pane().startsWith(QStringLiteral("Вы узнали следующее:\r\nПредмет \"зелье силы\"")));
+
+        // A window opened later reads the file in its shape at once.
+        CHoardexDlg again(w.prompts, w.profile);
+        w.prompts.fileAnswers = {path};
+        again.OnFileOpen();
+        QCOMPARE(again.store().allObjects().size(), 2u);
+        QCOMPARE(w.prompts.shapeOffers.size(), 1);
+    }
+
+    void aRefusalChangesNothingAndTheStartUpNeverAsks() {
+        TestWindow w;
+        const QString path = writeCp1251File(w.dir.filePath(QStringLiteral("second.txt")), kSecondBase);
+        w.open(path);
+        QCOMPARE(w.prompts.shapeOffers.size(), 1);
+        QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 0"));
+        QVERIFY(w.get<QAction>("actionShapeFirst")->isChecked());
+        QCOMPARE(w.profile.readGameShape(path), 0);
+
+        // A file of the first shape, or one that few lines of the other fit, is not asked about.
+        w.openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1\n"), QStringLiteral("first.txt"));
+        w.openText(QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nПредмет \"x\", тип : БРОНЯ\n"),
+                   QStringLiteral("few.txt"));
+        QCOMPARE(w.prompts.shapeOffers.size(), 1);
+
+        QString where;
+        QVERIFY(w.profile.writeDefaultDb(path, &where));
+        ScriptedPrompts quiet;
+        CHoardexDlg started(quiet, w.profile);
+        started.OnInitDialog();
+        QCOMPARE(quiet.shapeOffers.size(), 0);
+        QCOMPARE(started.store().allObjects().size(), 0u);
+    }
+
+    void theMenuReadsTheFileInUseAgain() {
+        TestWindow w;
+        const QString path = writeCp1251File(w.dir.filePath(QStringLiteral("second.txt")), kSecondBase);
+        w.open(path);
+        w.get<QAction>("actionShapeSecond")->trigger();
+        QCOMPARE(w.dialog.store().allObjects().size(), 2u);
+        QCOMPARE(w.profile.readGameShape(path), 2);
+        w.get<QAction>("actionShapeFirst")->trigger();
+        QCOMPARE(w.profile.readGameShape(path), 1);
+        // Loading only adds: the objects read in the other shape stay.
+        QCOMPARE(w.dialog.store().allObjects().size(), 2u);
+    }
+};
+
+QTEST_MAIN(ShapeWindowTest)
+#include "window_shape_test.moc"
