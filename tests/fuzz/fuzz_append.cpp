@@ -2,7 +2,8 @@
 // may fail after some bytes of its write, at its sync or at its close, and load the file again. The file keeps
 // every byte it had, each piece of the folded text between line feeds becomes one line after them, and every
 // object line among the pieces is in the store. A failed write or sync leaves the file as it was; a failed close
-// comes after the sync, so the text stays whole; either way the append says it failed.
+// comes after the sync, so the text stays whole; either way the append says it failed. A link planted at the side
+// file's name refuses the add, and nothing is written through it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -148,14 +149,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.reserveError = ENOSPC;
     else if (fault == SideFile)
         side.writeLimit = failAfter;
+    // Now and then a link stands at the side file's name, as someone sharing the folder could plant it: the add
+    // is refused, and nothing is made or written where the link points.
+    const bool planted = fault == None && failAfter % 7 == 3;
+    const std::filesystem::path sideName = hoardex::unfinishedAddPath(g_scratch.path);
+    const std::filesystem::path pointed = g_scratch.path.string() + ".pointed";
+    std::error_code ec;
+    if (planted)
+        std::filesystem::create_symlink(pointed, sideName, ec);
     const bool fails =
-        fault == Sync || fault == Close || fault == Reserve || (fault == Write && failAfter < added.size());
+        planted || fault == Sync || fault == Close || fault == Reserve || (fault == Write && failAfter < added.size());
     const hoardex::AppendResult appended = hoardex::appendObjects(g_scratch.path, folded, {&file, &side});
     const std::string after = fuzz::readFile(g_scratch.path);
+    if (planted) {
+        const bool wasLink = std::filesystem::is_symlink(sideName, ec);
+        const bool madeThere = std::filesystem::exists(pointed, ec);
+        std::filesystem::remove(sideName, ec);
+        std::filesystem::remove(pointed, ec);
+        FUZZ_CHECK(wasLink && !madeThere, "a link at the side file's name was followed (%s)", appended.reason.c_str());
+        FUZZ_CHECK(!appended.ok && appended.reason.find("symbolic link") != std::string::npos,
+                   "an add beside a planted link was not refused (%s)", appended.reason.c_str());
+        FUZZ_CHECK(after == before, "an add refused for a link left '%s' where '%s' was",
+                   fuzz::printable(after).c_str(), fuzz::printable(before).c_str());
+        return 0;
+    }
     FUZZ_CHECK(appended.ok == !fails, "append %s (%s) with fault %d after %zu of %zu bytes",
                appended.ok ? "worked" : "failed", appended.reason.c_str(), fault, failAfter, added.size());
     FUZZ_CHECK(!appended.busy && !appended.recovered.happened(), "an add of this process alone was busy or recovered");
-    std::error_code ec;
     FUZZ_CHECK(!std::filesystem::exists(hoardex::unfinishedAddPath(g_scratch.path), ec),
                "a side file stays after an add that ended (%s)", appended.reason.c_str());
     if (fails && fault != Close) {

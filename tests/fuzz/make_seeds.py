@@ -147,6 +147,9 @@ def main():
           bytes([0, 0, 0, 7]))
     write(append, "one_before_all", sword.replace(b"\xec\xe5\xf7", b"0") + b"\xce\xd0\xd3\xc6\xc8\xc5 \xc2\xe5\xf1: 1" +
           bytes([0, 0, 0, 7]))
+    # The same paste with a link planted at the side file's name (no fault, the failure point 3).
+    write(append, "planted_link", sword.replace(b"\xec\xe5\xf7", b"f") + b"\xce\xd0\xd3\xc6\xc8\xc5 \xc2\xe5\xf1: 1" +
+          bytes([3, 0, 0, 7]))
 
 
 if __name__ == "__main__":

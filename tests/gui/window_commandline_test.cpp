@@ -2,6 +2,7 @@
 #include "GuiTestSupport.h"
 #include "app/cli/CommandLine.h"
 #include "app/session/Profile.h"
+#include "app/text/FileNames.h"
 #include "app/window/CHoardexDlg.h"
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <filesystem>
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -93,6 +95,39 @@ private slots:
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->text(), defaultDb);
         QVERIFY(prompts.messages.isEmpty());
     }
+
+#ifndef Q_OS_WIN // Linux names are bytes; Windows gives the wide command line whole
+    // A name that is not valid UTF-8, as a shell gives it: opened by main's own bytes, shown with U+FFFD. Options
+    // with values are passed over, also one that reads as a file name.
+    void aFileNamedByBytesThatAreNoUtf8Opens() {
+        TemporaryProfile profileDir;
+        QTemporaryDir dir;
+        const QString text = writeCp1251File(dir.filePath(QStringLiteral("db.txt")),
+                                             QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n"));
+        const std::filesystem::path bad = QFile::encodeName(dir.path()).toStdString() + "/bad\xFF.txt";
+        std::filesystem::copy_file(QFile::encodeName(text).toStdString(), bad);
+        const std::vector<std::filesystem::path> raw = {"Hoardex", "--columns", "db.txt", "--export-values",
+                                                        "Вес > 0", "db.txt",    bad};
+        QStringList arguments;
+        for (const std::filesystem::path& argument : raw)
+            arguments << QString::fromLocal8Bit(QByteArray::fromStdString(argument.native()));
+        const CommandLine exporting = CommandLine::parse(arguments, raw);
+        QVERIFY2(exporting.action == CommandLine::Action::ExportValues, qPrintable(exporting.text));
+        QCOMPARE(exporting.filePath, std::filesystem::path("db.txt"));
+        QCOMPARE(exporting.outPath, bad);
+
+        const CommandLine line = CommandLine::parse({QStringLiteral("Hoardex"), arguments[6]}, {"Hoardex", bad});
+        QCOMPARE(line.filePath, bad);
+        rememberPath(line.filePath);
+        Profile profile{QStringLiteral("HoardexTest")};
+        ScriptedPrompts prompts;
+        CHoardexDlg dialog(prompts, profile);
+        dialog.show();
+        dialog.OnInitDialog(line.file);
+        QCOMPARE(printTree(dialog.findChild<QTreeView*>(QStringLiteral("tree"))), QStringLiteral("ОРУЖИЕ\n  меч\n"));
+        QVERIFY(prompts.messages.isEmpty());
+    }
+#endif
 
     void aFileGivenThatCannotBeReadSaysSoAsOpenDoes() {
         TemporaryProfile profileDir;
