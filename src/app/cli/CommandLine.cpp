@@ -36,7 +36,7 @@ std::vector<std::filesystem::path> positionalOf(const std::vector<std::filesyste
             const std::size_t from = text.find_first_not_of('-');
             const std::string name = text.substr(from, text.find('=') - from);
             if (text.find('=') == std::string::npos &&
-                (name == "export-values" || name == "columns" || name == "separator"))
+                (name == "export-values" || name == "columns" || name == "separator" || name == "shape"))
                 ++i;
         } else {
             found.push_back(raw[i]);
@@ -52,7 +52,8 @@ std::vector<std::filesystem::path> positionalOf(const std::vector<std::filesyste
 
 QString usage(const QString& program) {
     return QStringLiteral("Usage: %1 [FILE]\n"
-                          "       %1 --export-values CONDITIONS --columns LABELS [--separator ,] DB OUT.csv\n"
+                          "       %1 --export-values CONDITIONS --columns LABELS [--separator ,] [--shape 2] DB "
+                          "OUT.csv\n"
                           "Hoardex shows and searches a database of item lore texts.\n"
                           "\n"
                           "  FILE           the database to open (as «Открыть» does) instead of the default one\n"
@@ -65,6 +66,8 @@ QString usage(const QString& program) {
                           "  --columns LABELS  the labels of the columns after the conditions' own: «к силе, Вес»\n"
                           "  --separator ,  cells separated by commas with decimal points (default: ; and\n"
                           "                 decimal commas)\n"
+                          "  --shape 1|2    how DB's lines name their objects: 1 «Объект '…', Тип предмета: …»\n"
+                          "                 (the default), 2 «Предмет \"…\", тип : …»\n"
                           "OUT.csv is never DB, the default database or anything but a regular file; - writes the\n"
                           "CSV to standard output.\n"
                           "Exit status of --export-values: 0 written, 2 a condition or label not understood,\n"
@@ -81,11 +84,13 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
     const QCommandLineOption exportValues(QStringLiteral("export-values"), QString(), QStringLiteral("CONDITIONS"));
     const QCommandLineOption columns(QStringLiteral("columns"), QString(), QStringLiteral("LABELS"));
     const QCommandLineOption separator(QStringLiteral("separator"), QString(), QStringLiteral("SEPARATOR"));
+    const QCommandLineOption shape(QStringLiteral("shape"), QString(), QStringLiteral("SHAPE"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(exportValues);
     parser.addOption(columns);
     parser.addOption(separator);
+    parser.addOption(shape);
     parser.addPositionalArgument(QStringLiteral("file"), QString(), QStringLiteral("[FILE]"));
 
     const QString program = arguments.isEmpty() ? QStringLiteral("Hoardex") : arguments.first();
@@ -107,7 +112,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
         } else if (parser.isSet(separator) && sign != QStringLiteral(",") && sign != QStringLiteral(";")) {
             line.action = Action::Refuse;
             line.text = QStringLiteral("%1: --separator takes , or ;\n\n").arg(program) + usage(program);
+        } else if (parser.isSet(shape) && parser.value(shape) != QStringLiteral("1") &&
+                   parser.value(shape) != QStringLiteral("2")) {
+            line.action = Action::Refuse;
+            line.text = QStringLiteral("%1: --shape takes 1 or 2\n\n").arg(program) + usage(program);
         } else {
+            line.shape = parser.value(shape) == QStringLiteral("2") ? 2 : 1;
             line.action = Action::ExportValues;
             line.conditions = parser.value(exportValues);
             line.columns = parser.value(columns);
@@ -119,10 +129,10 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
                 line.outPath = paths[1];
             }
         }
-    } else if (parser.isSet(columns) || parser.isSet(separator)) {
+    } else if (parser.isSet(columns) || parser.isSet(separator) || parser.isSet(shape)) {
         line.action = Action::Refuse;
-        line.text =
-            QStringLiteral("%1: --columns and --separator go with --export-values\n\n").arg(program) + usage(program);
+        line.text = QStringLiteral("%1: --columns, --separator and --shape go with --export-values\n\n").arg(program) +
+                    usage(program);
     } else if (parser.positionalArguments().size() > 1) {
         line.action = Action::Refuse;
         line.text = QStringLiteral("%1: only one FILE can be opened\n\n").arg(program) + usage(program);

@@ -17,6 +17,8 @@ struct CommandLine {
     QString columns;
     bool comma = false;
     QString out;
+    // The game shape DB's lines are in: 1 (the default) or 2, as «Форма опознания» numbers them.
+    int shape = 1;
     // `file` and `out` as the program got them (bytes on Linux, wide characters on Windows), which they are opened
     // by: the two strings above are only their display, and a name that is not valid UTF-8 has none that gives it
     // back. Empty where the arguments were not given to parse.

@@ -72,7 +72,9 @@ int exportValues(const CommandLine& line) {
 
     const QString db = QDir::toNativeSeparators(line.file);
     hoardex::ObjectStore store;
-    hoardex::DatabaseLoader loader;
+    const hoardex::GameShape& shape =
+        hoardex::gameShape(line.shape == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First);
+    hoardex::DatabaseLoader loader(shape);
     if (const hoardex::DatabaseLoader::CompileResult compiled = loader.compile(); !compiled.ok)
         return fail(3, QStringLiteral("%1: %2").arg(db, QString::fromStdString(compiled.text)));
     if (const hoardex::DatabaseLoader::OpenResult opened = loader.open(toFsPath(line.file)); !opened.ok)
@@ -84,12 +86,14 @@ int exportValues(const CommandLine& line) {
     if (everything) {
         hits.assign(store.allObjects().begin(), store.allObjects().end());
     } else {
-        hoardex::FilterOutcome chosen = hoardex::runValueFilter(conditions.conditions, store.allObjects());
+        hoardex::FilterOutcome chosen =
+            hoardex::runValueFilter(conditions.conditions, store.allObjects(), nullptr, shape);
         if (!chosen.ok())
             return fail(3, QStringLiteral("Не хватило памяти, чтобы отобрать объекты из %1.").arg(db));
         hits = std::move(chosen.ranked);
     }
-    const hoardex::ValueTableOutcome made = hoardex::makeValueTable(hits, std::move(labels), russianFullLess());
+    const hoardex::ValueTableOutcome made =
+        hoardex::makeValueTable(hits, std::move(labels), russianFullLess(), nullptr, shape);
     if (!made.ok())
         return fail(3, QStringLiteral("Не хватило памяти для таблицы значений %1.").arg(db));
     // A choice keeps its ranking, as the window's table after «Отбор по значениям...».
