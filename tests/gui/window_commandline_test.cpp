@@ -60,6 +60,24 @@ private slots:
                                                                   QStringLiteral("db.txt"),
                                                                   QStringLiteral("out.csv")}
                                                    << int(A::Refuse) << QString();
+        QTest::newRow("export, shape 2") << QStringList{p,
+                                                        QStringLiteral("--export-values"),
+                                                        QString(),
+                                                        QStringLiteral("--shape"),
+                                                        QStringLiteral("2"),
+                                                        QStringLiteral("db.txt"),
+                                                        QStringLiteral("out.csv")}
+                                         << int(A::ExportValues) << QStringLiteral("db.txt");
+        QTest::newRow("export, shape 3") << QStringList{p,
+                                                        QStringLiteral("--export-values"),
+                                                        QString(),
+                                                        QStringLiteral("--shape"),
+                                                        QStringLiteral("3"),
+                                                        QStringLiteral("db.txt"),
+                                                        QStringLiteral("out.csv")}
+                                         << int(A::Refuse) << QString();
+        QTest::newRow("shape alone") << QStringList{p, QStringLiteral("--shape"), QStringLiteral("2")} << int(A::Refuse)
+                                     << QString();
         QTest::newRow("columns alone") << QStringList{p, QStringLiteral("--columns"), QStringLiteral("Вес")}
                                        << int(A::Refuse) << QString();
         QTest::newRow("two files") << QStringList{p, QStringLiteral("a.txt"), QStringLiteral("b.txt")} << int(A::Refuse)

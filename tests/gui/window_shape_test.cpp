@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QTreeView>
 
@@ -93,6 +94,31 @@ private slots:
         QCOMPARE(w.profile.readGameShape(path), 1);
         // Loading only adds: the objects read in the other shape stay.
         QCOMPARE(w.dialog.store().allObjects().size(), 2u);
+    }
+
+    void theExportTakesTheShapeOnItsCommandLine() {
+        TestWindow w;
+        const QString db = writeCp1251File(w.dir.filePath(QStringLiteral("second.txt")), kSecondBase);
+        const QString out = w.dir.filePath(QStringLiteral("out.csv"));
+        const auto exported = [&](const QStringList& shape) {
+            QProcess program;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DISPLAY"));
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(HOARDEX_EXE),
+                          QStringList{QStringLiteral("--export-values"), QStringLiteral("сила >= 3"),
+                                      QStringLiteral("--columns"), QStringLiteral("Рента в инвентаре"),
+                                      QStringLiteral("--separator"), QStringLiteral(",")} +
+                              shape + QStringList{db, out});
+            if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit ||
+                program.exitCode() != 0)
+                return QByteArray("failed: ") + program.readAllStandardError();
+            return readAll(out);
+        };
+        const QByteArray second = exported({QStringLiteral("--shape"), QStringLiteral("2")});
+        QVERIFY2(second.endsWith("\r\nсапоги,БРОНЯ,3,10\r\n"), second.constData());
+        // The first shape, the default, finds no object in such a file.
+        QCOMPARE(exported({}).count("\r\n"), 1);
     }
 };
 
