@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/CodePage.h"
 #include "filter/LoreValues.h"
@@ -46,17 +47,23 @@ std::string_view wordAt(std::string_view line, std::size_t from) {
 }
 
 constexpr std::string_view kWith = " \xEA "; // « к »
+constexpr std::string_view kOn = "\xED\xE0"; // «на», as in «HITROLL на +2»
 
-// The labels the words around the number at `at` (its sign or first digit) may be.
-void candidatesAt(std::string_view line, std::size_t at, std::vector<std::string_view>& out) {
+// The labels the words around the number at `at` (its sign or first digit) may be. A word in front of a number
+// that is another label's («Аффекты: +1 к ловкости») goes to `borrowing`: such a label only lists the others.
+void candidatesAt(std::string_view line, std::size_t at, std::vector<std::string_view>& out,
+                  std::vector<std::string_view>& borrowing) {
     std::size_t end = at + ((line[at] == '+' || line[at] == '-') ? 1 : 0);
     while (end < line.size() && (isDigit(line[end]) || line[end] == '.'))
         ++end;
     // «+2 к силе»: «к» and the word after it.
+    bool ownedByWith = false;
     if ((line[at] == '+' || line[at] == '-') && line.substr(end, kWith.size()) == kWith) {
         const std::string_view word = wordAt(line, end + kWith.size());
-        if (!word.empty())
+        if (!word.empty()) {
             out.push_back(line.substr(end + 1, word.data() + word.size() - (line.data() + end + 1)));
+            ownedByWith = true;
+        }
     }
     // «Вес: 5», «Требует : Сила 14»: the word before, past spaces and a colon.
     std::size_t p = at;
@@ -67,9 +74,22 @@ void candidatesAt(std::string_view line, std::size_t at, std::vector<std::string
         while (p > 0 && line[p - 1] == ' ')
             --p;
     }
-    const std::string_view last = wordBefore(line, p);
+    std::string_view last = wordBefore(line, p);
     if (last.empty())
         return;
+    if (ownedByWith) {
+        borrowing.push_back(last);
+        return;
+    }
+    if (foldLabel(last) == kOn) {
+        // «РАЗУМ на +5»: the label is the word before «на».
+        std::size_t q = static_cast<std::size_t>(last.data() - line.data());
+        while (q > 0 && line[q - 1] == ' ')
+            --q;
+        last = wordBefore(line, q);
+        if (last.empty())
+            return;
+    }
     // «Наименьший уровень: 10»: a capitalised word and a small one name one thing; a capital after a small word
     // («ничего Вес: 7») starts a label of its own.
     const std::size_t lastFrom = static_cast<std::size_t>(last.data() - line.data());
@@ -90,7 +110,9 @@ std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntr
     std::vector<LabelCount> counts;
     std::unordered_map<std::string, std::size_t> byFolded; // folded label -> its place in counts
     std::vector<std::string_view> candidates;
-    std::vector<std::size_t> seen; // places in counts found in this hit
+    std::vector<std::string_view> borrowing;
+    std::unordered_set<std::string> borrowed; // folded
+    std::vector<std::size_t> seen;            // places in counts found in this hit
     constexpr std::size_t kPollEvery = 1024;
     for (std::size_t h = 0; h < hits.size(); ++h) {
         if (control && h % kPollEvery == 0) {
@@ -100,14 +122,17 @@ std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntr
         }
         const std::string_view line = hits[h].line;
         candidates.clear();
+        borrowing.clear();
         for (std::size_t i = 0; i < line.size(); ++i) {
             const bool sign = (line[i] == '+' || line[i] == '-') && i + 1 < line.size() && isDigit(line[i + 1]);
             if ((sign || isDigit(line[i])) && (i == 0 || !isWordByte(line[i - 1]))) {
-                candidatesAt(line, i, candidates);
+                candidatesAt(line, i, candidates, borrowing);
                 while (i + 1 < line.size() && (isDigit(line[i + 1]) || line[i + 1] == '.'))
                     ++i;
             }
         }
+        for (const std::string_view word : borrowing)
+            borrowed.insert(foldLabel(word));
         seen.clear();
         for (const std::string_view candidate : candidates) {
             std::string folded = foldLabel(candidate);
@@ -125,6 +150,11 @@ std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntr
             ++counts[place].hits;
         }
     }
+    // A label that lists others' numbers has none of its own, and «силе» reads what «к силе» reads.
+    std::erase_if(counts, [&](const LabelCount& count) {
+        return borrowed.count(count.label.folded) != 0 ||
+               byFolded.count(std::string("\xEA ") + count.label.folded) != 0; // «к » and the label
+    });
     std::stable_sort(counts.begin(), counts.end(),
                      [](const LabelCount& a, const LabelCount& b) { return a.hits > b.hits; });
     if (counts.size() > most)

@@ -19,8 +19,10 @@ struct LabelCount {
 
 // The words in front of each number of a hit's lore are taken as a label («Вес: 5» gives «Вес», «Наименьший
 // уровень: 10» the two words, «+2 к силе» «к силе») and kept where the value filter's own reader finds a number
-// for that label in the hit. At most `most` labels, the most frequent first, ties in the order first met. Reports
-// the hits read through `control`; nothing once it asks to stop.
+// for that label in the hit; «на» before a number is passed over («РАЗУМ на +5» gives «РАЗУМ»). Left out: a
+// label whose number is another label's somewhere («Аффекты: +1 к ловкости»), since it only lists the others,
+// and «силе» where «к силе» is offered. At most `most` labels, the most frequent first, ties in the order first met.
+// Reports the hits read through `control`; nothing once it asks to stop.
 std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most,
                                                       const WorkControl* control = nullptr);
 

@@ -257,15 +257,18 @@ TEST(ValueTableLabels, TakenFromTheConditionsAsWritten) {
 }
 
 TEST(FrequentLabels, TakesTheWordsInFrontOfNumbers) {
+    // «Аффекты» only lists the others' numbers; «силе» reads what «к силе» reads; «на» names no label.
     const Fixture f({{"a", "КОЛЬЦО Аффекты : ничего Вес: 7, Наименьший уровень: 10 +2 к силе HITROLL +1 3D4"},
-                     {"b", "КОЛЬЦО Вес: 1, +1 к силе Требует : Сила 14"}},
+                     {"b", "КОЛЬЦО Вес: 1, +1 к силе Требует : Сила 14 Аффекты: +2 к ловкости, РАЗУМ на +5"},
+                     {"c", "КОЛЬЦО Аффекты: 3 силе: 2"}},
                     "");
     std::map<std::string, std::size_t> got;
     const std::vector<hoardex::LabelCount> counts = hoardex::frequentLabels(f.hits, 10).value();
     for (const hoardex::LabelCount& count : counts)
         got[count.label.written] = count.hits;
     const std::map<std::string, std::size_t> expected = {
-        {cp("Вес"), 2}, {cp("Наименьший уровень"), 1}, {cp("к силе"), 2}, {"HITROLL", 1}, {cp("Сила"), 1}};
+        {cp("Вес"), 2},  {cp("Наименьший уровень"), 1}, {cp("к силе"), 2}, {"HITROLL", 1},
+        {cp("Сила"), 1}, {cp("к ловкости"), 1},         {cp("РАЗУМ"), 1}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(hoardex::frequentLabels(f.hits, 2)->size(), 2u);
 }

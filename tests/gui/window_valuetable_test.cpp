@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -105,6 +106,146 @@ class ValueTableWindowTest : public QObject {
     };
 
 private slots:
+    // A bar a value while they fit, from the first chart on, and bars made again for a new width.
+    void theBarsFollowTheValuesAndTheWidth() {
+        TestWindow w;
+        QString lines;
+        for (int weight = 1; weight <= 19; ++weight)
+            lines += QStringLiteral("Объект 'вещь %1', Тип предмета: ОРУЖИЕ Вес: %1\n").arg(weight);
+        w.openText(lines);
+        w.prompts.filterAnswers.append({QStringLiteral("Вес >= 0"), false});
+        w.dialog.OnFilterByValues();
+        w.get<QAction>("actionValueTable")->trigger();
+        auto* table = w.dialog.findChild<CValueTableDlg*>(QStringLiteral("valueTableWindow"));
+        QVERIFY(table);
+        auto* chart = table->findChild<CValueChart*>(QStringLiteral("chartValues"));
+        QCOMPARE(chart->bins().bins.size(), std::size_t(19));
+        QVERIFY(!chart->bins().grouped);
+        table->resize(300, table->height());
+        QTRY_VERIFY(chart->bins().bins.size() < 19);
+        QVERIFY(chart->bins().grouped);
+        table->resize(800, table->height());
+        QTRY_COMPARE(chart->bins().bins.size(), std::size_t(19));
+    }
+
+    void aRangeReadsWithAMinusAndAnEllipsis_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<bool>("grouped");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative range") << -50.0 << -41.0 << true << QStringLiteral("−50…−41");
+        QTest::newRow("across zero") << -5.0 << 4.0 << true << QStringLiteral("−5…4");
+        QTest::newRow("one negative value") << -3.0 << -3.0 << false << QStringLiteral("−3");
+        QTest::newRow("positive range") << 10.0 << 14.0 << true << QStringLiteral("10…14");
+    }
+    void aRangeReadsWithAMinusAndAnEllipsis() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(bool, grouped);
+        QFETCH(QString, text);
+        const auto written = [](double v) { return QString::number(v).toStdString(); };
+        QCOMPARE(CValueChart::binText({low, high, written(low), written(high), 1}, grouped), text);
+    }
+
+    // The player's own labels are what is kept; each choice's labels stand in front of them in place of the last's.
+    void theFieldKeepsWhatThePlayerWrote() {
+        Window w;
+        QVERIFY(w.profile.writeOption(QStringLiteral("TableLabels"), QStringLiteral("Цена")));
+        w.filter(QStringLiteral("к силе >= 1"));
+        CValueTableDlg* table = w.openTable();
+        QCOMPARE(table->labelsText(), QStringLiteral("к силе, Цена"));
+        w.filter(QStringLiteral("Вес <= 5, Цена > 1"));
+        QCOMPARE(table->labelsText(), QStringLiteral("Вес, Цена"));
+        w.filter(QStringLiteral("Рента > 10"));
+        QCOMPARE(table->labelsText(), QStringLiteral("Рента, Цена"));
+        QCOMPARE(w.profile.readOption(QStringLiteral("TableLabels")).toString(), QStringLiteral("Цена"));
+        // Typed, the field is the player's, all of it.
+        auto* field = table->findChild<QLineEdit*>(QStringLiteral("editTableLabels"));
+        field->setText(QStringLiteral("Рента, Вес"));
+        field->setModified(true);
+        emit field->editingFinished();
+        QCOMPARE(w.profile.readOption(QStringLiteral("TableLabels")).toString(), QStringLiteral("Рента, Вес"));
+        w.filter(QStringLiteral("к силе >= 1"));
+        QCOMPARE(table->labelsText(), QStringLiteral("к силе, Рента, Вес"));
+        QCOMPARE(w.profile.readOption(QStringLiteral("TableLabels")).toString(), QStringLiteral("Рента, Вес"));
+    }
+
+    // «+» offers labels with numbers of their own: not «Аффекты», whose number is an affect's, nor «силе» beside
+    // «к силе».
+    void thePlusMenuOffersOnlyLabelsWithNumbersOfTheirOwn() {
+        TestWindow w;
+        w.openText(QStringLiteral("Объект 'a', Тип предмета: КОЛЬЦО Аффекты: +1 к ловкости Вес: 1\n"
+                                  "Объект 'b', Тип предмета: КОЛЬЦО Аффекты: HITROLL на +2 +3 к силе Вес: 2\n"
+                                  "Объект 'c', Тип предмета: КОЛЬЦО Вес: 3 силе: 4 +1 к силе\n"));
+        w.field()->setText(QStringLiteral("КОЛЬЦО"));
+        w.dialog.OnSearch();
+        w.get<QAction>("actionValueTable")->trigger();
+        auto* table = w.dialog.findChild<CValueTableDlg*>(QStringLiteral("valueTableWindow"));
+        QVERIFY(table);
+        QCOMPARE(Window::offeredLabels(table),
+                 (QStringList{QStringLiteral("Вес (3)"), QStringLiteral("к силе (2)"), QStringLiteral("к ловкости (1)"),
+                              QStringLiteral("HITROLL (1)")}));
+    }
+
+    void withNoHitsTheTableSaysWhatToDo() {
+        TestWindow w;
+        w.openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 3\n"));
+        w.get<QAction>("actionValueTable")->trigger();
+        auto* table = w.dialog.findChild<CValueTableDlg*>(QStringLiteral("valueTableWindow"));
+        QVERIFY(table);
+        auto* hint = table->findChild<QLabel*>(QStringLiteral("labelTableNoHits"));
+        QVERIFY(hint->isVisibleTo(table));
+        QVERIFY(hint->text().contains(QStringLiteral("Отбор по значениям")));
+        w.field()->setText(QStringLiteral("меч"));
+        w.dialog.OnSearch();
+        QVERIFY(!hint->isVisibleTo(table));
+    }
+
+    // The table stays with the main window, beside it where the screen has room.
+    void theTableIsTheMainWindows() {
+        Window w;
+        w.filter(QStringLiteral("к силе >= 1"));
+        CValueTableDlg* table = w.openTable();
+        QVERIFY(table->windowHandle());
+        QCOMPARE(table->windowHandle()->transientParent(), w.dialog.windowHandle());
+    }
+
+    void aPlaceBesideTheWindow_data() {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("room on the right") << QRect(100, 100, 700, 500) << QRect(808, 100, 640, 560);
+        QTest::newRow("room on the left only") << QRect(1200, 100, 700, 500) << QRect(552, 100, 640, 560);
+        QTest::newRow("narrower on the roomier side") << QRect(500, 100, 900, 500) << QRect(1408, 100, 512, 560);
+        QTest::newRow("no room: against the right edge") << QRect(300, 100, 1400, 500) << QRect(1280, 100, 640, 560);
+        QTest::newRow("low window: moved up to fit") << QRect(100, 800, 700, 200) << QRect(808, 520, 640, 560);
+    }
+    void aPlaceBesideTheWindow() {
+        QFETCH(QRect, window);
+        QFETCH(QRect, place);
+        QCOMPARE(ValueTableController::besideWindow(window, QSize(640, 560), QRect(0, 0, 1920, 1080)), place);
+    }
+
+    // After long work whose progress window was the main window's, the table the player worked in is in front.
+    void theTableComesBackToTheFrontAfterLongWork() {
+        Window w;
+        w.filter(QStringLiteral("Цена > 0, Вес >= 0"));
+        CValueTableDlg* table = w.openTable();
+        table->activateWindow();
+        QTRY_VERIFY(table->isActiveWindow());
+        bool progressShown = false;
+        w.dialog.valueTable().setSeams(
+            {2, [&](const hoardex::WorkControl&) { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }});
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout,
+                         [&] { progressShown = progressShown || w.dialog.findChild<CProgressDlg*>() != nullptr; });
+        watch.start();
+        table->findChild<QComboBox*>(QStringLiteral("comboChartLabel"))->setCurrentIndex(1);
+        watch.stop();
+        QVERIFY(progressShown);
+        QTRY_VERIFY(table->isActiveWindow());
+    }
+
     void opensOnAChoiceSortsAndThePaneFollowsARowClick() {
         Window w;
         w.filter(QStringLiteral("Вес <= 5"));

@@ -9,6 +9,7 @@
 #include "filter/ValueBins.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <span>
@@ -65,6 +67,13 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
     m_labelError->setStyleSheet(QStringLiteral("color: #b00020"));
     m_labelError->hide();
 
+    m_labelNoHits = new QLabel(QStringLiteral("Нет найденных объектов. Найдите их поиском или командой «Отбор по "
+                                              "значениям...» (Ctrl+Shift+F), и таблица покажет их значения."),
+                               this);
+    m_labelNoHits->setObjectName(QStringLiteral("labelTableNoHits"));
+    m_labelNoHits->setWordWrap(true);
+    m_labelNoHits->hide();
+
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tableValues"));
     m_table->setModel(m_model);
@@ -105,12 +114,19 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(labelsRow);
     layout->addWidget(m_labelError);
+    layout->addWidget(m_labelNoHits);
     layout->addWidget(splitter, 1);
     resize(640, 560);
 
     connect(m_editLabels, &QLineEdit::editingFinished, this, [this] {
         if (m_editLabels->isModified()) {
+            // What the player typed is theirs, the choice's labels in it too.
+            m_ownLabels = m_editLabels->text().trimmed();
+            m_choiceLabels.clear();
             m_editLabels->setModified(false);
+            const std::optional<std::string> typed = cp1251::encode(m_ownLabels);
+            if (typed && hoardex::parseLabels(*typed).ok) // a refused text is not kept
+                emit labelsEdited(m_ownLabels);
             refill();
         }
     });
@@ -137,10 +153,25 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
                     emit hitChosen(m_model->hitAt(current.row()));
             });
     connect(m_comboChart, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
+    // A wider or narrower chart has room for other bars: made again once the resize settles.
+    m_rebin = new QTimer(this);
+    m_rebin->setSingleShot(true);
+    m_rebin->setInterval(150);
+    connect(m_rebin, &QTimer::timeout, this, [this] {
+        if (barsThatFit() != m_chartBars)
+            showChart();
+    });
+    m_chart->installEventFilter(this);
     connect(m_chart, &CValueChart::barClicked, this, [this](int bar) { chooseBar(bar); });
 }
 
 CValueTableDlg::~CValueTableDlg() = default;
+
+bool CValueTableDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_chart && event->type() == QEvent::Resize && !m_bWorking && barsThatFit() != m_chartBars)
+        m_rebin->start();
+    return QDialog::eventFilter(watched, event);
+}
 
 void CValueTableDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && m_escapeMeantForWork && m_escapeMeantForWork()) {
@@ -161,27 +192,35 @@ void CValueTableDlg::setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked
 }
 
 void CValueTableDlg::setLabelsText(const QString& text) {
-    m_editLabels->setText(text);
-    m_editLabels->setModified(false);
+    m_ownLabels = text.trimmed();
+    m_choiceLabels.clear();
+    showLabels();
 }
 
 QString CValueTableDlg::labelsText() const {
     return m_editLabels->text();
 }
 
-bool CValueTableDlg::addLabels(const std::vector<hoardex::TableLabel>& labels) {
-    const std::optional<std::string> text = cp1251::encode(m_editLabels->text());
-    hoardex::LabelsParse present = hoardex::parseLabels(text ? *text : std::string());
-    std::vector<hoardex::TableLabel> added;
-    for (const hoardex::TableLabel& label : labels)
-        if (std::find(present.labels.begin(), present.labels.end(), label) == present.labels.end())
-            added.push_back(label);
-    if (added.empty())
-        return false;
-    const QString before = cp1251::decode(hoardex::joinLabels(added));
-    const QString rest = m_editLabels->text().trimmed();
-    setLabelsText(rest.isEmpty() ? before : before + QStringLiteral(", ") + rest);
-    return true;
+bool CValueTableDlg::setChoiceLabels(const std::vector<hoardex::TableLabel>& labels) {
+    const QString before = m_editLabels->text();
+    m_choiceLabels = labels;
+    showLabels();
+    return m_editLabels->text() != before;
+}
+
+void CValueTableDlg::showLabels() {
+    const std::optional<std::string> own = cp1251::encode(m_ownLabels);
+    const hoardex::LabelsParse present = hoardex::parseLabels(own ? *own : std::string());
+    std::vector<hoardex::TableLabel> front;
+    for (const hoardex::TableLabel& label : m_choiceLabels)
+        if (std::find(present.labels.begin(), present.labels.end(), label) == present.labels.end() &&
+            std::find(front.begin(), front.end(), label) == front.end())
+            front.push_back(label);
+    const QString choice = cp1251::decode(hoardex::joinLabels(front));
+    m_editLabels->setText(choice.isEmpty()        ? m_ownLabels
+                          : m_ownLabels.isEmpty() ? choice
+                                                  : choice + QStringLiteral(", ") + m_ownLabels);
+    m_editLabels->setModified(false);
 }
 
 void CValueTableDlg::refill() {
@@ -200,10 +239,7 @@ void CValueTableDlg::refill() {
         m_labelError->show();
     } else {
         m_labelError->hide();
-        const bool changed = parsed.labels != m_labels;
         m_labels = parsed.labels;
-        if (changed)
-            emit labelsEdited(m_editLabels->text());
     }
 
     // The chart's label after the fill: the one shown before while it is a column, else the one at its place.
@@ -222,10 +258,11 @@ void CValueTableDlg::refill() {
         hoardex::ValueBins bins;
     };
     Filled filled;
+    m_chartBars = barsThatFit();
     const WorkEnd end =
         runWork(QStringLiteral("Заполнение таблицы значений..."),
                 [&, hits = std::span<const hoardex::ObjectEntry>(m_hits), labels = m_labels, ranked = m_bRanked,
-                 bars = barsThatFit()](const hoardex::WorkControl* control) {
+                 bars = m_chartBars](const hoardex::WorkControl* control) {
                     filled.made = hoardex::makeValueTable(hits, labels, russianFullLess(), control, *m_shape);
                     if (!filled.made.ok())
                         return filled.made.status != hoardex::ValueTableOutcome::Status::OutOfMemory;
@@ -255,6 +292,7 @@ void CValueTableDlg::refill() {
             std::max(
                 metrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) + 28,
                 metrics.horizontalAdvance(QStringLiteral("00000")) + 12));
+    m_labelNoHits->setVisible(m_hits.empty());
     const QString count = QStringLiteral("Объектов: %1").arg(m_hits.size());
     if (end == WorkEnd::Done)
         m_count->setText(count);
@@ -331,9 +369,10 @@ void CValueTableDlg::fillLabelMenu(const std::vector<hoardex::LabelCount>& count
             m_labelMenu->addAction(QStringLiteral("%1 (%2)").arg(cp1251::decode(count.label.written)).arg(count.hits));
         const hoardex::TableLabel label = count.label;
         connect(action, &QAction::triggered, this, [this, label] {
-            const QString rest = m_editLabels->text().trimmed();
             const QString added = cp1251::decode(label.written);
-            setLabelsText(rest.isEmpty() ? added : rest + QStringLiteral(", ") + added);
+            m_ownLabels = m_ownLabels.isEmpty() ? added : m_ownLabels + QStringLiteral(", ") + added;
+            showLabels();
+            emit labelsEdited(m_ownLabels);
             refill();
         });
     }
@@ -350,8 +389,9 @@ void CValueTableDlg::showChart() {
     // Over many hits the bins are long work too, mostly a sort of the values that sees no stop: a stop waits for it
     // and leaves the chart empty.
     hoardex::ValueBins bins;
+    m_chartBars = barsThatFit();
     const WorkEnd end = runWork(QStringLiteral("Подсчёт значений для графика..."),
-                                [&, table = &m_model->table(), bars = barsThatFit()](const hoardex::WorkControl*) {
+                                [&, table = &m_model->table(), bars = m_chartBars](const hoardex::WorkControl*) {
                                     bins = hoardex::binValues(*table, static_cast<std::size_t>(label), bars);
                                     return true;
                                 });
@@ -360,7 +400,11 @@ void CValueTableDlg::showChart() {
 }
 
 std::size_t CValueTableDlg::barsThatFit() const {
-    return static_cast<std::size_t>(std::clamp(m_chart->width() / kBarWidth, 2, 40));
+    // Before the window is first shown the chart has no width of its own yet: the window's, less its margins.
+    const int margins = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    const int width = m_chart->testAttribute(Qt::WA_WState_Created) && m_chart->isVisible() ? m_chart->width()
+                                                                                            : this->width() - margins;
+    return static_cast<std::size_t>(std::clamp(width / kBarWidth, 2, 40));
 }
 
 void CValueTableDlg::chooseBar(int bar) {

@@ -46,13 +46,17 @@ public:
     // ranked, else in the tree's order. The columns are the labels of the field. A fill that is stopped or runs
     // out of memory leaves the table empty, saying so where the count of objects stands.
     void setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked);
-    // The field's labels, as the user writes them: «к силе, Вес».
+    // The player's own labels, as written: «к силе, Вес». The field shows the choice's labels in front of them.
     void setLabelsText(const QString& text);
     // How the hits' lines give their types and values: the base's game shape.
     void setShape(const hoardex::GameShape& shape) { m_shape = &shape; }
+    // The whole field.
     QString labelsText() const;
-    // Adds the labels not in the field yet, in front of those there; true when the field changed.
-    bool addLabels(const std::vector<hoardex::TableLabel>& labels);
+    // The player's own labels alone, as typed or picked from «+»: what is kept between starts.
+    const QString& ownLabelsText() const { return m_ownLabels; }
+    // The labels of the last choice's conditions, in front of the player's own where these lack them, in place
+    // of those of the choice before; true when the field changed.
+    bool setChoiceLabels(const std::vector<hoardex::TableLabel>& labels);
 
     const CValueTableModel& model() const { return *m_model; }
     // The hit after (+1) or before (-1) the current row in the table's order, which becomes current and is
@@ -66,12 +70,13 @@ signals:
     void hitChosen(const hoardex::ObjectEntry& hit);
     // A bar of the chart was clicked: the hits with its values, in the table's order, and what they share.
     void barChosen(const std::vector<hoardex::ObjectEntry>& hits, const QString& what);
-    // The field's labels were changed by the user and read well.
+    // The player's own labels were changed, typed or picked from «+»: their text, to keep.
     void labelsEdited(const QString& text);
     void saveCsvRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const hoardex::GameShape* m_shape = &hoardex::defaultGameShape();
@@ -79,6 +84,7 @@ private:
     void refill();
     // «+»: counts the hits' labels and pops the menu of those not shown yet; a stopped count shows no menu.
     void offerLabels();
+    void showLabels();
     void fillLabelMenu(const std::vector<hoardex::LabelCount>& counts);
     WorkEnd runWork(const QString& label, const std::function<bool(const hoardex::WorkControl*)>& step);
     // Once a step has ended: the hits and the fill asked for while it ran.
@@ -102,6 +108,10 @@ private:
     int m_sortColumn = -1;                    // the column last sorted by, -1 for the order the rows came in
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<hoardex::TableLabel> m_labels;
+    QString m_ownLabels;                             // the player's, as written
+    std::vector<hoardex::TableLabel> m_choiceLabels; // the last choice's
+    std::size_t m_chartBars = 0;                     // the bars the chart's bins were made for
+    class QTimer* m_rebin = nullptr;                 // a resize's new bars, once it settles
     CValueTableModel* m_model = nullptr;
     QLineEdit* m_editLabels = nullptr;
     QToolButton* m_buttonAddLabel = nullptr;
@@ -111,4 +121,5 @@ private:
     QComboBox* m_comboChart = nullptr;
     CValueChart* m_chart = nullptr;
     QLabel* m_count = nullptr;
+    QLabel* m_labelNoHits = nullptr;
 };

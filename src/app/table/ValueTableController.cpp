@@ -19,7 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -39,19 +42,51 @@ void ValueTableController::open() {
         create();
     refill();
     if (first) {
-        // Beside the main window, where the screen has room for it.
-        QRect place(m_window.frameGeometry().topRight() + QPoint(8, 0), m_valueTable->size());
-        if (const QScreen* screen = m_window.screen(); screen && !screen->availableGeometry().contains(place))
-            place.moveTopLeft(m_window.frameGeometry().topLeft() + QPoint(40, 40));
+        const QScreen* screen = m_window.screen();
+        const QRect place = besideWindow(m_window.frameGeometry(), m_valueTable->size(),
+                                         screen ? screen->availableGeometry() : QRect());
+        m_valueTable->resize(place.size());
         m_valueTable->move(place.topLeft());
     }
     m_valueTable->show();
+    bringToFront();
+}
+
+void ValueTableController::bringToFront() {
     m_valueTable->raise();
     m_valueTable->activateWindow();
 }
 
+QRect ValueTableController::besideWindow(const QRect& window, const QSize& wanted, const QRect& screen) {
+    constexpr int kGap = 8;
+    constexpr int kLeastWidth = 420;
+    if (screen.isEmpty())
+        return {window.topRight() + QPoint(kGap, 0), wanted};
+    const int height = std::min(wanted.height(), screen.height());
+    const int top = std::clamp(window.top(), screen.top(), screen.bottom() + 1 - height);
+    const int right = screen.right() + 1 - (window.right() + 1 + kGap); // room right of the window
+    const int left = window.left() - kGap - screen.left();              // and left of it
+    if (right >= wanted.width())
+        return {QPoint(window.right() + 1 + kGap, top), QSize(wanted.width(), height)};
+    if (left >= wanted.width())
+        return {QPoint(window.left() - kGap - wanted.width(), top), QSize(wanted.width(), height)};
+    // Narrower, on the side with more room, while it stays wide enough to read.
+    if (std::max(left, right) >= kLeastWidth) {
+        const int width = std::max(left, right);
+        const int x = right >= left ? window.right() + 1 + kGap : window.left() - kGap - width;
+        return {QPoint(x, top), QSize(width, height)};
+    }
+    // No room beside it: against the screen's right edge, over as little of the window as it can.
+    const int width = std::min(wanted.width(), screen.width());
+    return {QPoint(screen.right() + 1 - width, top), QSize(width, height)};
+}
+
 void ValueTableController::create() {
     m_valueTable = new CValueTableDlg(&m_window);
+    // The window manager keeps it with the main window (above it, minimised with it), not as a stranger.
+    m_valueTable->winId();
+    if (QWindow* table = m_valueTable->windowHandle())
+        table->setTransientParent(m_window.windowHandle());
     m_valueTable->setLabelsText(m_profile.readOption(kTableLabels).toString());
     // As in the main window: an Esc aimed at a progress dialog's «Отмена» that has just closed leaves the table open.
     m_valueTable->setEscapeGuard(&LongWork::justClosedDialog);
@@ -77,13 +112,14 @@ void ValueTableController::create() {
 
 void ValueTableController::refill() {
     m_valueTable->setShape(m_session.shape());
-    // A new choice's labels join the table's columns, in front; the player's own stay.
+    // A new choice's labels come in front of the player's own, in place of the last choice's; only the player's
+    // own are kept between starts.
     if (const QString& conditions = m_filterConditions; conditions != m_strTableConditions) {
         m_strTableConditions = conditions;
         if (const std::optional<std::string> text = cp1251::encode(conditions)) {
             const hoardex::ConditionsParse parsed = hoardex::parseConditions(*text);
-            if (parsed.ok && m_valueTable->addLabels(hoardex::labelsOf(parsed.conditions)))
-                m_profile.writeOption(kTableLabels, m_valueTable->labelsText());
+            if (parsed.ok)
+                m_valueTable->setChoiceLabels(hoardex::labelsOf(parsed.conditions));
         }
     }
     // The hits stay the table's while an object from the tree is in the pane: a row click brings them back.
@@ -145,11 +181,25 @@ CValueTableDlg::WorkEnd ValueTableController::runWork(const QString& label, std:
         } catch (const std::bad_alloc&) {
         }
     } else {
+        const bool tableActive = m_valueTable && m_valueTable->isActiveWindow();
         auto work = m_runner.runStep(label, [&](const hoardex::WorkControl& control) {
             if (m_seams.beforeWork)
                 m_seams.beforeWork(control);
             return step(&control);
         });
+        // The progress window was the main window's, which the system then brings up: the table comes back in
+        // front of it, and takes the keys again when it had them.
+        if (m_valueTable && m_valueTable->isVisible()) {
+            m_valueTable->raise();
+            // After the system has handed the keys to the main window, as the progress window closed.
+            if (tableActive)
+                QTimer::singleShot(0, m_valueTable, [table = m_valueTable] {
+                    if (table->isVisible()) {
+                        table->raise();
+                        table->activateWindow();
+                    }
+                });
+        }
         if (work.cancelled)
             return End::Stopped;
         done = work.result.value_or(false);

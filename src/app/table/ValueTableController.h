@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -43,9 +45,13 @@ public:
         std::function<void(const hoardex::WorkControl&)> beforeWork;
     };
     void setSeams(Seams seams) { m_seams = std::move(seams); }
+    // Where a window of size `wanted` goes beside `window` on `screen` (an empty one has no bounds): right of it,
+    // else left, else narrower on the roomier side, else against the screen's right edge.
+    static QRect besideWindow(const QRect& window, const QSize& wanted, const QRect& screen);
 
 private:
     void create();
+    void bringToFront();
     void refill();
     // A bar of the chart: the hits narrowed to those, as «Искать в найденном» narrows them.
     void narrowToBar(const std::vector<hoardex::ObjectEntry>& hits, const QString& what);

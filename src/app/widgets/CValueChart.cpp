@@ -24,10 +24,16 @@ void CValueChart::setBins(hoardex::ValueBins bins) {
 }
 
 QString CValueChart::binText(const hoardex::ValueBin& bin, bool grouped) {
-    QString low = QString::fromStdString(bin.lowText);
+    // A minus sign, not a hyphen, and «…» between the ends, so «−50…−41» reads as a range of negative numbers.
+    const auto number = [](const std::string& text) {
+        QString shown = QString::fromStdString(text);
+        if (shown.startsWith(QLatin1Char('-')))
+            shown[0] = QChar(0x2212);
+        return shown;
+    };
     if (!grouped || bin.lowText == bin.highText)
-        return low;
-    return low + QStringLiteral("–") + QString::fromStdString(bin.highText);
+        return number(bin.lowText);
+    return number(bin.lowText) + QChar(0x2026) + number(bin.highText);
 }
 
 QSize CValueChart::sizeHint() const {

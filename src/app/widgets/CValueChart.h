@@ -17,7 +17,7 @@ public:
     int barAt(const QPoint& point) const;
     // Where a bar is drawn (tests click there).
     QRect barRect(int bar) const;
-    // A bar's values as its label reads: «7.5», «10–14».
+    // A bar's values as its label reads: «7.5», «10…14», «−50…−41».
     static QString binText(const hoardex::ValueBin& bin, bool grouped);
 
     QSize sizeHint() const override;
