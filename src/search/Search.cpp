@@ -42,13 +42,30 @@ namespace {
 // the user's text from the common ones in this database, in a few microseconds.
 constexpr std::size_t kSampleLines = 64;
 
-ByteCounts sampleBytes(std::span<const ObjectEntry> entries) {
+// Some of the text to be searched: lines spread over the source, their byte counts and as much of
+// their text as tells how often a few bytes occur together, in a few microseconds.
+struct Sample {
+    static constexpr std::size_t kMostText = 16384;
     ByteCounts counts{};
+    std::string text;
+};
+
+Sample sampleOf(std::span<const ObjectEntry> entries) {
+    Sample sample;
     const std::size_t step = entries.size() > kSampleLines ? entries.size() / kSampleLines : 1;
     for (std::size_t i = 0; i < entries.size(); i += step)
         for (const char c : entries[i].line)
-            ++counts[static_cast<unsigned char>(c)];
-    return counts;
+            ++sample.counts[static_cast<unsigned char>(c)];
+    // Whole lines, for every part of a line, spread over the source as the counted ones are.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < entries.size(); i += step)
+        bytes += entries[i].line.size() + 1;
+    const std::size_t textStep = step * std::max<std::size_t>(1, (bytes + Sample::kMostText - 1) / Sample::kMostText);
+    for (std::size_t i = 0; i < entries.size() && sample.text.size() < Sample::kMostText; i += textStep) {
+        sample.text += entries[i].line;
+        sample.text += '\n';
+    }
+    return sample;
 }
 
 // One compiled pattern for a whole search, with the faster ways of SearchPlan in front of PCRE.
@@ -58,15 +75,15 @@ public:
 
     // Without case, the literal texts of the plan are found through the code page's small letters,
     // the very comparison PCRE makes under PCRE_CASELESS with the code page's tables.
-    LineMatcher(const std::string& pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
+    LineMatcher(const std::string& pattern, const Sample& sample, bool caseless, const WorkControl* control)
         : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
-            m_finders.emplace_back(std::move(text), counts, caseless ? cp1251LowerCase() : nullptr);
-        m_rarest = rarestOf(m_finders, counts);
+            m_finders.emplace_back(std::move(text), sample.counts, caseless ? cp1251LowerCase() : nullptr);
+        m_rarest = rarestOf(m_finders, sample.counts);
         if (m_plan.kind == SearchPlan::Kind::AnyOf && m_finders.size() <= TextSetFinder::kMostTexts)
-            m_set.emplace(m_finders);
+            m_set.emplace(m_finders, sample.text);
         if (m_plan.kind == SearchPlan::Kind::Steps)
-            chooseAnchor(counts);
+            chooseAnchor(sample.counts);
         for (pRegex* regex : {&m_regex, &m_anchored}) {
             if (caseless)
                 regex->setTables(cp1251Tables());
@@ -477,14 +494,14 @@ private:
 // The matchers of a search, one per worker of the pool: a pRegex serves one thread at a time.
 class Matchers {
 public:
-    Matchers(unsigned workers, std::string pattern, const ByteCounts& counts, bool caseless, const WorkControl* control)
-        : m_byWorker(workers), m_pattern(std::move(pattern)), m_counts(counts), m_caseless(caseless),
+    Matchers(unsigned workers, std::string pattern, Sample sample, bool caseless, const WorkControl* control)
+        : m_byWorker(workers), m_pattern(std::move(pattern)), m_sample(std::move(sample)), m_caseless(caseless),
           m_control(control) {}
 
     LineMatcher& of(unsigned worker) {
         std::unique_ptr<LineMatcher>& m = m_byWorker[worker];
         if (!m) {
-            m = std::make_unique<LineMatcher>(m_pattern, m_counts, m_caseless, m_control);
+            m = std::make_unique<LineMatcher>(m_pattern, m_sample, m_caseless, m_control);
             m->compile();
         }
         return *m;
@@ -493,7 +510,7 @@ public:
 private:
     std::vector<std::unique_ptr<LineMatcher>> m_byWorker;
     std::string m_pattern;
-    ByteCounts m_counts;
+    Sample m_sample;
     bool m_caseless;
     const WorkControl* m_control;
 };
@@ -576,7 +593,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
     // store: read so, the lines stream in, where key order would fetch every one afresh.
     const std::span<const ObjectEntry> entries = source.unordered();
     WorkerPool& pool = poolFor(options, entries.size(), kPartLines);
-    Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleBytes(entries), options.caseless, control);
+    Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleOf(entries), options.caseless, control);
     const std::size_t prefetchLines = prefetchCount(entries);
     LineMatcher& first = matchers.of(0);
     if (first.compileFailed()) {

@@ -1,6 +1,7 @@
 #include "search/TextFinder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define HOARDEX_FINDER_AVX2 1
+#define HOARDEX_FINDER_SSSE3 1
 #endif
 
 namespace hoardex {
@@ -83,16 +85,6 @@ template <bool TwoForms> struct Sse2Lanes {
 };
 #endif
 
-#ifdef HOARDEX_FINDER_AVX2
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
-bool haveAvx2() {
-    return kHaveAvx2;
-}
-#else
-bool haveAvx2() {
-    return false;
-}
-#endif
 #ifdef HOARDEX_FINDER_AVX2
 
 template <bool TwoForms> struct Avx2Lanes {
@@ -228,7 +220,7 @@ std::size_t TextFinder::find(std::string_view haystack) const {
     const Probe probe{m_needle.data(), n, m_first, m_second, m_firstForms, m_secondForms};
     const std::size_t starts = haystack.size() - n + 1; // positions where the needle could begin
 #ifdef HOARDEX_FINDER_AVX2
-    if (kHaveAvx2 && starts >= 32)
+    if (finderLanes() == FinderLanes::Avx2 && starts >= 32)
         return findAvx2(h, starts, probe);
 #endif
 #ifdef HOARDEX_FINDER_SSE2
@@ -245,7 +237,7 @@ std::size_t TextFinder::findFolded(std::string_view haystack) const {
     const std::size_t starts = haystack.size() - n + 1;
     const Folded folded{m_lower};
 #ifdef HOARDEX_FINDER_AVX2
-    if (kHaveAvx2 && starts >= 32)
+    if (finderLanes() == FinderLanes::Avx2 && starts >= 32)
         return findAvx2Folded(h, starts, probe, m_lower);
 #endif
 #ifdef HOARDEX_FINDER_SSE2
@@ -253,14 +245,6 @@ std::size_t TextFinder::findFolded(std::string_view haystack) const {
         return findInBlocks<Sse2Lanes<true>>(h, starts, probe, folded);
 #endif
     return findEach(h, starts, probe, folded);
-}
-
-TextSetFinder::TextSetFinder(std::vector<TextFinder> finders) : m_finders(std::move(finders)) {
-    m_shortest = m_finders.empty() ? 0 : m_finders.front().needle().size();
-    for (const TextFinder& f : m_finders) {
-        m_reach = std::max({m_reach, f.m_first, f.m_second});
-        m_shortest = std::min(m_shortest, f.needle().size());
-    }
 }
 
 bool TextSetFinder::textAt(std::string_view haystack, std::size_t at, std::size_t k) const {
@@ -284,87 +268,244 @@ std::size_t TextSetFinder::findEach(std::string_view haystack, std::size_t from,
     return TextFinder::npos;
 }
 
-#ifdef HOARDEX_FINDER_AVX2
 namespace {
 
-// The test bytes of every text: their offsets in the text and both forms of each.
-struct SetProbe {
-    struct One {
-        std::size_t first;
-        std::size_t second;
-        char forms[4];
-    };
-    One texts[TextSetFinder::kMostTexts];
-    std::size_t count = 0;
-};
+// The set scan tests, at every position, the same few bytes of every text (from `offset` on, at most
+// kProbeBytes, all texts being at least that long): each text has a bit of its own, and a table per
+// probe byte says, for each value of the byte's low half and of its high half, which texts have a
+// byte with that half there. A position is a candidate for a text when each probe byte's two halves
+// both have the text's bit; the text is then compared. Sixteen table lookups at once are one shuffle.
+using SetTables = TextSetFinder::Tables;
 
-// The forms of every text's test bytes set in every lane, and the mask of the positions in a block
-// where both test bytes of some text fit.
-template <bool TwoForms> struct SetLanes {
-    const SetProbe& probe;
-    __m256i forms[TextSetFinder::kMostTexts][4];
-    __attribute__((target("avx2"))) explicit SetLanes(const SetProbe& p) : probe(p) {
-        for (std::size_t k = 0; k < probe.count; ++k)
-            for (std::size_t f = 0; f < 4; ++f)
-                forms[k][f] = _mm256_set1_epi8(probe.texts[k].forms[f]);
-    }
-    __attribute__((target("avx2"))) std::uint32_t candidates(const char* at) const {
-        __m256i any = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < probe.count; ++k) {
-            const SetProbe::One& t = probe.texts[k];
-            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + t.first));
-            const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + t.second));
-            __m256i f1 = _mm256_cmpeq_epi8(b1, forms[k][0]);
-            __m256i f2 = _mm256_cmpeq_epi8(b2, forms[k][2]);
-            if constexpr (TwoForms) {
-                f1 = _mm256_or_si256(f1, _mm256_cmpeq_epi8(b1, forms[k][1]));
-                f2 = _mm256_or_si256(f2, _mm256_cmpeq_epi8(b2, forms[k][3]));
-            }
-            any = _mm256_or_si256(any, _mm256_and_si256(f1, f2));
+#ifdef HOARDEX_FINDER_AVX2
+template <std::size_t Bytes> struct Avx2Set {
+    using Vec = __m256i;
+    static constexpr std::size_t kWidth = 32;
+    Vec low[Bytes];
+    Vec high[Bytes];
+    Vec nibble;
+    __attribute__((target("avx2"))) explicit Avx2Set(const SetTables& t) : nibble(_mm256_set1_epi8(0x0F)) {
+        for (std::size_t i = 0; i < Bytes; ++i) {
+            low[i] = _mm256_load_si256(reinterpret_cast<const Vec*>(t.low[i]));
+            high[i] = _mm256_load_si256(reinterpret_cast<const Vec*>(t.high[i]));
         }
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
+    }
+    // The texts' bits at each position of the block.
+    __attribute__((target("avx2"))) Vec block(const char* at) const {
+        Vec all = _mm256_set1_epi8(-1);
+        for (std::size_t i = 0; i < Bytes; ++i) {
+            const Vec b = _mm256_loadu_si256(reinterpret_cast<const Vec*>(at + i));
+            const Vec lo = _mm256_shuffle_epi8(low[i], _mm256_and_si256(b, nibble));
+            const Vec hi = _mm256_shuffle_epi8(high[i], _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble));
+            all = _mm256_and_si256(all, _mm256_and_si256(lo, hi));
+        }
+        return all;
+    }
+    __attribute__((target("avx2"))) static bool none(Vec a, Vec b) {
+        const Vec both = _mm256_or_si256(a, b);
+        return _mm256_testz_si256(both, both) != 0;
+    }
+    // The positions with a bit, and the bits of each.
+    __attribute__((target("avx2"))) static std::uint32_t mask(Vec all, std::uint8_t* which) {
+        _mm256_storeu_si256(reinterpret_cast<Vec*>(which), all);
+        return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_setzero_si256())));
     }
 };
-
-// Blocks of 32 positions whose loads stay inside the haystack (at + 32 + reach <= size), the last
-// one moved back to end there; `checked` is where the caller goes on, one position at a time.
-// Returns the first candidate position whose text `check` finds there, or npos.
-template <bool TwoForms, class Check>
-__attribute__((target("avx2"), flatten)) std::size_t findSetAvx2(const char* h, std::size_t size, const SetProbe& probe,
-                                                                 std::size_t reach, std::size_t& checked,
-                                                                 const Check& check) {
-    constexpr std::size_t width = 32;
-    const SetLanes<TwoForms> lanes(probe);
-    const auto candidates = [&](const char* at) { return lanes.candidates(at); };
-    const auto inBlock = [&](std::size_t at, std::uint32_t mask) {
-        while (mask) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
-            if (check(at + bit))
-                return at + bit;
-            mask &= mask - 1;
-        }
-        return TextFinder::npos;
-    };
-    std::size_t at = 0;
-    for (; at + width + reach <= size; at += width)
-        if (const std::uint32_t mask = candidates(h + at))
-            if (const std::size_t found = inBlock(at, mask); found != TextFinder::npos)
-                return found;
-    checked = at;
-    if (at == size - reach)
-        return TextFinder::npos;
-    const std::size_t last = size - width - reach;
-    checked = last + width;
-    return inBlock(last, candidates(h + last) & (~std::uint32_t{0} << (at - last)));
-}
-
-} // namespace
 #endif
 
+#ifdef HOARDEX_FINDER_SSSE3
+template <std::size_t Bytes> struct Ssse3Set {
+    using Vec = __m128i;
+    static constexpr std::size_t kWidth = 16;
+    Vec low[Bytes];
+    Vec high[Bytes];
+    Vec nibble;
+    __attribute__((target("ssse3"))) explicit Ssse3Set(const SetTables& t) : nibble(_mm_set1_epi8(0x0F)) {
+        for (std::size_t i = 0; i < Bytes; ++i) {
+            low[i] = _mm_load_si128(reinterpret_cast<const Vec*>(t.low[i]));
+            high[i] = _mm_load_si128(reinterpret_cast<const Vec*>(t.high[i]));
+        }
+    }
+    __attribute__((target("ssse3"))) Vec block(const char* at) const {
+        Vec all = _mm_set1_epi8(-1);
+        for (std::size_t i = 0; i < Bytes; ++i) {
+            const Vec b = _mm_loadu_si128(reinterpret_cast<const Vec*>(at + i));
+            const Vec lo = _mm_shuffle_epi8(low[i], _mm_and_si128(b, nibble));
+            const Vec hi = _mm_shuffle_epi8(high[i], _mm_and_si128(_mm_srli_epi16(b, 4), nibble));
+            all = _mm_and_si128(all, _mm_and_si128(lo, hi));
+        }
+        return all;
+    }
+    __attribute__((target("ssse3"))) static bool none(Vec a, Vec b) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF;
+    }
+    __attribute__((target("ssse3"))) static std::uint32_t mask(Vec all, std::uint8_t* which) {
+        _mm_storeu_si128(reinterpret_cast<Vec*>(which), all);
+        return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128()))) & 0xFFFF;
+    }
+};
+#endif
+
+// Built into each function of the lanes' own instructions (flattened), so the vectors passed and
+// returned here never cross a call, whatever the ABI of a call without them would be.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// Blocks of positions whose loads stay inside the haystack (at + width + reach <= size), two at a
+// time while they fit, so that the loads of the second wait for memory beside the first's; the last
+// block moved back to end there, its positions already tested masked out. A text is at least
+// reach + 1 bytes long, so none can begin after the last block. Needs size >= width + reach.
+// Returns the first position where `check` (position, the texts' bits) finds a text, or npos.
+template <class Lanes, class Check>
+inline std::size_t findSetInBlocks(const Lanes& lanes, const char* h, std::size_t size, std::size_t offset,
+                                   std::size_t reach, const Check& check) {
+    constexpr std::size_t width = Lanes::kWidth;
+    alignas(32) std::uint8_t which[32];
+    const auto inBlock = [&](std::size_t at, typename Lanes::Vec all, std::uint32_t keep) {
+        for (std::uint32_t mask = Lanes::mask(all, which) & keep; mask; mask &= mask - 1) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
+            if (check(at + bit, which[bit]))
+                return at + bit;
+        }
+        return TextFinder::npos;
+    };
+    const char* const p = h + offset;
+    std::size_t at = 0;
+    for (; at + 2 * width + reach <= size; at += 2 * width) {
+        const auto first = lanes.block(p + at);
+        const auto second = lanes.block(p + at + width);
+        if (Lanes::none(first, second))
+            continue;
+        if (const std::size_t found = inBlock(at, first, ~std::uint32_t{0}); found != TextFinder::npos)
+            return found;
+        if (const std::size_t found = inBlock(at + width, second, ~std::uint32_t{0}); found != TextFinder::npos)
+            return found;
+    }
+    for (; at + width + reach <= size; at += width)
+        if (const std::size_t found = inBlock(at, lanes.block(p + at), ~std::uint32_t{0}); found != TextFinder::npos)
+            return found;
+    if (at + reach == size)
+        return TextFinder::npos;
+    const std::size_t last = size - width - reach;
+    return inBlock(last, lanes.block(p + last), ~std::uint32_t{0} << (at - last));
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#ifdef HOARDEX_FINDER_AVX2
+template <std::size_t Bytes, class Check>
+__attribute__((target("avx2"), flatten)) std::size_t findSetAvx2(const SetTables& t, const char* h, std::size_t size,
+                                                                 const Check& check) {
+    return findSetInBlocks(Avx2Set<Bytes>(t), h, size, t.offset, t.offset + Bytes - 1, check);
+}
+#endif
+#ifdef HOARDEX_FINDER_SSSE3
+template <std::size_t Bytes, class Check>
+__attribute__((target("ssse3"), flatten)) std::size_t findSetSsse3(const SetTables& t, const char* h, std::size_t size,
+                                                                   const Check& check) {
+    return findSetInBlocks(Ssse3Set<Bytes>(t), h, size, t.offset, t.offset + Bytes - 1, check);
+}
+#endif
+
+// The other case form of a small letter under the table, or the byte itself.
+char otherForm(const unsigned char* lower, char c) {
+    if (lower)
+        for (unsigned b = 0; b < 256; ++b)
+            if (lower[b] == static_cast<unsigned char>(c) && static_cast<char>(b) != c)
+                return static_cast<char>(b);
+    return c;
+}
+
+FinderLanes widestLanes() {
+#ifdef HOARDEX_FINDER_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        return FinderLanes::Avx2;
+    if (__builtin_cpu_supports("ssse3"))
+        return FinderLanes::Ssse3;
+#endif
+    return FinderLanes::None;
+}
+
+std::atomic<FinderLanes> gLanes{widestLanes()};
+
+} // namespace
+
+FinderLanes finderLanes() {
+    return gLanes.load(std::memory_order_relaxed);
+}
+
+void setFinderLanes(FinderLanes lanes) {
+    gLanes = std::min(lanes, widestLanes());
+}
+
+TextSetFinder::TextSetFinder(std::vector<TextFinder> finders, std::string_view sample) : m_finders(std::move(finders)) {
+    m_shortest = m_finders.empty() ? 0 : m_finders.front().needle().size();
+    for (const TextFinder& f : m_finders)
+        m_shortest = std::min(m_shortest, f.needle().size());
+    if (m_shortest == 0)
+        return;
+    Tables& t = m_tables;
+    if (sample.size() < kLeastSample) {
+        t.bytes = std::min(Tables::kProbeBytes, m_shortest);
+        fill(t);
+        return;
+    }
+    // The probe bytes are chosen by their cost on a sample of the text: the shuffles of each probe
+    // byte for every block, and a comparison wherever a position passes the test. Counted on the
+    // sample, not reckoned from its byte counts: the bytes of a word are far from independent (in a
+    // word of capitals each byte's high half is the same), and the test is of halves of bytes.
+    constexpr double kCyclesPerByte = 2; // a load, a shift, two masks, two shuffles, an and
+    constexpr double kCyclesPerCandidate = 60;
+    constexpr std::size_t kFurthestOffset = 8;
+    double least = 0;
+    for (std::size_t bytes = 1; bytes <= std::min(Tables::kProbeBytes, m_shortest); ++bytes)
+        for (std::size_t offset = 0; offset + bytes <= m_shortest && offset <= kFurthestOffset; ++offset) {
+            Tables trial;
+            trial.bytes = bytes;
+            trial.offset = offset;
+            fill(trial);
+            std::size_t passed = 0;
+            for (std::size_t at = 0; at + offset + bytes <= sample.size(); ++at) {
+                unsigned bits = 0xFF;
+                for (std::size_t i = 0; i < bytes; ++i) {
+                    const auto b = static_cast<unsigned char>(sample[at + offset + i]);
+                    bits &= trial.low[i][b & 0x0F] & trial.high[i][b >> 4];
+                }
+                passed += bits != 0;
+            }
+            const double blocks = static_cast<double>(sample.size()) / 32.0 + 1.0;
+            const double cost = blocks * (1 + kCyclesPerByte * static_cast<double>(bytes)) +
+                                kCyclesPerCandidate * static_cast<double>(passed);
+            if (t.bytes == 0 || cost < least) {
+                least = cost;
+                t = trial;
+            }
+        }
+}
+
+void TextSetFinder::fill(Tables& t) const {
+    for (std::size_t k = 0; k < m_finders.size(); ++k) {
+        const TextFinder& f = m_finders[k];
+        const auto bit = static_cast<std::uint8_t>(1u << k);
+        for (std::size_t i = 0; i < t.bytes; ++i) {
+            const char c = f.m_needle[t.offset + i];
+            for (const char form : {c, otherForm(f.m_lower, c)}) {
+                const auto b = static_cast<unsigned char>(form);
+                for (std::size_t half = 0; half < 2; ++half) {
+                    t.low[i][(b & 0x0F) + 16 * half] |= bit;
+                    t.high[i][(b >> 4) + 16 * half] |= bit;
+                }
+            }
+        }
+    }
+}
+
 std::size_t TextSetFinder::find(std::string_view haystack, std::size_t& length) const {
-    std::size_t from = 0;
-    if (!haveAvx2()) {
-        // Without the wide lanes, each text in turn at the speed of its own finder, the first place kept.
+    const FinderLanes lanes = finderLanes();
+    if (m_shortest == 0 || lanes == FinderLanes::None) {
+        // Without the shuffles, each text in turn at the speed of its own finder, the first place kept.
         std::size_t first = TextFinder::npos;
         for (const TextFinder& f : m_finders) {
             const std::size_t at =
@@ -377,35 +518,46 @@ std::size_t TextSetFinder::find(std::string_view haystack, std::size_t& length) 
         }
         return first;
     }
-#ifdef HOARDEX_FINDER_AVX2
-    if (kHaveAvx2 && haystack.size() >= 32 + m_reach) {
-        SetProbe probe;
-        probe.count = m_finders.size();
-        for (std::size_t k = 0; k < m_finders.size(); ++k) {
-            const TextFinder& f = m_finders[k];
-            probe.texts[k] = {
-                f.m_first, f.m_second, {f.m_firstForms[0], f.m_firstForms[1], f.m_secondForms[0], f.m_secondForms[1]}};
+    const std::size_t reach = m_tables.offset + m_tables.bytes - 1;
+    // The shortest text of those with a bit here that is at this position.
+    const auto check = [&](std::size_t at, std::uint8_t bits) {
+        std::size_t best = 0;
+        for (; bits; bits &= static_cast<std::uint8_t>(bits - 1)) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(bits)));
+            const std::size_t n = m_finders[k].needle().size();
+            if ((best == 0 || n < best) && textAt(haystack, at, k))
+                best = n;
         }
-        std::size_t which = 0;
-        const auto check = [&](std::size_t at) {
-            for (std::size_t k = 0; k < m_finders.size(); ++k)
-                if (textAt(haystack, at, k)) {
-                    which = k;
-                    return true;
-                }
-            return false;
-        };
-        const std::size_t found =
-            m_finders.front().m_lower
-                ? findSetAvx2<true>(haystack.data(), haystack.size(), probe, m_reach, from, check)
-                : findSetAvx2<false>(haystack.data(), haystack.size(), probe, m_reach, from, check);
-        if (found != TextFinder::npos) {
-            length = m_finders[which].needle().size();
-            return found;
+        length = best;
+        return best != 0;
+    };
+    const char* const h = haystack.data();
+    const std::size_t size = haystack.size();
+#ifdef HOARDEX_FINDER_AVX2
+    if (lanes == FinderLanes::Avx2 && size >= 32 + reach) {
+        switch (m_tables.bytes) {
+        case 1:
+            return findSetAvx2<1>(m_tables, h, size, check);
+        case 2:
+            return findSetAvx2<2>(m_tables, h, size, check);
+        default:
+            return findSetAvx2<3>(m_tables, h, size, check);
         }
     }
 #endif
-    return findEach(haystack, from, length);
+#ifdef HOARDEX_FINDER_SSSE3
+    if (lanes != FinderLanes::None && size >= 16 + reach) {
+        switch (m_tables.bytes) {
+        case 1:
+            return findSetSsse3<1>(m_tables, h, size, check);
+        case 2:
+            return findSetSsse3<2>(m_tables, h, size, check);
+        default:
+            return findSetSsse3<3>(m_tables, h, size, check);
+        }
+    }
+#endif
+    return findEach(haystack, 0, length);
 }
 
 ByteSetFinder::ByteSetFinder(const Members& members) : m_members(members) {

@@ -43,25 +43,47 @@ private:
     char m_secondForms[2] = {};
 };
 
-// Finds the first place where any of a few texts begins, in one pass over the haystack: each text's
-// two test bytes (as TextFinder picks them) are tested at every position for all the texts at
-// once, where a TextFinder per text would read the haystack once for each.
+// The widest vector instructions the finders use, which the processor is asked for once; tests
+// take them down to check the narrower ways on a processor that has the wide ones.
+enum class FinderLanes { None, Ssse3, Avx2 };
+FinderLanes finderLanes();
+void setFinderLanes(FinderLanes lanes); // at most what the processor has
+
+// Finds the first place where any of a few texts begins, in one pass over the haystack: the same
+// few bytes of every text are tested at every position for all the texts at once, through tables
+// of their bytes' halves, where a TextFinder per text would read the haystack once for each.
 class TextSetFinder {
 public:
     static constexpr std::size_t kMostTexts = 8;
     // At most kMostTexts finders, none with an empty needle, all with the same small-letter table.
-    explicit TextSetFinder(std::vector<TextFinder> finders);
+    // The bytes tested are those that pass least often in `sample`, some of the text to be searched;
+    // without one of at least kLeastSample bytes, the first few of each text.
+    TextSetFinder(std::vector<TextFinder> finders, std::string_view sample);
+    static constexpr std::size_t kLeastSample = 256;
 
-    // Where the first occurrence of any text begins, or npos; `length` is then that text's size.
+    // Where the first occurrence of any text begins, or npos; `length` is then the size of the
+    // shortest text there.
     std::size_t find(std::string_view haystack, std::size_t& length) const;
 
+    // The bytes tested at each position: from `offset` on, `bytes` of them; for each, the texts
+    // (a bit each) that have a byte there with a given low half and a given high half (each row of
+    // 16 twice, for the two halves of a wide shuffle).
+    struct Tables {
+        static constexpr std::size_t kProbeBytes = 3;
+        alignas(32) std::uint8_t low[kProbeBytes][32] = {};
+        alignas(32) std::uint8_t high[kProbeBytes][32] = {};
+        std::size_t offset = 0;
+        std::size_t bytes = 0;
+    };
+
 private:
+    void fill(Tables& t) const; // the bits of the texts' probe bytes
     std::size_t findEach(std::string_view haystack, std::size_t from, std::size_t& length) const;
     bool textAt(std::string_view haystack, std::size_t at, std::size_t k) const;
 
     std::vector<TextFinder> m_finders;
-    std::size_t m_reach = 0; // the furthest test byte from its text's start
     std::size_t m_shortest = 0;
+    Tables m_tables;
 };
 
 // Finds the first byte of a line that belongs to a set, for a pattern that is one class of

@@ -83,7 +83,22 @@ TEST(TextFinder, WithoutCaseFindsWhatAComparisonOfSmallLettersFinds) {
 
 // A few texts in one pass: the first place where any of them begins, with or without case, on
 // haystacks around the block size and past it, with test bytes that reach far into the texts.
-TEST(TextSetFinder, FindsTheFirstPlaceOfAnyText) {
+// Each way the processor may offer: the wide shuffles, the narrow ones, none.
+class TextSetFinderLanes : public testing::TestWithParam<hoardex::FinderLanes> {
+protected:
+    void SetUp() override {
+        hoardex::setFinderLanes(GetParam());
+        if (hoardex::finderLanes() != GetParam())
+            GTEST_SKIP() << "this processor lacks them";
+    }
+    void TearDown() override { hoardex::setFinderLanes(hoardex::FinderLanes::Avx2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachWay, TextSetFinderLanes,
+                         testing::Values(hoardex::FinderLanes::Avx2, hoardex::FinderLanes::Ssse3,
+                                         hoardex::FinderLanes::None));
+
+TEST_P(TextSetFinderLanes, FindsTheFirstPlaceOfAnyText) {
     std::mt19937 rng(20261226);
     const unsigned char* lower = hoardex::cp1251LowerCase();
     const std::string alphabet = "aAbB \xE0\xC0\xE1\xC1";
@@ -95,7 +110,7 @@ TEST(TextSetFinder, FindsTheFirstPlaceOfAnyText) {
     };
     for (int round = 0; round < 4000; ++round) {
         const bool caseless = round % 2;
-        std::string haystack = randomText(rng() % 200);
+        std::string haystack = randomText(rng() % (round % 8 == 0 ? 2000 : 200));
         std::vector<std::string> needles(1 + rng() % hoardex::TextSetFinder::kMostTexts);
         for (std::string& needle : needles)
             needle = haystack.size() > 1 && rng() % 3 ? haystack.substr(rng() % haystack.size(), 1 + rng() % 12)
@@ -115,7 +130,8 @@ TEST(TextSetFinder, FindsTheFirstPlaceOfAnyText) {
         for (const std::string& needle : needles)
             expected = std::min(expected, hay.find(caseless ? folded(needle) : needle));
         std::size_t length = 0;
-        const std::size_t found = hoardex::TextSetFinder(finders).find(haystack, length);
+        const std::size_t found =
+            hoardex::TextSetFinder(finders, round % 3 ? haystack : std::string()).find(haystack, length);
         ASSERT_EQ(found, expected) << "in '" << haystack << "'";
         if (found != std::string_view::npos) {
             bool some = false;
