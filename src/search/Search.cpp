@@ -76,14 +76,15 @@ public:
     // Without case, the literal texts of the plan are found through the code page's small letters,
     // the very comparison PCRE makes under PCRE_CASELESS with the code page's tables.
     LineMatcher(const std::string& pattern, const Sample& sample, bool caseless, const WorkControl* control)
-        : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless) {
+        : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless),
+          m_sample(&sample) {
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), sample.counts, caseless ? cp1251LowerCase() : nullptr);
         m_rarest = rarestOf(m_finders, sample.counts);
         if (m_plan.kind == SearchPlan::Kind::AnyOf && m_finders.size() <= TextSetFinder::kMostTexts)
             m_set.emplace(m_finders, sample.text);
         if (m_plan.kind == SearchPlan::Kind::Steps)
-            chooseAnchor(sample.counts);
+            chooseAnchor(sample);
         for (pRegex* regex : {&m_regex, &m_anchored}) {
             if (caseless)
                 regex->setTables(cp1251Tables());
@@ -102,7 +103,10 @@ public:
         if (m_compiled && !m_plan.elements.empty())
             m_row = elementMatches();
         if (m_compiled && m_plan.kind == SearchPlan::Kind::Steps)
-            m_steps.emplace(m_plan.steps, [this](const std::string& element) { return elementMembers(element); });
+            m_steps.emplace(m_plan.steps,
+                            StepMatcher::Context{[this](const std::string& element) { return elementMembers(element); },
+                                                 m_sample->counts, m_sample->text,
+                                                 m_caseless ? cp1251LowerCase() : nullptr});
         if (m_compiled && m_plan.kind == SearchPlan::Kind::Regex && m_plan.prefixWidth != -1) {
             m_anchored.enableJit();
             m_startNear = m_anchored.prepare(modifiers());
@@ -156,11 +160,11 @@ public:
     const pRegexFailure& failure() const { return m_failed->failure(); }
 
     // Whether a hit holds one of some texts that can be looked for first (see sieveFind).
-    bool hasSieve() const { return m_set || sieve() != nullptr; }
+    bool hasSieve() const { return setSieve() || sieve() != nullptr; }
     // Where the first of those texts begins in `run`, or npos; `length` is then its size.
     std::size_t sieveFind(std::string_view run, std::size_t& length) const {
-        if (m_set)
-            return m_set->find(run, length);
+        if (const TextSetFinder* set = setSieve())
+            return set->find(run, length);
         const TextFinder* finder = sieve();
         length = finder->needle().size();
         return finder->find(run);
@@ -170,9 +174,16 @@ public:
         return m_plan.kind == SearchPlan::Kind::Literal || m_plan.kind == SearchPlan::Kind::AnyOf;
     }
     // Whether the sieve is one text: a line where it runs over the line's end holds it nowhere after.
-    bool sieveIsOneText() const { return !m_set; }
+    bool sieveIsOneText() const { return !setSieve(); }
 
 private:
+    // The finder of several texts one of which every hit holds; null when there is none.
+    const TextSetFinder* setSieve() const {
+        if (m_set)
+            return &*m_set;
+        return m_anchorSet ? &*m_anchorSet : nullptr;
+    }
+
     // The finder of a text that every hit holds, the rarest there is; null when there is none.
     const TextFinder* sieve() const {
         switch (m_plan.kind) {
@@ -185,7 +196,7 @@ private:
                 return nullptr;
             return &m_finders[m_rarest == TextFinder::npos ? 0 : m_rarest];
         case SearchPlan::Kind::Steps:
-            return m_anchor == TextFinder::npos ? nullptr : &m_finders[m_anchor];
+            return m_fromStart || m_anchorSet ? nullptr : &m_finders[m_anchor];
         default:
             return nullptr;
         }
@@ -220,23 +231,100 @@ private:
         return rarest;
     }
 
+    // The log of the chance that a text begins at a given byte, by the sample's byte counts.
+    static double oddsOf(std::string_view text, const ByteCounts& counts) {
+        std::uint64_t total = 0;
+        for (const std::uint32_t c : counts)
+            total += c;
+        double odds = 0;
+        for (const char c : text)
+            odds += std::log((counts[static_cast<unsigned char>(c)] + 1.0) / (static_cast<double>(total) + 256.0));
+        return odds;
+    }
+
+    // How many times the finder's texts occur in the sample's text.
+    template <class Find> static std::size_t timesIn(std::string_view sample, const Find& find) {
+        std::size_t times = 0;
+        for (std::size_t from = 0; from < sample.size();) {
+            const std::size_t found = find(sample.substr(from));
+            if (found == TextFinder::npos)
+                break;
+            ++times;
+            from += found + 1;
+        }
+        return times;
+    }
+
     // A Steps plan is matched from the line's start when it must begin there, else around each
-    // occurrence of the rarest of its steps' texts.
-    void chooseAnchor(const ByteCounts& counts) {
+    // occurrence of the rarest of its steps' texts, or of the texts of one of its groups, which
+    // are looked for together: the one met least often in the sample's text, and of those the one
+    // least likely by its bytes. A group's texts are taken only when met far less often than a
+    // text: a text on every line found early in it lets the scan go on at the next line, where
+    // texts found late or nowhere in a line have the whole line read.
+    void chooseAnchor(const Sample& sample) {
         const std::vector<SearchPlan::Step>& steps = m_plan.steps;
-        if (steps.front().kind == SearchPlan::Step::Kind::Start)
+        m_fromStart = steps.front().kind == SearchPlan::Step::Kind::Start;
+        if (m_fromStart)
             return;
-        const std::size_t rarest = rarestIndex(m_finders, counts);
-        std::size_t seen = 0;
-        for (std::size_t k = 0; k < steps.size(); ++k)
-            if (!steps[k].text.empty() && seen++ == rarest)
+        constexpr std::size_t kSetWeight = 4;
+        const unsigned char* lower = m_caseless ? cp1251LowerCase() : nullptr;
+        std::size_t fewest = 0;
+        double least = 0;
+        bool chosen = false;
+        std::size_t text = 0;
+        std::optional<TextSetFinder> chosenSet;
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            double odds = 0;
+            std::size_t times = 0;
+            std::optional<TextSetFinder> set;
+            if (!steps[k].text.empty()) {
+                const TextFinder& finder = m_finders[text++];
+                odds = oddsOf(finder.needle(), sample.counts);
+                times = timesIn(sample.text, [&](std::string_view in) { return finder.find(in); });
+            } else if (!steps[k].texts.empty() && steps[k].texts.size() <= TextSetFinder::kMostTexts) {
+                double sum = 0;
+                std::vector<TextFinder> finders;
+                for (const std::string& t : steps[k].texts) {
+                    sum += std::exp(oddsOf(t, sample.counts));
+                    finders.emplace_back(t, sample.counts, lower);
+                }
+                odds = std::log(sum);
+                set.emplace(std::move(finders), sample.text);
+                times = kSetWeight * timesIn(sample.text, [&](std::string_view in) {
+                            std::size_t length = 0;
+                            return set->find(in, length);
+                        });
+            } else {
+                continue;
+            }
+            if (!chosen || times < fewest || (times == fewest && odds < least)) {
+                fewest = times;
+                least = odds;
+                chosen = true;
                 m_anchorStep = k;
-        m_anchor = rarest;
+                m_anchor = steps[k].text.empty() ? TextFinder::npos : text - 1;
+                chosenSet = std::move(set);
+            }
+        }
+        m_fromStart = !chosen;
+        if (chosen && m_anchor == TextFinder::npos)
+            m_anchorSet = std::move(chosenSet);
     }
 
     bool stepsFound(std::string_view line) const {
-        if (m_anchor == TextFinder::npos)
+        if (m_fromStart)
             return m_steps->fromStart(line);
+        if (m_anchorSet) {
+            for (std::size_t from = 0;;) {
+                std::size_t length = 0;
+                const std::size_t found = m_anchorSet->find(line.substr(from), length);
+                if (found == TextFinder::npos)
+                    return false;
+                if (m_steps->oneOfAt(line, m_anchorStep, from + found))
+                    return true;
+                from += found + 1;
+            }
+        }
         const TextFinder& finder = m_finders[m_anchor];
         const std::size_t length = finder.needle().size();
         const SearchPlan::Step::Kind kind = m_plan.steps[m_anchorStep].kind;
@@ -401,8 +489,11 @@ private:
     // Steps only: the matcher, and the finder of the text it starts from and its step; npos when
     // the steps are matched from the line's start
     std::optional<StepMatcher> m_steps;
-    std::size_t m_anchor = TextFinder::npos;
+    bool m_fromStart = false;
+    std::size_t m_anchor = TextFinder::npos;  // the finder of the anchor's text, or npos
+    std::optional<TextSetFinder> m_anchorSet; // or the finder of its group's texts
     std::size_t m_anchorStep = 0;
+    const Sample* m_sample; // the store's, for the finders the steps make
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:

@@ -587,14 +587,74 @@ std::optional<std::pair<Step::Kind, std::size_t>> groupStep(std::string_view p, 
     return std::nullopt;
 }
 
+// One element that matches one byte whatever its neighbours, at p[i], with a repeat of it that is
+// not {n} («\d*», «[^']+», «.{0,8}», lazy or greedy): a Gap step, i moved past both. Nothing for
+// anything else, a possessive repeat among them, which gives nothing back.
+std::optional<Step> readGap(std::string_view p, std::size_t& i) {
+    constexpr std::size_t kMostBound = 1000;
+    std::size_t j = i;
+    const char c = p[j];
+    if (c == '\\') {
+        if (j + 1 >= p.size())
+            return std::nullopt;
+        const char d = p[j + 1];
+        if (isAsciiAlnum(d) && std::strchr("dDsSwWhHvV", d) == nullptr)
+            return std::nullopt;
+        j += 2;
+    } else if (c == '[') {
+        if (!skipClass(p, j))
+            return std::nullopt;
+    } else if (isPatternSyntax(c) && c != '.') {
+        return std::nullopt;
+    } else {
+        ++j;
+    }
+    std::string element(p.substr(i, j - i));
+    const std::size_t q = quantifierLength(p, j);
+    if (q == 0)
+        return std::nullopt;
+    std::size_t least = 0;
+    std::size_t most = Step::kNoMost;
+    if (p[j] == '+') {
+        least = 1;
+    } else if (p[j] == '?') {
+        most = 1;
+    } else if (p[j] == '{') {
+        const std::string_view inside = p.substr(j + 1, q - 2);
+        const std::size_t comma = inside.find(',');
+        if (comma == std::string_view::npos || comma > 4 || inside.size() - comma - 1 > 4)
+            return std::nullopt; // {n} is a row of bytes; long counts are left to PCRE
+        least = comma == 0 ? 0 : static_cast<std::size_t>(std::stoi(std::string(inside.substr(0, comma))));
+        if (comma + 1 < inside.size())
+            most = static_cast<std::size_t>(std::stoi(std::string(inside.substr(comma + 1))));
+        if (least > kMostBound || (most != Step::kNoMost && (most > kMostBound || most < least)))
+            return std::nullopt;
+    }
+    j += q;
+    if (j < p.size() && p[j] == '+')
+        return std::nullopt;
+    if (j < p.size() && p[j] == '?')
+        ++j;
+    if (quantifierLength(p, j) != 0)
+        return std::nullopt;
+    i = j;
+    Step gap{Step::Kind::Gap, {{std::move(element)}}, {}};
+    gap.least = least;
+    gap.most = most;
+    return gap;
+}
+
 // A pattern as a row of steps, one-row groups written out and runs of literal bytes joined into
 // one Text step; nothing when it holds anything a step does not stand for.
 std::optional<std::vector<Step>> stepsOf(std::string_view p) {
     // The matching tries the rows of each OneOf in turn, for every choice of the ones before it.
     constexpr std::size_t kMostChoices = 4096;
     constexpr std::size_t kMostSteps = 1024;
+    // Each gap may be tried at every length it can take, for every choice before it.
+    constexpr std::size_t kMostGaps = 4;
     std::vector<Step> steps;
     std::size_t choices = 1;
+    std::size_t gaps = 0;
     const auto addElement = [&](const std::string& element) {
         char byte = 0;
         if (isLiteralElement(element, byte)) {
@@ -641,10 +701,23 @@ std::optional<std::vector<Step>> stepsOf(std::string_view p) {
                 Step step{group->first, std::move(*rows), {}};
                 if ((step.kind == Step::Kind::Ahead || step.kind == Step::Kind::Behind) && step.rows.size() == 1)
                     step.text = literalText(step.rows[0]).value_or("");
-                if (step.kind == Step::Kind::OneOf)
+                if (step.kind == Step::Kind::OneOf) {
                     choices *= step.rows.size();
+                    for (const std::vector<std::string>& row : step.rows) {
+                        auto text = literalText(row);
+                        if (!text || text->empty()) {
+                            step.texts.clear();
+                            break;
+                        }
+                        step.texts.push_back(std::move(*text));
+                    }
+                }
                 steps.push_back(std::move(step));
             }
+        } else if (auto gap = readGap(p, i)) {
+            if (++gaps > kMostGaps)
+                return std::nullopt;
+            steps.push_back(std::move(*gap));
         } else {
             auto element = readElement(p, i);
             if (!element)
@@ -656,7 +729,8 @@ std::optional<std::vector<Step>> stepsOf(std::string_view p) {
             return std::nullopt;
     }
     const bool fromStart = !steps.empty() && steps.front().kind == Step::Kind::Start;
-    const bool hasText = std::any_of(steps.begin(), steps.end(), [](const Step& step) { return !step.text.empty(); });
+    const bool hasText = std::any_of(steps.begin(), steps.end(),
+                                     [](const Step& step) { return !step.text.empty() || !step.texts.empty(); });
     if (!fromStart && !hasText)
         return std::nullopt;
     return steps;
@@ -722,6 +796,8 @@ SearchPlan planSearch(std::string_view pattern) {
         plan.elements = std::move(runs.tail);
         return plan;
     }
+    if (runs.onlyGaps && !runs.literals.empty())
+        return {SearchPlan::Kind::Sequence, std::move(runs.literals)};
     if (auto steps = stepsOf(pattern)) {
         SearchPlan plan{SearchPlan::Kind::Steps, {}};
         for (const Step& step : *steps)
@@ -730,8 +806,6 @@ SearchPlan planSearch(std::string_view pattern) {
         plan.steps = std::move(*steps);
         return plan;
     }
-    if (runs.onlyGaps && !runs.literals.empty())
-        return {SearchPlan::Kind::Sequence, std::move(runs.literals)};
     if (runs.literals.empty() && runs.tail.empty())
         runs.literals = requiredLiterals(pattern);
     SearchPlan plan{SearchPlan::Kind::Regex, std::move(runs.literals)};

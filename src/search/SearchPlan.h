@@ -22,10 +22,11 @@ struct SearchPlan {
         Bytes,    // the pattern is a row of one-byte elements (literal bytes, classes, {n} repeats of
                   // them) with a literal among them («Вес: \d,»): a hit holds, prefixWidth bytes
                   // before an occurrence of literals[0], a byte matching each element in turn
-        Steps,    // the pattern is a row of steps (below) with no repeats but {n} of one byte and no
+        Steps,    // the pattern is a row of steps (below) with no repeats but of one byte and no
                   // alternation but of fixed rows inside a group or lookaround («Тип: (МЕЧ|ЩИТ) »,
-                  // «\AОбъект 'к», «\bAC\b»): a hit holds the steps in turn around an occurrence of
-                  // one of their texts, or from the line's start when the first step is \A or ^
+               // «\AОбъект 'к», «\bAC\b», «'[^']*(?:меч|щит)», «Цена: [\s\S]{0,8}Рента»): a hit
+               // holds the steps in turn around an occurrence of one of their texts, or of one of
+               // the texts of a group, or from the line's start when the first step is \A or ^
     };
     // One step of a Steps plan. A row is one pattern text per byte it matches: a literal byte, an
     // escaped one or a class, each matching one byte whatever its neighbours.
@@ -43,12 +44,18 @@ struct SearchPlan {
             Start,       // \A or ^: the line's start
             End,         // $ or \Z: the line's end, or before a line feed that ends it
             EndOnly,     // \z: the line's end
+            Gap,         // rows[0][0], one element, from `least` to `most` times (greedy or lazy)
         };
         Kind kind = Kind::Text;
         std::vector<std::vector<std::string>> rows{};
         // Text, and a lookahead or lookbehind of one row of literal bytes: those bytes, which a
         // hit holds where the step stands; empty otherwise.
         std::string text{};
+        // OneOf whose rows are all literal bytes, none empty: each row's bytes; empty otherwise.
+        std::vector<std::string> texts{};
+        std::size_t least = 0;
+        std::size_t most = 0; // kNoMost: no bound
+        static constexpr std::size_t kNoMost = static_cast<std::size_t>(-1);
         friend bool operator==(const Step&, const Step&) = default;
     };
     Kind kind = Kind::Regex;

@@ -1,18 +1,18 @@
 #include "search/StepMatcher.h"
 
+#include <algorithm>
 #include <map>
 
 namespace hoardex {
 
 using Kind = SearchPlan::Step::Kind;
 
-StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps,
-                         const std::function<Members(const std::string&)>& membersOf) {
+StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps, const Context& context) {
     std::map<std::string, const Members*> known;
     const auto setOf = [&](const std::string& element) {
         auto [at, added] = known.try_emplace(element, nullptr);
         if (added)
-            at->second = &m_sets.emplace_back(membersOf(element));
+            at->second = &m_sets.emplace_back(context.membersOf(element));
         return at->second;
     };
     m_word = setOf("\\w");
@@ -24,7 +24,39 @@ StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps,
             for (const std::string& element : row)
                 sets.push_back(setOf(element));
         }
+        compiled.least = step.least;
+        compiled.most = step.most;
+        if (step.kind == Kind::Gap)
+            compiled.anyByte = std::all_of(compiled.rows[0][0]->begin(), compiled.rows[0][0]->end(),
+                                           [](bool member) { return member; });
     }
+    // A text next to a gap is looked for, not tried at every length the gap may take.
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const bool nextToGap =
+            (k > 0 && steps[k - 1].kind == Kind::Gap) || (k + 1 < steps.size() && steps[k + 1].kind == Kind::Gap);
+        if (!nextToGap)
+            continue;
+        Compiled& compiled = m_steps[k];
+        if (steps[k].kind == Kind::Text) {
+            compiled.finder.emplace(steps[k].text, context.counts, context.lowerCase);
+            compiled.longest = steps[k].text.size();
+        } else if (steps[k].kind == Kind::OneOf && !steps[k].texts.empty() &&
+                   steps[k].texts.size() <= TextSetFinder::kMostTexts) {
+            std::vector<TextFinder> finders;
+            for (const std::string& text : steps[k].texts) {
+                finders.emplace_back(text, context.counts, context.lowerCase);
+                compiled.longest = std::max(compiled.longest, text.size());
+            }
+            compiled.setFinder.emplace(std::move(finders), context.sample);
+        }
+    }
+}
+
+std::size_t StepMatcher::findTexts(const Compiled& step, std::string_view window) const {
+    if (step.finder)
+        return step.finder->find(window);
+    std::size_t length = 0;
+    return step.setFinder->find(window, length);
 }
 
 bool StepMatcher::forward(std::string_view line, std::size_t k, std::size_t at) const {
@@ -42,6 +74,8 @@ bool StepMatcher::forward(std::string_view line, std::size_t k, std::size_t at) 
                 if (rowAt(line, row, at) && forward(line, k + 1, at + row.size()))
                     return true;
             return false;
+        case Kind::Gap:
+            return gapForward(line, k, at);
         default:
             if (!holds(line, step, at))
                 return false;
@@ -67,12 +101,87 @@ bool StepMatcher::backward(std::string_view line, std::size_t k, std::size_t at)
                 if (at >= row.size() && rowAt(line, row, at - row.size()) && backward(line, k, at - row.size()))
                     return true;
             return false;
+        case Kind::Gap:
+            return gapBackward(line, k, at);
         default:
             if (!holds(line, step, at))
                 return false;
         }
     }
     return true;
+}
+
+// The gap, step k, begins at `at`: whether it can end somewhere the steps after it hold from. It
+// takes from `least` to `most` bytes of its set; where a step with texts follows, only where one
+// of them begins is tried.
+bool StepMatcher::gapForward(std::string_view line, std::size_t k, std::size_t at) const {
+    if (at > line.size())
+        return false;
+    const Compiled& gap = m_steps[k];
+    const Members& set = *gap.rows[0][0];
+    const std::size_t room = std::min(gap.most, line.size() - std::min(at, line.size()));
+    std::size_t run = room;
+    if (!gap.anyByte)
+        for (run = 0; run < room && set[byte(line, at + run)];)
+            ++run;
+    if (run < gap.least)
+        return false;
+    const Compiled* next = k + 1 < m_steps.size() ? &m_steps[k + 1] : nullptr;
+    if (next && (next->finder || next->setFinder)) {
+        // Texts that begin from at + least to at + run.
+        const std::size_t end = std::min(line.size(), at + run + next->longest);
+        for (std::size_t from = at + gap.least; from <= at + run;) {
+            const std::size_t found = findTexts(*next, line.substr(from, end - from));
+            if (found == TextFinder::npos || from + found > at + run)
+                return false;
+            if (forward(line, k + 1, from + found))
+                return true;
+            from += found + 1;
+        }
+        return false;
+    }
+    for (std::size_t length = gap.least; length <= run; ++length)
+        if (forward(line, k + 1, at + length))
+            return true;
+    return false;
+}
+
+// The gap, step k, ends at `at`: whether it can begin where the steps before it end.
+bool StepMatcher::gapBackward(std::string_view line, std::size_t k, std::size_t at) const {
+    const Compiled& gap = m_steps[k];
+    const Members& set = *gap.rows[0][0];
+    const std::size_t room = std::min(gap.most, at);
+    std::size_t run = room;
+    if (!gap.anyByte)
+        for (run = 0; run < room && set[byte(line, at - run - 1)];)
+            ++run;
+    if (run < gap.least)
+        return false;
+    const Compiled* before = k > 0 ? &m_steps[k - 1] : nullptr;
+    if (before && (before->finder || before->setFinder)) {
+        // Texts that end from at - run to at - least: they begin from at - run - longest on.
+        const std::size_t first = at - run;
+        const std::size_t last = at - gap.least;
+        const std::size_t windowFrom = first - std::min(first, before->longest);
+        for (std::size_t from = windowFrom; from < last;) {
+            const std::size_t found = findTexts(*before, line.substr(from, last - from));
+            if (found == TextFinder::npos)
+                return false;
+            // Each row of the step that ends in the gap's reach is tried where it stands.
+            const std::size_t start = from + found;
+            for (const Row& row : before->rows) {
+                const std::size_t ends = start + row.size();
+                if (ends >= first && ends <= last && rowAt(line, row, start) && backward(line, k - 1, start))
+                    return true;
+            }
+            from = start + 1;
+        }
+        return false;
+    }
+    for (std::size_t length = gap.least; length <= run; ++length)
+        if (backward(line, k, at - length))
+            return true;
+    return false;
 }
 
 bool StepMatcher::holds(std::string_view line, const Compiled& step, std::size_t at) const {

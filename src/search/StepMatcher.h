@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,30 @@ namespace hoardex {
 class StepMatcher {
 public:
     using Members = ByteSetFinder::Members;
-    // `membersOf`: the bytes that an element (a pattern text matching one byte) matches on its own, as
-    // the search's own pattern matches them; also asked for "\w", the word bytes of \b and \B.
-    StepMatcher(const std::vector<SearchPlan::Step>& steps,
-                const std::function<Members(const std::string&)>& membersOf);
+    // What the matcher knows of the search beyond the steps.
+    struct Context {
+        // The bytes that an element (a pattern text matching one byte) matches on its own, as the
+        // search's own pattern matches them; also asked for "\w", the word bytes of \b and \B.
+        std::function<Members(const std::string&)> membersOf;
+        // For the finders of the texts next to a gap: byte counts and some text of the store, and
+        // the small-letter table without case (null with case).
+        ByteCounts counts{};
+        std::string_view sample{};
+        const unsigned char* lowerCase = nullptr;
+    };
+    StepMatcher(const std::vector<SearchPlan::Step>& steps, const Context& context);
 
     // Whether the steps before step k end at `before` and the steps after it begin at `after`: step
     // k holds there, as where its text was found.
     bool around(std::string_view line, std::size_t k, std::size_t before, std::size_t after) const {
         return backward(line, k, before) && forward(line, k + 1, after);
+    }
+    // Whether one of the rows of step k, a OneOf, stands at `at` with the other steps around it.
+    bool oneOfAt(std::string_view line, std::size_t k, std::size_t at) const {
+        for (const Row& row : m_steps[k].rows)
+            if (rowAt(line, row, at) && backward(line, k, at) && forward(line, k + 1, at + row.size()))
+                return true;
+        return false;
     }
     // Whether all the steps hold from the line's start.
     bool fromStart(std::string_view line) const { return forward(line, 0, 0); }
@@ -34,13 +50,24 @@ private:
     struct Compiled {
         SearchPlan::Step::Kind kind;
         std::vector<Row> rows;
+        std::size_t least = 0;
+        std::size_t most = 0;
+        bool anyByte = false; // a gap of any byte at all
+        // A Text step or a OneOf of texts next to a gap: where its texts are, found in one pass.
+        std::optional<TextFinder> finder{};
+        std::optional<TextSetFinder> setFinder{};
+        std::size_t longest = 0; // its longest text
     };
 
     bool forward(std::string_view line, std::size_t k, std::size_t at) const;
     bool backward(std::string_view line, std::size_t k, std::size_t at) const;
+    bool gapForward(std::string_view line, std::size_t k, std::size_t at) const;
+    bool gapBackward(std::string_view line, std::size_t k, std::size_t at) const;
     bool holds(std::string_view line, const Compiled& step, std::size_t at) const;
     bool isWord(std::string_view line, std::size_t at) const { return at < line.size() && (*m_word)[byte(line, at)]; }
     static unsigned char byte(std::string_view line, std::size_t at) { return static_cast<unsigned char>(line[at]); }
+    // Where in `window` the first text of step `k` begins, or npos.
+    std::size_t findTexts(const Compiled& step, std::string_view window) const;
 
     static bool rowAt(std::string_view line, const Row& row, std::size_t at) {
         if (at > line.size() || row.size() > line.size() - at)
