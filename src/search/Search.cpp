@@ -149,7 +149,8 @@ public:
             return Result::Miss;
         if (!rarestFound(line))
             return Result::Miss;
-        const std::size_t first = inOrder(line);
+        // Near each start, the literals are looked for in order from there (matchNear).
+        const std::size_t first = m_startNear ? m_finders.front().find(line) : inOrder(line);
         if (first == TextFinder::npos)
             return Result::Miss;
         if (m_startNear)
@@ -378,10 +379,25 @@ private:
     // asked only there, anchored, and never from the start of a line whose literal lies late in
     // it. A line with many occurrences is left to one unanchored call from the next of them: no
     // match begins before it.
+    // The literals after the first follow in order from `from`.
+    bool restInOrder(std::string_view line, std::size_t from) const {
+        for (std::size_t k = 1; k < m_finders.size(); ++k) {
+            const std::size_t at = m_finders[k].find(line.substr(from));
+            if (at == TextFinder::npos)
+                return false;
+            from += at + m_finders[k].needle().size();
+        }
+        return true;
+    }
+
     Result matchNear(std::string_view line, std::size_t occurrence) {
         const std::ptrdiff_t width = m_plan.prefixWidth;
         const TextFinder& finder = m_finders.front();
         for (int tried = 0;; ++tried) {
+            // A match from here holds the other literals after this one: where they do not follow
+            // it, they follow no later occurrence either.
+            if (!restInOrder(line, occurrence + finder.needle().size()))
+                return Result::Miss;
             if (const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(occurrence) - width;
                 at >= 0 && at <= static_cast<std::ptrdiff_t>(line.size())) {
                 const int start = static_cast<int>(at);

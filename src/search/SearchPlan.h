@@ -24,9 +24,9 @@ struct SearchPlan {
                   // before an occurrence of literals[0], a byte matching each element in turn
         Steps,    // the pattern is a row of steps (below) with no repeats but of one byte and no
                   // alternation but of fixed rows inside a group or lookaround («Тип: (МЕЧ|ЩИТ) »,
-               // «\AОбъект 'к», «\bAC\b», «'[^']*(?:меч|щит)», «Цена: [\s\S]{0,8}Рента»): a hit
-               // holds the steps in turn around an occurrence of one of their texts, or of one of
-               // the texts of a group, or from the line's start when the first step is \A or ^
+        // «\AОбъект 'к», «\bAC\b», «'[^']*(?:меч|щит)», «Цена: [\s\S]{0,8}Рента»): a hit
+        // holds the steps in turn around an occurrence of one of their texts, or of one of
+        // the texts of a group, or from the line's start when the first step is \A or ^
     };
     // One step of a Steps plan. A row is one pattern text per byte it matches: a literal byte, an
     // escaped one or a class, each matching one byte whatever its neighbours.

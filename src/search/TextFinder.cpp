@@ -277,6 +277,8 @@ namespace {
 // both have the text's bit; the text is then compared. Sixteen table lookups at once are one shuffle.
 using SetTables = TextSetFinder::Tables;
 
+// The lanes of one vector width hand out only masks of positions and the texts' bits of each
+// position, so that no vector crosses a function that is not built for their instructions.
 #ifdef HOARDEX_FINDER_AVX2
 template <std::size_t Bytes> struct Avx2Set {
     using Vec = __m256i;
@@ -301,14 +303,22 @@ template <std::size_t Bytes> struct Avx2Set {
         }
         return all;
     }
-    __attribute__((target("avx2"))) static bool none(Vec a, Vec b) {
-        const Vec both = _mm256_or_si256(a, b);
-        return _mm256_testz_si256(both, both) != 0;
-    }
-    // The positions with a bit, and the bits of each.
-    __attribute__((target("avx2"))) static std::uint32_t mask(Vec all, std::uint8_t* which) {
+    __attribute__((target("avx2"))) static std::uint64_t maskOf(Vec all, std::uint8_t* which) {
         _mm256_storeu_si256(reinterpret_cast<Vec*>(which), all);
         return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_setzero_si256())));
+    }
+    // The positions of one block with a candidate, a bit each; `which` gets the texts' bits of each.
+    __attribute__((target("avx2"))) std::uint64_t candidates(const char* at, std::uint8_t* which) const {
+        return maskOf(block(at), which);
+    }
+    // The same for two blocks one after the other, their loads waiting for memory together.
+    __attribute__((target("avx2"))) std::uint64_t candidatesOfTwo(const char* at, std::uint8_t* which) const {
+        const Vec first = block(at);
+        const Vec second = block(at + kWidth);
+        const Vec both = _mm256_or_si256(first, second);
+        if (_mm256_testz_si256(both, both))
+            return 0;
+        return maskOf(first, which) | maskOf(second, which + kWidth) << kWidth;
     }
 };
 #endif
@@ -336,34 +346,35 @@ template <std::size_t Bytes> struct Ssse3Set {
         }
         return all;
     }
-    __attribute__((target("ssse3"))) static bool none(Vec a, Vec b) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF;
-    }
-    __attribute__((target("ssse3"))) static std::uint32_t mask(Vec all, std::uint8_t* which) {
+    __attribute__((target("ssse3"))) static std::uint64_t maskOf(Vec all, std::uint8_t* which) {
         _mm_storeu_si128(reinterpret_cast<Vec*>(which), all);
         return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128()))) & 0xFFFF;
+    }
+    __attribute__((target("ssse3"))) std::uint64_t candidates(const char* at, std::uint8_t* which) const {
+        return maskOf(block(at), which);
+    }
+    __attribute__((target("ssse3"))) std::uint64_t candidatesOfTwo(const char* at, std::uint8_t* which) const {
+        const Vec first = block(at);
+        const Vec second = block(at + kWidth);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(first, second), _mm_setzero_si128())) == 0xFFFF)
+            return 0;
+        return maskOf(first, which) | maskOf(second, which + kWidth) << kWidth;
     }
 };
 #endif
 
-// Built into each function of the lanes' own instructions (flattened), so the vectors passed and
-// returned here never cross a call, whatever the ABI of a call without them would be.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 // Blocks of positions whose loads stay inside the haystack (at + width + reach <= size), two at a
-// time while they fit, so that the loads of the second wait for memory beside the first's; the last
-// block moved back to end there, its positions already tested masked out. A text is at least
-// reach + 1 bytes long, so none can begin after the last block. Needs size >= width + reach.
-// Returns the first position where `check` (position, the texts' bits) finds a text, or npos.
+// time while they fit; the last block moved back to end there, its positions already tested masked
+// out. A text is at least reach + 1 bytes long, so none can begin after the last block. Needs
+// size >= width + reach. Returns the first position where `check` (position, the texts' bits) finds
+// a text, or npos.
 template <class Lanes, class Check>
 inline std::size_t findSetInBlocks(const Lanes& lanes, const char* h, std::size_t size, std::size_t offset,
                                    std::size_t reach, const Check& check) {
     constexpr std::size_t width = Lanes::kWidth;
-    alignas(32) std::uint8_t which[32];
-    const auto inBlock = [&](std::size_t at, typename Lanes::Vec all, std::uint32_t keep) {
-        for (std::uint32_t mask = Lanes::mask(all, which) & keep; mask; mask &= mask - 1) {
+    alignas(32) std::uint8_t which[2 * width];
+    const auto inMask = [&](std::size_t at, std::uint64_t mask) {
+        for (; mask; mask &= mask - 1) {
             const auto bit = static_cast<std::size_t>(std::countr_zero(mask));
             if (check(at + bit, which[bit]))
                 return at + bit;
@@ -372,27 +383,18 @@ inline std::size_t findSetInBlocks(const Lanes& lanes, const char* h, std::size_
     };
     const char* const p = h + offset;
     std::size_t at = 0;
-    for (; at + 2 * width + reach <= size; at += 2 * width) {
-        const auto first = lanes.block(p + at);
-        const auto second = lanes.block(p + at + width);
-        if (Lanes::none(first, second))
-            continue;
-        if (const std::size_t found = inBlock(at, first, ~std::uint32_t{0}); found != TextFinder::npos)
-            return found;
-        if (const std::size_t found = inBlock(at + width, second, ~std::uint32_t{0}); found != TextFinder::npos)
-            return found;
-    }
+    for (; at + 2 * width + reach <= size; at += 2 * width)
+        if (const std::uint64_t mask = lanes.candidatesOfTwo(p + at, which))
+            if (const std::size_t found = inMask(at, mask); found != TextFinder::npos)
+                return found;
     for (; at + width + reach <= size; at += width)
-        if (const std::size_t found = inBlock(at, lanes.block(p + at), ~std::uint32_t{0}); found != TextFinder::npos)
+        if (const std::size_t found = inMask(at, lanes.candidates(p + at, which)); found != TextFinder::npos)
             return found;
     if (at + reach == size)
         return TextFinder::npos;
     const std::size_t last = size - width - reach;
-    return inBlock(last, lanes.block(p + last), ~std::uint32_t{0} << (at - last));
+    return inMask(last, lanes.candidates(p + last, which) & (~std::uint64_t{0} << (at - last)));
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #ifdef HOARDEX_FINDER_AVX2
 template <std::size_t Bytes, class Check>

@@ -188,7 +188,7 @@ const std::vector<std::string> kLines = {
     "abbbd", "aaa", "x]y", "xay", "ba", "bab", "acb", "cba", "+ab", "+a b", "cefh", "cdfgh", "cdfh", "1 " K_SILE,
     "x " K_SILE, MECH " " K_SILE, K_SILE " " MECH, FLAGI " : " NERUSHIMO " " MIFRIL, MIFRIL " " FLAGI, SILA " 5",
     KLASS " :", "0-9", "5", "a\nb", "tab\there", "ab ab ab ab ab ab1", "xab1", "1ab", "12ab", "yab9", "ab5ab", "AB1",
-    "aB ab Ab AB ab aB 7", "ab5\n", "x1\n", "'ab' x", "'xAbx'", "'x' ab '", "ab ba", "ab  12", "cd x ba b", "ab12ab", "aXXa", "ab.", "ab.\n", "ax12", "bx99", "abcd", "xbcy1xbcy2", "7x " K_SILE " y 7 x",
+    "aB ab Ab AB ab aB 7", "ab5\n", "x1\n", "'ab' x", "'xAbx'", "'x' ab '", " ab ab ", " ab aB ", "'ab x ab'", "'Ab x aB'", "ab11", "a1212", "abb", "ab33 ab", "xaab", "xaaaab", "b7 xb7", "ab ba", "ab  12", "cd x ba b", "ab12ab", "aXXa", "ab.", "ab.\n", "ax12", "bx99", "abcd", "xbcy1xbcy2", "7x " K_SILE " y 7 x",
     "7x " K_SILE " y 8 x", "12 " K_SILE " 1 x", "R: 12(in) 12(", "R: 12(in) 13(", "R: 1(in) 1", "\na", "a\x0a",
     "T: " SILA " ", "T: " KLASS "x", "T: \xF1\xE8\xEB\xE0 ", "T: ab", "T: ", SILA " ", FLAGI " 'x", "x" FLAGI " 'y",
     "AC", "ACb", "xAC", " AC ", "\xE0" "AC", "AC\xE0", "M : " MECH "x", "M : ab", "M : Q", "M : ", "M :  ", "M : Qx",
@@ -218,6 +218,8 @@ const std::vector<std::string> kSearchTexts = {
     "'[^']*(?:ab|A)[^']*'", "ab[^x]*(?:cd|ba)[^b]*b", "[ab]+x", "a[\\s\\S]*", "[^a]*b", "\\bab\\s*\\d", "ab?\\d",
     "(ab|b)[\\s\\S]*(a|xa)", "(?<=ab)[^ ]+ ab", "(?<=a)b*\\d", "x.{0,2}b", "(?:ab|x)\\d+$", "^[^ ]*ab", "a\\s+?b",
     "T: (" SILA "|" KLASS ")[\\s\\S]{0,5}", "[\\s\\S]{3}ab", "a[\\s\\S]{0,2}a[\\s\\S]{0,2}a", "(?:ab|ba)[ab]{0,2}(?:ab|ba)",
+    // Back references, left to PCRE near each place their first literal is.
+    " (\\S\\S*) \\1 ", "'(\\S\\S*) [^']*\\1'", "a(b|\\d\\d)\\1", "x(a*)\\1b", "ab(.)\\1 ab", "'(\\w)[^']*\\1'",
 };
 // clang-format on
 
