@@ -422,6 +422,8 @@ char otherForm(const unsigned char* lower, char c) {
 
 FinderLanes widestLanes() {
 #ifdef HOARDEX_FINDER_AVX2
+    // Asked while static objects are made, perhaps before the library has looked at the processor.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
         return FinderLanes::Avx2;
     if (__builtin_cpu_supports("ssse3"))
