@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "SecondShapeGenerator.h"
+#include "db/DatabaseLoader.h"
 #include "db/GameShape.h"
 #include "db/LoreFormatter.h"
 #include "support/Cp1251Text.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -130,6 +133,48 @@ TEST(SecondShape, ViewLeavesOtherTextAlone) {
     for (const Case& c : cases)
         EXPECT_EQ(hoardex::formatLore(cp(c.line), second()), c.view ? cp(c.view) : std::string(hoardex::kNotLoreNotice))
             << c.what;
+}
+
+// A generated base: every line loads with the generator's name and type, also across the steps and threads of a
+// large read, and each line laid out gives back the printed lines it was joined from.
+TEST(SecondShape, GeneratedBaseLoadsAndLaysOutAsPrinted) {
+    const hoardex::bench::SecondShapeGenerator generator(11);
+    constexpr std::uint64_t kCount = 3000;
+    std::string file;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        generator.appendLine(i, file);
+        file += i % 2 ? "\r\n" : "\n";
+    }
+    const TempFolder folder;
+    const auto path = folder.write("second.txt", file);
+    hoardex::ObjectStore store;
+    hoardex::DatabaseLoader loader(second());
+    hoardex::DatabaseLoader::Seams seams;
+    seams.blockSize = 4096;
+    seams.threads = 3;
+    loader.setSeams(seams);
+    ASSERT_TRUE(loader.compile().ok);
+    ASSERT_TRUE(loader.open(path).ok);
+    const auto read = loader.read(store);
+    ASSERT_TRUE(read.ok()) << read.reason;
+    EXPECT_EQ(read.count, static_cast<int>(kCount));
+    ASSERT_EQ(store.allObjects().size(), kCount);
+    std::size_t latin = 0;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        const std::string name = generator.nameOf(i);
+        const std::string type = generator.typeOf(i);
+        const auto byType = store.byType().find(type);
+        ASSERT_NE(byType, store.byType().end()) << type;
+        const std::optional<std::string_view> line = byType->second.find(name);
+        ASSERT_TRUE(line) << name;
+        latin += type == "TRASH" || type == "UNDEFINED";
+
+        std::string printed;
+        for (const std::string& piece : generator.printedLines(i))
+            printed += (printed.empty() ? "" : "\r\n") + piece;
+        ASSERT_EQ(hoardex::formatLore(std::string(*line), second()), printed) << name;
+    }
+    EXPECT_GT(latin, 0u);
 }
 
 } // namespace
