@@ -1,6 +1,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/DisplayProbe.h"
 #include "app/cli/ExportValues.h"
+#include "app/cli/ImportLog.h"
 #include "app/session/Profile.h"
 #include "app/text/FileNames.h"
 #include "app/window/CHoardexApp.h"
@@ -32,6 +33,8 @@ int main(int argc, char* argv[]) {
         return 2;
     case CommandLine::Action::ExportValues:
         return exportValues(line);
+    case CommandLine::Action::ImportLog:
+        return importLogCommand(line);
     case CommandLine::Action::Run:
         break;
     }

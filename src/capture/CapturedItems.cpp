@@ -57,7 +57,8 @@ bool worthListing(const CapturedItem& item) {
 std::uint64_t positionToKeep(const std::vector<CapturedItem>& waiting, std::uint64_t readerResume) {
     std::uint64_t position = readerResume;
     for (const CapturedItem& item : waiting)
-        position = std::min(position, item.block.start);
+        if (!item.imported)
+            position = std::min(position, item.block.start);
     return position;
 }
 

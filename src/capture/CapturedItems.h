@@ -16,7 +16,8 @@ namespace hoardex {
 
 struct CapturedItem {
     LogBlock block;
-    PastedLine sorted; // sorted.line is block.line
+    PastedLine sorted;     // sorted.line is block.line
+    bool imported = false; // from a log read whole, not the followed one: no place in the followed log
 };
 
 // Each block sorted against the store and against `waiting` (items found earlier and neither added

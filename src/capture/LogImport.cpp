@@ -1,5 +1,6 @@
 #include "capture/LogImport.h"
 
+#include <cerrno>
 #include <map>
 #include <system_error>
 
@@ -71,7 +72,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
     const std::uint64_t dbSize =
         std::filesystem::is_regular_file(database, ignored) ? std::filesystem::file_size(database, ignored) : 0;
     const std::uint64_t total = dbSize + logSize;
-    DatabaseLoader loader;
+    DatabaseLoader loader(gameShape(options.shape));
     if (!loader.compile().ok) {
         outcome.status = ImportOutcome::Status::DatabaseUnreadable;
         outcome.reason = "the loader's patterns do not compile";
@@ -97,7 +98,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
         }
     }
 
-    const CaptureShape& shape = options.shape ? *options.shape : firstCaptureShape();
+    const CaptureShape& shape = captureShape(options.shape);
     LogReader reader(outcome.encoding, options.patterns ? *options.patterns : defaultLogPatterns(shape), 0,
                      outcome.form, shape);
     std::map<std::string, std::string, std::less<>> firstNew; // name -> the first new text in the log
@@ -113,6 +114,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
                 item.sorted.type = std::string(object->type);
             }
             item.block = std::move(block);
+            item.imported = true;
             if (item.block.cut || item.block.flagged()) {
                 ++(item.block.cut ? outcome.counts.cut : outcome.counts.flagged);
                 outcome.listed.push_back(std::move(item));

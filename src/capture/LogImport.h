@@ -20,7 +20,7 @@ namespace hoardex {
 struct ImportOptions {
     std::optional<TextEncoding> encoding; // else the byte order mark's, else what the log's start reads as
     std::optional<LogForm> form;          // else what the log's start looks like
-    const CaptureShape* shape = &firstCaptureShape();
+    GameShapeId shape = GameShapeId::First;
     std::optional<LogPatterns> patterns; // else the shape's prompt and the usual time stamps
     bool dryRun = false;                 // count only; the database is not written
 };

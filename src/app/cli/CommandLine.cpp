@@ -36,7 +36,8 @@ std::vector<std::filesystem::path> positionalOf(const std::vector<std::filesyste
             const std::size_t from = text.find_first_not_of('-');
             const std::string name = text.substr(from, text.find('=') - from);
             if (text.find('=') == std::string::npos &&
-                (name == "export-values" || name == "columns" || name == "separator" || name == "shape"))
+                (name == "export-values" || name == "columns" || name == "separator" || name == "shape" ||
+                 name == "import-log" || name == "encoding"))
                 ++i;
         } else {
             found.push_back(raw[i]);
@@ -54,6 +55,7 @@ QString usage(const QString& program) {
     return QStringLiteral("Usage: %1 [FILE]\n"
                           "       %1 --export-values CONDITIONS --columns LABELS [--separator ,] [--shape 2] DB "
                           "OUT.csv\n"
+                          "       %1 --import-log LOG DB [--encoding ENC] [--shape 2] [--dry-run]\n"
                           "Hoardex shows and searches a database of item lore texts.\n"
                           "\n"
                           "  FILE           the database to open (as «Открыть» does) instead of the default one\n"
@@ -68,10 +70,19 @@ QString usage(const QString& program) {
                           "                 decimal commas)\n"
                           "  --shape 1|2    how DB's lines name their objects: 1 «Объект '…', Тип предмета: …»\n"
                           "                 (the default), 2 «Предмет \"…\", тип : …»\n"
+                          "  --import-log LOG DB\n"
+                          "                 adds the items a client's log LOG identifies to DB (made when it does\n"
+                          "                 not exist), as «Импорт из журнала...» does, without a display: new\n"
+                          "                 names are added, the same texts left, other texts counted, not added\n"
+                          "  --encoding ENC the log's encoding: UTF-8, KOI8-R or Windows-1251 (default: told\n"
+                          "                 from its byte order mark or its bytes)\n"
+                          "  --dry-run      counts what --import-log would add; DB is not written\n"
                           "OUT.csv is never DB, the default database or anything but a regular file; - writes the\n"
                           "CSV to standard output.\n"
                           "Exit status of --export-values: 0 written, 2 a condition or label not understood,\n"
-                          "3 DB cannot be read, 4 OUT.csv cannot be written or is refused.\n")
+                          "3 DB cannot be read, 4 OUT.csv cannot be written or is refused.\n"
+                          "Exit status of --import-log: 0 done, 2 a usage error, 3 LOG cannot be read,\n"
+                          "4 DB cannot be read or written.\n")
         .arg(program);
 }
 } // namespace
@@ -85,12 +96,18 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
     const QCommandLineOption columns(QStringLiteral("columns"), QString(), QStringLiteral("LABELS"));
     const QCommandLineOption separator(QStringLiteral("separator"), QString(), QStringLiteral("SEPARATOR"));
     const QCommandLineOption shape(QStringLiteral("shape"), QString(), QStringLiteral("SHAPE"));
+    const QCommandLineOption importLog(QStringLiteral("import-log"), QString(), QStringLiteral("LOG"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("ENC"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(exportValues);
     parser.addOption(columns);
     parser.addOption(separator);
     parser.addOption(shape);
+    parser.addOption(importLog);
+    parser.addOption(encoding);
+    parser.addOption(dryRun);
     parser.addPositionalArgument(QStringLiteral("file"), QString(), QStringLiteral("[FILE]"));
 
     const QString program = arguments.isEmpty() ? QStringLiteral("Hoardex") : arguments.first();
@@ -104,6 +121,34 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
     } else if (parser.isSet(version)) {
         line.action = Action::PrintVersion;
         line.text = QStringLiteral("Hoardex %1\n").arg(QStringLiteral(HOARDEX_VERSION));
+    } else if (parser.isSet(importLog)) {
+        if (parser.isSet(exportValues) || parser.isSet(columns) || parser.isSet(separator)) {
+            line.action = Action::Refuse;
+            line.text = QStringLiteral("%1: --import-log goes with neither --export-values, --columns nor --separator"
+                                       "\n\n")
+                            .arg(program) +
+                        usage(program);
+        } else if (parser.positionalArguments().size() != 1) {
+            line.action = Action::Refuse;
+            line.text = QStringLiteral("%1: --import-log needs LOG and DB\n\n").arg(program) + usage(program);
+        } else if (parser.isSet(shape) && parser.value(shape) != QStringLiteral("1") &&
+                   parser.value(shape) != QStringLiteral("2")) {
+            line.action = Action::Refuse;
+            line.text = QStringLiteral("%1: --shape takes 1 or 2\n\n").arg(program) + usage(program);
+        } else {
+            line.action = Action::ImportLog;
+            line.shape = parser.value(shape) == QStringLiteral("2") ? 2 : 1;
+            line.log = parser.value(importLog);
+            line.file = parser.positionalArguments().at(0);
+            line.encoding = parser.value(encoding);
+            line.dryRun = parser.isSet(dryRun);
+            if (const auto paths = positionalOf(raw, parser.positionalArguments()); !paths.empty())
+                line.filePath = paths[0];
+        }
+    } else if (parser.isSet(encoding) || parser.isSet(dryRun)) {
+        line.action = Action::Refuse;
+        line.text =
+            QStringLiteral("%1: --encoding and --dry-run go with --import-log\n\n").arg(program) + usage(program);
     } else if (parser.isSet(exportValues)) {
         const QString sign = parser.value(separator);
         if (parser.positionalArguments().size() != 2) {
@@ -131,7 +176,9 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
         }
     } else if (parser.isSet(columns) || parser.isSet(separator) || parser.isSet(shape)) {
         line.action = Action::Refuse;
-        line.text = QStringLiteral("%1: --columns, --separator and --shape go with --export-values\n\n").arg(program) +
+        line.text = QStringLiteral("%1: --columns and --separator go with --export-values, --shape with it or "
+                                   "--import-log\n\n")
+                        .arg(program) +
                     usage(program);
     } else if (parser.positionalArguments().size() > 1) {
         line.action = Action::Refuse;

@@ -7,7 +7,7 @@
 
 // What the program was asked to do on its command line, read before anything needs a display.
 struct CommandLine {
-    enum class Action { Run, PrintHelp, PrintVersion, Refuse, ExportValues };
+    enum class Action { Run, PrintHelp, PrintVersion, Refuse, ExportValues, ImportLog };
     Action action = Action::Run;
     // The database to open at start instead of the default one; empty for none.
     QString file;
@@ -26,6 +26,11 @@ struct CommandLine {
     std::filesystem::path outPath;
     // ExportValues: the default database of the profile, which the CSV must not replace either.
     QString defaultDb;
+    // ImportLog: the client's log (the database is `file`), its encoding as named (empty: told from the log),
+    // and whether only to count.
+    QString log;
+    QString encoding;
+    bool dryRun = false;
     // The usage, the version, or what was wrong (for Refuse) followed by the usage.
     QString text;
 

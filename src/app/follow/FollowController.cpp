@@ -9,9 +9,11 @@
 #include "app/session/Profile.h"
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
+#include "app/text/ImportCounts.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
+#include "capture/LogImport.h"
 #include "db/TextEncoding.h"
 
 #include <QAction>
@@ -112,6 +114,71 @@ void FollowController::buildMenu(QMenu* file) {
     });
     QAction* list = file->addAction(QStringLiteral("Новые предметы"), this, [this] { OnShowNewItems(); });
     list->setObjectName(QStringLiteral("actionNewItems"));
+    QAction* import = file->addAction(QStringLiteral("Импорт из журнала..."), this,
+                                      [this] { m_runner.runCommand([this] { OnImportLog(); }); });
+    import->setObjectName(QStringLiteral("actionImportLog"));
+    import->setStatusTip(QStringLiteral("Добавить предметы, опознанные в старом журнале клиента, все сразу"));
+}
+
+void FollowController::OnImportLog() {
+    const QString target = addTarget();
+    if (target.isEmpty()) {
+        m_prompts.messageBox(&m_window, QStringLiteral("Откройте файл с базой вещей"), QStringLiteral("Внимание"),
+                             IPrompts::Icon::Exclamation);
+        return;
+    }
+    const std::optional<QString> chosen = m_prompts.openFileName(
+        &m_window, QStringLiteral("*.log"), {QStringLiteral("Журналы (*.log *.txt *.htm *.html)"), allFilesFilter()});
+    if (!chosen)
+        return;
+    const QByteArray start = logStart(*chosen);
+    const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
+    const std::optional<hoardex::TextEncoding> encoding =
+        m_prompts.logEncoding(&m_window, *chosen, bytes, hoardex::detectLogEncoding(bytes));
+    if (!encoding)
+        return;
+    hoardex::ImportOptions options;
+    options.encoding = *encoding;
+    options.patterns = patternsOf(m_profile);
+    const FlagWhile adding(m_bAddingCaptured);
+    const auto imported = m_runner.runStep(
+        QStringLiteral("Импорт из журнала: %1...").arg(*chosen), [&](const hoardex::WorkControl& control) {
+            return hoardex::importLog(toFsPath(*chosen), toFsPath(target), options, &control);
+        });
+    if (!imported.result) {
+        m_runner.reportOutOfMemory();
+        return;
+    }
+    hoardex::ImportOutcome outcome = *imported.result;
+    const QString reason = QString::fromLocal8Bit(outcome.reason.c_str());
+    switch (outcome.status) {
+    case hoardex::ImportOutcome::Status::Cancelled:
+        m_statusLine.show(QStringLiteral("Импорт из журнала прерван; файл %1 не изменён").arg(target));
+        return;
+    case hoardex::ImportOutcome::Status::LogUnreadable:
+        m_prompts.messageBox(&m_window, QStringLiteral("Не удалось прочитать журнал %1: %2.").arg(*chosen, reason),
+                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+        return;
+    case hoardex::ImportOutcome::Status::DatabaseUnreadable:
+        m_prompts.messageBox(
+            &m_window,
+            QStringLiteral("Не удалось прочитать или дописать файл %1: %2.\nФайл не изменён.").arg(target, reason),
+            QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+        return;
+    case hoardex::ImportOutcome::Status::Done:
+        break;
+    }
+    if (outcome.counts.added > 0)
+        m_session.reportLoaded(m_session.load(target));
+    // Another text, cut or flagged: listed for a look, never added by the import.
+    const bool listed = !outcome.listed.empty();
+    for (hoardex::CapturedItem& item : outcome.listed)
+        m_captured.push_back(std::move(item));
+    resortCaptured();
+    showCaptured();
+    if (listed)
+        showNewItems(true);
+    m_statusLine.show(importCountsText(outcome.counts, false));
 }
 
 void FollowController::OnFollowLog() {
@@ -249,9 +316,9 @@ void FollowController::takeCaptured() {
     // A block shown after a quiet spell gives way to what the log holds of it now: the same block, longer or
     // ended by its text.
     std::erase_if(m_captured, [&](const hoardex::CapturedItem& held) {
-        return held.block.quiet && std::any_of(blocks.begin(), blocks.end(), [&](const hoardex::LogBlock& block) {
-                   return block.start == held.block.start;
-               });
+        return held.block.quiet && !held.imported &&
+               std::any_of(blocks.begin(), blocks.end(),
+                           [&](const hoardex::LogBlock& block) { return block.start == held.block.start; });
     });
     std::vector<hoardex::CapturedItem> items =
         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(target), m_captured, m_session.shape());
@@ -329,11 +396,14 @@ void FollowController::resortCaptured() {
     blocks.reserve(m_captured.size());
     for (const hoardex::CapturedItem& item : m_captured)
         blocks.push_back(item.block);
+    std::vector<hoardex::CapturedItem> sorted =
+        hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(addTarget()), {}, m_session.shape());
     std::vector<hoardex::CapturedItem> waiting;
-    for (hoardex::CapturedItem& item :
-         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(addTarget()), {}, m_session.shape()))
-        if (hoardex::worthListing(item))
-            waiting.push_back(std::move(item));
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        sorted[i].imported = m_captured[i].imported; // in the order given
+        if (hoardex::worthListing(sorted[i]))
+            waiting.push_back(std::move(sorted[i]));
+    }
     m_captured = std::move(waiting);
 }
 

@@ -1,5 +1,6 @@
-// «Следить за журналом...», «Добавлять новые сразу» and «Новые предметы»: the followed log, the items taken
-// from it that wait to be added, their window, and the place in the log kept in the profile.
+// «Следить за журналом...», «Добавлять новые сразу», «Новые предметы» and «Импорт из журнала...»: the followed
+// log, the items taken from it that wait to be added, their window, the place in the log kept in the profile,
+// and old logs read whole.
 #pragma once
 
 #include <QObject>
@@ -43,6 +44,9 @@ public:
     void OnFollowLog();
     // «Новые предметы»: the items found in the log that wait to be added.
     void OnShowNewItems();
+    // «Импорт из журнала...»: a whole old log into the file items are added to, as long work; its other texts
+    // wait in «Новые предметы».
+    void OnImportLog();
 
     // Only what is added or dismissed is behind the kept place: the rest is read again after a restart.
     void keepPosition();
