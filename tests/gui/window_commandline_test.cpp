@@ -82,6 +82,26 @@ private slots:
                                        << int(A::Refuse) << QString();
         QTest::newRow("two files") << QStringList{p, QStringLiteral("a.txt"), QStringLiteral("b.txt")} << int(A::Refuse)
                                    << QString();
+        const QString importLog = QStringLiteral("--import-log");
+        QTest::newRow("import") << QStringList{p,
+                                               importLog,
+                                               QStringLiteral("c.log"),
+                                               QStringLiteral("db.txt"),
+                                               QStringLiteral("--encoding"),
+                                               QStringLiteral("UTF-8"),
+                                               QStringLiteral("--dry-run")}
+                                << int(A::ImportLog) << QStringLiteral("db.txt");
+        QTest::newRow("import without DB")
+            << QStringList{p, importLog, QStringLiteral("c.log")} << int(A::Refuse) << QString();
+        QTest::newRow("import and export") << QStringList{p,
+                                                          importLog,
+                                                          QStringLiteral("c.log"),
+                                                          QStringLiteral("--export-values"),
+                                                          QString(),
+                                                          QStringLiteral("db.txt")}
+                                           << int(A::Refuse) << QString();
+        QTest::newRow("dry run alone") << QStringList{p, QStringLiteral("--dry-run"), QStringLiteral("db.txt")}
+                                       << int(A::Refuse) << QString();
     }
     void parse() {
         QFETCH(QStringList, arguments);
@@ -161,6 +181,51 @@ private slots:
         QCOMPARE(prompts.messages[0].text,
                  QStringLiteral("Не могу загрузить файл: ") + missing + QStringLiteral("\nТакого файла нет."));
         QCOMPARE(prompts.messages[0].caption, QStringLiteral("Ошибка"));
+    }
+
+    // The real program imports a client's log with no display: a database that does not exist is made, and each
+    // failure has its exit status and says why.
+    void importLogNeedsNoDisplay_data() {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed");
+        const QString mudlet = QStringLiteral(HOARDEX_FIXTURES "/logs/mudlet.txt");
+        QTest::newRow("done") << mudlet << QStringLiteral("new.txt") << QStringList() << 0
+                              << QStringLiteral("Опознаний в журнале: 2. Добавлено: 2,");
+        QTest::newRow("dry run") << mudlet << QStringLiteral("dry.txt") << QStringList{QStringLiteral("--dry-run")} << 0
+                                 << QStringLiteral("Будет добавлено: 2,");
+        QTest::newRow("unknown encoding")
+            << mudlet << QStringLiteral("x.txt") << QStringList{QStringLiteral("--encoding"), QStringLiteral("cp866")}
+            << 2 << QStringLiteral("Кодировка cp866 неизвестна");
+        QTest::newRow("no log") << QStringLiteral("нет.log") << QStringLiteral("x.txt") << QStringList() << 3
+                                << QStringLiteral("Не удалось прочитать журнал");
+        QTest::newRow("no folder for DB") << mudlet << QStringLiteral("нет/x.txt") << QStringList() << 4
+                                          << QStringLiteral("Не удалось прочитать или дописать файл");
+    }
+    void importLogNeedsNoDisplay() {
+        QFETCH(QString, log);
+        QFETCH(QString, db);
+        QFETCH(QStringList, more);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral(HOARDEX_EXE), QStringList{QStringLiteral("--import-log"), log, db} + more);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString output = QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
+        QVERIFY2(output.contains(printed), qPrintable(output));
+        const bool written = exitCode == 0 && !more.contains(QStringLiteral("--dry-run"));
+        QCOMPARE(QFile::exists(dir.filePath(db)), written);
+        if (written)
+            QCOMPARE(readAll(dir.filePath(db)).count(toCp1251(QStringLiteral("Объект '"))), 2);
     }
 
     // The real program, with no display at all.

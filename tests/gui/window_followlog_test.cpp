@@ -141,6 +141,27 @@ private slots:
         QCOMPARE(count(m_db, QStringLiteral("Вес: 6")), 0);
     }
 
+    // «Импорт из журнала...» reads an old log whole into the base: the new items are added, another text waits in
+    // the list, and the status line counts them.
+    void anOldLogIsImportedAtOnce() {
+        TemporaryProfile profile;
+        setUpFollowing(false);
+        Profile(QStringLiteral("HoardexTest")).removeOption(QStringLiteral("FollowLog"));
+        Run run;
+        const QString old = writeCp1251File(m_dir.filePath(QStringLiteral("old.log")),
+                                            QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ\r\nВес: 6\r\n\r\n"
+                                                           "Ярополк: 'кто в Киев?'\r\n"
+                                                           "Объект 'меч', Тип предмета: ОРУЖИЕ\r\nВес: 1\r\n"));
+        run.prompts.fileAnswers = {old};
+        run.dialog->findChild<QAction*>(QStringLiteral("actionImportLog"))->trigger();
+        QCOMPARE(count(m_db, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1")), 1);
+        QCOMPARE(count(m_db, QStringLiteral("Вес: 6")), 0);
+        QVERIFY(run.tree().contains(QStringLiteral("меч")));
+        QCOMPARE(static_cast<int>(run.dialog->follow().capturedItems().size()), 1);
+        QCOMPARE(run.list()->topLevelItem(0)->text(2), QStringLiteral("другой текст"));
+        QVERIFY(run.prompts.status->text().startsWith(QStringLiteral("Опознаний в журнале: 2. Добавлено: 1,")));
+    }
+
     // «Заменить старые» puts the log's text in place of the held one, as the add's replace does; the list says
     // how many wait; asked for, the list takes the focus, and Esc in it closes only the list.
     void anotherTextReplacesTheHeldOneAndEscClosesOnlyTheList() {
