@@ -86,7 +86,8 @@ private slots:
                  (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Добавить..."), QStringLiteral("Импорт..."),
                               QStringLiteral("-"), QStringLiteral("Следить за журналом..."),
                               QStringLiteral("Добавлять новые сразу"), QStringLiteral("Новые предметы"),
-                              QStringLiteral("Форма опознания"), QStringLiteral("-"), QStringLiteral("Выход")}));
+                              QStringLiteral("Импорт из журнала..."), QStringLiteral("Форма опознания"),
+                              QStringLiteral("-"), QStringLiteral("Выход")}));
         QVERIFY(menus.size() >= 2);
         QCOMPARE(menus[1]->text(), QStringLiteral("Поиск"));
 #ifndef Q_OS_WIN
