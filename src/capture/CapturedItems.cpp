@@ -67,7 +67,7 @@ std::uint64_t positionToKeep(const std::vector<CapturedItem>& waiting, std::uint
 namespace hoardex {
 
 CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vector<PastedLine> lines,
-                                   std::string_view objectStart) {
+                                   const GameShape& shape) {
     CapturedAppend result;
     result.held.assign(lines.size(), false);
     std::string folded;
@@ -76,7 +76,7 @@ CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vecto
         folded += (folded.empty() ? "" : "\n") + line.line;
     }
     const NarrowAppend narrow = [&](DatabaseFile& locked, std::uint64_t size, std::string& text) {
-        if (const int error = heldInFile(locked, size, lines, result.held, objectStart))
+        if (const int error = heldInFile(locked, size, lines, result.held, shape))
             return error;
         text.clear();
         result.added = 0;

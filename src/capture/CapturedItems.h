@@ -50,6 +50,6 @@ struct CapturedAppend {
     std::size_t added = 0;
 };
 CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vector<PastedLine> lines,
-                                   std::string_view objectStart = kFirstObjectStart);
+                                   const GameShape& shape = defaultGameShape());
 
 } // namespace hoardex

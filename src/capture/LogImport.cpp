@@ -172,7 +172,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
         outcome.counts.added = toAdd.size(); // what a run would add, but for what the file gains meanwhile
         return outcome;
     }
-    const CapturedAppend appended = appendCapturedLines(database, toAdd, shape.objectStart);
+    const CapturedAppend appended = appendCapturedLines(database, toAdd, gameShape(options.shape));
     if (!appended.written.ok) {
         outcome.status = ImportOutcome::Status::DatabaseUnreadable;
         outcome.reason = appended.written.busy ? "the file is busy in another program" : appended.written.reason;

@@ -13,7 +13,8 @@ constexpr std::size_t kChunkBytes = 4u << 20;
 } // namespace
 
 int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<PastedLine>& lines, std::vector<bool>& held,
-               std::string_view objectStart) {
+               const GameShape& shape) {
+    const std::string_view objectStart = shape.objectStart;
     held.assign(lines.size(), false);
     // What each line is looked for by: its object start and name, as a line of the file holds them.
     std::vector<std::string> needles;
@@ -24,7 +25,7 @@ int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<Paste
     }
     if (!any || size == 0)
         return 0;
-    DatabaseLoader loader;
+    DatabaseLoader loader(shape);
     const bool compiled = loader.compile().ok;
     std::string buffer;
     std::uint64_t offset = 0;

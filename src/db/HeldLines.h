@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "db/DatabaseFile.h"
+#include "db/GameShape.h"
 #include "db/KnownNames.h"
 #include "db/SameLore.h"
 
 namespace hoardex {
 
 // held[i]: some line of the locked file's first `size` bytes has lines[i]'s name and the same text
-// (sameObjectText). Lines without a name are never held. 0, or the read's error.
+// (sameObjectText), its lines read as `shape` says. Lines without a name are never held. 0, or the read's error.
 int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<PastedLine>& lines, std::vector<bool>& held,
-               std::string_view objectStart = kFirstObjectStart);
+               const GameShape& shape = defaultGameShape());
 
 } // namespace hoardex

@@ -24,7 +24,8 @@ std::vector<PastedLine> sortPasted(std::string_view folded, const ObjectStore& s
                 pasted.kind = NameKind::New;
             } else {
                 pasted.held = std::string(*held);
-                pasted.kind = sameObjectText(pasted.held, pasted.line) ? NameKind::Same : NameKind::Different;
+                pasted.kind =
+                    sameObjectText(pasted.held, pasted.line, shape.objectStart) ? NameKind::Same : NameKind::Different;
                 const auto source = store.sourceOf(pasted.name);
                 std::error_code ignored;
                 pasted.heldElsewhere = !source || !std::filesystem::equivalent(*source, fileInUse, ignored);

@@ -82,12 +82,11 @@ private slots:
         QStringList items;
         for (QAction* a : menus[0]->menu()->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items,
-                 (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Добавить..."), QStringLiteral("Импорт..."),
-                              QStringLiteral("-"), QStringLiteral("Следить за журналом..."),
-                              QStringLiteral("Добавлять новые сразу"), QStringLiteral("Новые предметы"),
-                              QStringLiteral("Импорт из журнала..."), QStringLiteral("Форма опознания"),
-                              QStringLiteral("-"), QStringLiteral("Выход")}));
+        QCOMPARE(items, (QStringList{QStringLiteral("Открыть..."), QStringLiteral("Добавить..."),
+                                     QStringLiteral("Импорт..."), QStringLiteral("-"),
+                                     QStringLiteral("Следить за журналом..."), QStringLiteral("Добавлять новые сразу"),
+                                     QStringLiteral("Новые предметы"), QStringLiteral("Импорт из журнала..."),
+                                     QStringLiteral("Форма опознания"), QStringLiteral("-"), QStringLiteral("Выход")}));
         QVERIFY(menus.size() >= 2);
         QCOMPARE(menus[1]->text(), QStringLiteral("Поиск"));
 #ifndef Q_OS_WIN

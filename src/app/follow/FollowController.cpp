@@ -57,8 +57,8 @@ QByteArray logStart(const QString& log) {
 }
 
 // The patterns as the profile has them, or the usual ones where it has none.
-hoardex::LogPatterns patternsOf(const Profile& profile) {
-    hoardex::LogPatterns patterns = hoardex::defaultLogPatterns();
+hoardex::LogPatterns patternsOf(const Profile& profile, const hoardex::CaptureShape& shape) {
+    hoardex::LogPatterns patterns = hoardex::defaultLogPatterns(shape);
     const auto pattern = [&](const QString& entry, std::string& into) {
         if (!profile.hasOption(entry))
             return;
@@ -139,7 +139,8 @@ void FollowController::OnImportLog() {
         return;
     hoardex::ImportOptions options;
     options.encoding = *encoding;
-    options.patterns = patternsOf(m_profile);
+    options.shape = m_session.shape().id;
+    options.patterns = patternsOf(m_profile, hoardex::captureShape(options.shape));
     const FlagWhile adding(m_bAddingCaptured);
     const auto imported = m_runner.runStep(
         QStringLiteral("Импорт из журнала: %1...").arg(*chosen), [&](const hoardex::WorkControl& control) {
@@ -239,8 +240,9 @@ bool FollowController::startFollowing(const QString& log, int encoding, bool fro
         hoardex::logFormNamed(m_profile.readOption(kForm).toString().toStdString());
     const hoardex::LogForm form = setForm.value_or(
         hoardex::detectLogForm(std::string_view(head.constData(), static_cast<std::size_t>(head.size()))));
-    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), form, patternsOf(m_profile), start,
-                    saved ? *saved : hoardex::LogPosition{});
+    const hoardex::CaptureShape& shape = hoardex::captureShape(m_session.shape().id);
+    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), form, patternsOf(m_profile, shape), start,
+                    saved ? *saved : hoardex::LogPosition{}, shape);
     if (!m_follow->patternError().empty())
         m_prompts.messageBox(&m_window,
                              QStringLiteral("Шаблон журнала в настройках (%1) не годится: %2. Он ничего не находит.")

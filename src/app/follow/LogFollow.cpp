@@ -18,14 +18,15 @@ LogFollow::~LogFollow() = default;
 
 void LogFollow::start(const QString& log, hoardex::TextEncoding encoding, hoardex::LogForm form,
                       const hoardex::LogPatterns& patterns, hoardex::LogTail::Start start,
-                      const hoardex::LogPosition& saved) {
+                      const hoardex::LogPosition& saved, const hoardex::CaptureShape& shape) {
     stop();
     m_log = log;
     m_encoding = encoding;
     m_form = form;
+    m_shape = &shape;
     m_patterns = patterns;
     m_tail = std::make_unique<hoardex::LogTail>(toFsPath(log), start, saved);
-    m_patternError = hoardex::LogReader(encoding, patterns).patternError();
+    m_patternError = hoardex::LogReader(encoding, patterns, 0, form, shape).patternError();
     watch();
     schedule();
 }
@@ -106,7 +107,7 @@ bool LogFollow::readAvailable(const hoardex::WorkControl* control) {
         hoardex::LogTail::Read read = m_tail->read(kReadBytes);
         m_missing = read.missing;
         if (read.restarted)
-            m_reader = std::make_unique<hoardex::LogReader>(m_encoding, m_patterns, read.from, m_form);
+            m_reader = std::make_unique<hoardex::LogReader>(m_encoding, m_patterns, read.from, m_form, *m_shape);
         if (read.bytes.empty())
             break;
         m_reader->feed(read.bytes, m_clock());

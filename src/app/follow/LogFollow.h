@@ -35,9 +35,11 @@ public:
     ~LogFollow() override;
 
     // Reading starts at the next poll, or at readAvailable().
+    // `shape` outlives the following (captureShape's are made once).
     void start(const QString& log, hoardex::TextEncoding encoding, hoardex::LogForm form,
                const hoardex::LogPatterns& patterns, hoardex::LogTail::Start start,
-               const hoardex::LogPosition& saved = {});
+               const hoardex::LogPosition& saved = {},
+               const hoardex::CaptureShape& shape = hoardex::firstCaptureShape());
     void stop();
     bool following() const { return m_tail != nullptr; }
     const QString& log() const { return m_log; }
@@ -82,6 +84,7 @@ private:
     QString m_log;
     hoardex::TextEncoding m_encoding = hoardex::TextEncoding::Cp1251;
     hoardex::LogForm m_form = hoardex::LogForm::Text;
+    const hoardex::CaptureShape* m_shape = &hoardex::firstCaptureShape();
     hoardex::LogPatterns m_patterns;
     std::string m_patternError;
     std::unique_ptr<hoardex::LogTail> m_tail;

@@ -13,7 +13,7 @@ std::optional<std::size_t> DatabaseSession::appendCaptured(const QString& path,
                                                            const std::vector<hoardex::PastedLine>& lines) {
     const auto appended =
         m_runner.runStep(QStringLiteral("Запись в файл: %1...").arg(path), [&](const hoardex::WorkControl&) {
-            return hoardex::appendCapturedLines(toFsPath(path), lines);
+            return hoardex::appendCapturedLines(toFsPath(path), lines, shape());
         });
     if (!appended.result) {
         m_runner.reportOutOfMemory();
@@ -44,7 +44,9 @@ bool DatabaseSession::replaceCaptured(const QString& path, const std::vector<hoa
         lines.push_back({line.name, line.line});
     const auto replaced =
         m_runner.runStep(QStringLiteral("Запись в файл: %1...").arg(path), [&](const hoardex::WorkControl&) {
-            return hoardex::replaceObjectLines(toFsPath(path), lines);
+            hoardex::ReplaceOptions options;
+            options.shape = &shape();
+            return hoardex::replaceObjectLines(toFsPath(path), lines, options);
         });
     if (!replaced.result) {
         m_runner.reportOutOfMemory();
