@@ -5,6 +5,7 @@
 #include "app/window/CHoardexDlg.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -94,6 +95,35 @@ private slots:
         QCOMPARE(w.profile.readGameShape(path), 1);
         // Loading only adds: the objects read in the other shape stay.
         QCOMPARE(w.dialog.store().allObjects().size(), 2u);
+    }
+
+    void theFollowerReadsTheLogInTheBasesShape() {
+        TemporaryProfile profileDir;
+        QTemporaryDir dir;
+        const QString db = writeCp1251File(dir.filePath(QStringLiteral("db.txt")), kSecondBase);
+        const QString log = writeCp1251File(dir.filePath(QStringLiteral("client.log")), QStringLiteral("чат\r\n"));
+        const Profile profile(QStringLiteral("HoardexTest"));
+        QVERIFY(profile.writeDefaultDb(db, nullptr));
+        QVERIFY(profile.writeGameShape(db, 2));
+        profile.writeOption(QStringLiteral("FollowLog"), log);
+        profile.writeOption(QStringLiteral("FollowAutoAdd"), true);
+        profile.writeOption(QStringLiteral("FollowLogEncoding"), QStringLiteral("Windows-1251"));
+        ScriptedPrompts prompts;
+        CHoardexDlg dialog(prompts, profile);
+        dialog.show();
+        dialog.OnInitDialog();
+        QCOMPARE(dialog.store().allObjects().size(), 2u);
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(
+            toCp1251(QStringLiteral("113H 96M 1499o Зауч:0 37L 7G Вых:СЮ> опознать щит\r\nВы узнали следующее:\r\n"
+                                    "Предмет \"щит\", тип : БРОНЯ\r\nМожно взять в левую руку.\r\nВес: 9\r\n"
+                                    "113H 96M 1499o Зауч:0 37L 7G Вых:СЮ> ")));
+        file.close();
+        const QByteArray added =
+            toCp1251(QStringLiteral("Предмет \"щит\", тип : БРОНЯ Можно взять в левую руку. Вес: 9"));
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(db).count(added), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.store().allObjects().size(), 3u, 10000);
     }
 
     void theExportTakesTheShapeOnItsCommandLine() {
