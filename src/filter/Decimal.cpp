@@ -44,11 +44,11 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         return std::nullopt;
     number.m_whole = std::string(whole);
     number.m_fraction = std::string(fraction);
-    number.settle();
+    number.makeCanonical();
     return number;
 }
 
-void Decimal::settle() {
+void Decimal::makeCanonical() {
     const std::size_t first = m_whole.find_first_not_of('0');
     m_whole.erase(0, first == std::string::npos ? m_whole.size() : first);
     const std::size_t last = m_fraction.find_last_not_of('0');
@@ -107,7 +107,7 @@ Decimal& Decimal::operator+=(const Decimal& other) {
     const std::size_t point = mine.size() - fractionSize;
     m_whole = mine.substr(0, point);
     m_fraction = mine.substr(point);
-    settle();
+    makeCanonical();
     return *this;
 }
 

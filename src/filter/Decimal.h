@@ -29,7 +29,8 @@ public:
 
 private:
     static std::strong_ordering compareMagnitudes(const Decimal& a, const Decimal& b);
-    void settle();
+    // Drops the leading zeros of the whole part, the trailing ones of the fraction, and the sign of zero.
+    void makeCanonical();
 
     bool m_negative = false;
     std::string m_whole;    // digits before the point, no leading zero; empty for a number below one

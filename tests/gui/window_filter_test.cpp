@@ -122,7 +122,7 @@ private slots:
 
     void theDialogHandsBackWhatWasTyped() {
         CValueFilterDlg dialog;
-        dialog.m_strConditions = QStringLiteral("Вес <= 5");
+        dialog.m_conditions = QStringLiteral("Вес <= 5");
         CallbackChecks checks;
         QTimer::singleShot(0, &dialog, [&dialog, &checks] {
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("editConditions"));
@@ -133,8 +133,8 @@ private slots:
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         CHECKS_PASSED(checks);
-        QCOMPARE(dialog.m_strConditions, QStringLiteral("к силе > 1"));
-        QVERIFY(dialog.m_bInFound);
+        QCOMPARE(dialog.m_conditions, QStringLiteral("к силе > 1"));
+        QVERIFY(dialog.m_inFound);
     }
 };
 

@@ -53,10 +53,10 @@ int CValueFilterDlg::exec() {
 
 void CValueFilterDlg::DoDataExchange(bool saveAndValidate) {
     if (saveAndValidate) {
-        m_strConditions = m_edit->text();
-        m_bInFound = m_check->isChecked();
+        m_conditions = m_edit->text();
+        m_inFound = m_check->isChecked();
     } else {
-        m_edit->setText(m_strConditions);
-        m_check->setChecked(m_bInFound);
+        m_edit->setText(m_conditions);
+        m_check->setChecked(m_inFound);
     }
 }

@@ -13,8 +13,8 @@ public:
     explicit CValueFilterDlg(QWidget* parent = nullptr);
 
     // Read after exec() returned Accepted; set before it to fill the controls.
-    QString m_strConditions;
-    bool m_bInFound = false;
+    QString m_conditions;
+    bool m_inFound = false;
 
     int exec() override;
 

@@ -168,7 +168,7 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
 CValueTableDlg::~CValueTableDlg() = default;
 
 bool CValueTableDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_chart && event->type() == QEvent::Resize && !m_bWorking && barsThatFit() != m_chartBars)
+    if (watched == m_chart && event->type() == QEvent::Resize && !m_working && barsThatFit() != m_chartBars)
         m_rebin->start();
     return QDialog::eventFilter(watched, event);
 }
@@ -182,12 +182,12 @@ void CValueTableDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CValueTableDlg::setHits(std::vector<hoardex::ObjectEntry> hits, bool ranked) {
-    if (m_bWorking) { // the step reads the hits it was given until it ends
+    if (m_working) { // the step reads the hits it was given until it ends
         m_waitingHits = WaitingHits{std::move(hits), ranked};
         return;
     }
     m_hits = std::move(hits);
-    m_bRanked = ranked;
+    m_ranked = ranked;
     refill();
 }
 
@@ -224,8 +224,8 @@ void CValueTableDlg::showLabels() {
 }
 
 void CValueTableDlg::refill() {
-    if (m_bWorking) {
-        m_bRefillWaiting = true;
+    if (m_working) {
+        m_refillWaiting = true;
         return;
     }
     QString firstBad;
@@ -261,7 +261,7 @@ void CValueTableDlg::refill() {
     m_chartBars = barsThatFit();
     const WorkEnd end =
         runWork(QStringLiteral("Заполнение таблицы значений..."),
-                [&, hits = std::span<const hoardex::ObjectEntry>(m_hits), labels = m_labels, ranked = m_bRanked,
+                [&, hits = std::span<const hoardex::ObjectEntry>(m_hits), labels = m_labels, ranked = m_ranked,
                  bars = m_chartBars](const hoardex::WorkControl* control) {
                     filled.made = hoardex::makeValueTable(hits, labels, russianFullLess(), control, *m_shape);
                     if (!filled.made.ok())
@@ -314,11 +314,11 @@ void CValueTableDlg::refill() {
 void CValueTableDlg::afterWork() {
     if (m_waitingHits) {
         m_hits = std::move(m_waitingHits->hits);
-        m_bRanked = m_waitingHits->ranked;
+        m_ranked = m_waitingHits->ranked;
         m_waitingHits.reset();
-        m_bRefillWaiting = true;
+        m_refillWaiting = true;
     }
-    if (std::exchange(m_bRefillWaiting, false))
+    if (std::exchange(m_refillWaiting, false))
         refill();
 }
 
@@ -330,14 +330,14 @@ CValueTableDlg::WorkEnd CValueTableDlg::runWork(const QString& label,
         ~Working() { flag = false; }
         Working(const Working&) = delete;
         Working& operator=(const Working&) = delete;
-    } working(m_bWorking);
+    } working(m_working);
     if (m_runWork)
         return m_runWork(label, m_hits.size(), step);
     return step(nullptr) ? WorkEnd::Done : WorkEnd::OutOfMemory;
 }
 
 void CValueTableDlg::offerLabels() {
-    if (m_bWorking)
+    if (m_working)
         return;
     const std::size_t most = kOfferedLabels + m_labels.size();
     std::optional<std::vector<hoardex::LabelCount>> counts;

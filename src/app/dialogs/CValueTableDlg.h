@@ -95,11 +95,11 @@ private:
     void chooseBar(int bar);
 
     std::vector<hoardex::ObjectEntry> m_hits;
-    bool m_bRanked = false;
+    bool m_ranked = false;
     WorkRunner m_runWork;
     std::function<bool()> m_escapeMeantForWork;
-    bool m_bWorking = false;       // a step of long work runs: what asks for a fill meanwhile waits for its end
-    bool m_bRefillWaiting = false; // a fill was asked for while one ran
+    bool m_working = false;       // a step of long work runs: what asks for a fill meanwhile waits for its end
+    bool m_refillWaiting = false; // a fill was asked for while one ran
     struct WaitingHits {
         std::vector<hoardex::ObjectEntry> hits;
         bool ranked = false;

@@ -166,11 +166,11 @@ std::optional<IPrompts::ValueFilterRequest> IPrompts::valueFilter(QWidget*, cons
 
 std::optional<IPrompts::ValueFilterRequest> RealPrompts::valueFilter(QWidget* owner, const ValueFilterRequest& shown) {
     CValueFilterDlg dialog(owner);
-    dialog.m_strConditions = shown.conditions;
-    dialog.m_bInFound = shown.inFound;
+    dialog.m_conditions = shown.conditions;
+    dialog.m_inFound = shown.inFound;
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return ValueFilterRequest{dialog.m_strConditions, dialog.m_bInFound};
+    return ValueFilterRequest{dialog.m_conditions, dialog.m_inFound};
 }
 
 std::optional<IPrompts::CsvTarget> IPrompts::saveCsvFile(QWidget*, const QString&, bool) {

@@ -114,8 +114,8 @@ void ValueTableController::refill() {
     m_valueTable->setShape(m_session.shape());
     // A new choice's labels come in front of the player's own, in place of the last choice's; only the player's
     // own are kept between starts.
-    if (const QString& conditions = m_filterConditions; conditions != m_strTableConditions) {
-        m_strTableConditions = conditions;
+    if (const QString& conditions = m_filterConditions; conditions != m_tableConditions) {
+        m_tableConditions = conditions;
         if (const std::optional<std::string> text = cp1251::encode(conditions)) {
             const hoardex::ConditionsParse parsed = hoardex::parseConditions(*text);
             if (parsed.ok)

@@ -69,6 +69,6 @@ private:
     QString m_filterConditions;
 
     QPointer<CValueTableDlg> m_valueTable;
-    QString m_strTableConditions; // the conditions whose labels the table has taken
+    QString m_tableConditions; // the conditions whose labels the table has taken
     Seams m_seams;
 };

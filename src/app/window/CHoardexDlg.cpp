@@ -77,7 +77,7 @@ CHoardexDlg::CHoardexDlg(IPrompts& prompts, const Profile& profile, QWidget* par
     buildControls();
     connect(&m_session, &DatabaseSession::databaseLoaded, this, &CHoardexDlg::FillTree);
     connect(&m_session, &DatabaseSession::databaseLoaded, this, &CHoardexDlg::showShape);
-    m_follow = new FollowController(context());
+    m_followController = new FollowController(context());
     m_valueTable = new ValueTableController(context());
     buildMenu();
 }
@@ -87,7 +87,7 @@ ControllerContext CHoardexDlg::context() {
 }
 
 CHoardexDlg::~CHoardexDlg() {
-    m_follow->keepPosition();
+    m_followController->keepPosition();
 }
 
 void CHoardexDlg::buildControls() {
@@ -215,7 +215,7 @@ void CHoardexDlg::buildMenu() {
         file->addAction(QStringLiteral("Импорт..."), this, [this] { m_runner.runCommand([this] { OnImport(); }); });
     import->setObjectName(QStringLiteral("actionImport"));
     import->setStatusTip(QStringLiteral("Добавить объекты из файла в UTF-8, KOI8-R или 1251"));
-    m_follow->buildMenu(file);
+    m_followController->buildMenu(file);
     buildShapeMenu(file);
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Выход"), this, [this] { close(); });
@@ -253,11 +253,11 @@ void CHoardexDlg::OnInitDialog(const QString& startFile) {
     if (!startFile.isEmpty())
         OpenDatabaseFile(startFile);
     else if (!m_strDefaultDb.isEmpty() && LoadDatabase(m_strDefaultDb))
-        m_follow->setLoadedDefaultDb(m_strDefaultDb);
+        m_followController->setLoadedDefaultDb(m_strDefaultDb);
     if (!m_strDefaultDb.isEmpty())
         ShowDefaultDb();
     m_tree->setFocus();
-    m_follow->startAtStart();
+    m_followController->startAtStart();
 }
 
 #ifdef Q_OS_WIN

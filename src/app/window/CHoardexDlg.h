@@ -93,11 +93,11 @@ public:
     DatabaseSession& session() { return m_session; }
     HitsPresenter& hits() { return *m_presenter; }
     CommandRunner& runner() { return m_runner; }
-    FollowController& follow() const { return *m_follow; }
+    FollowController& follow() const { return *m_followController; }
     ValueTableController& valueTable() const { return *m_valueTable; }
 
     // Whether «Без учёта регистра» is checked; saved in the profile.
-    bool caseless() const { return m_bCaseless; }
+    bool caseless() const { return m_caseless; }
     // Tests make the loader's limits small through this, so that small files reach the paths of large ones.
     void setLoaderSeams(const hoardex::DatabaseLoader::Seams& seams) { m_session.setLoaderSeams(seams); }
 
@@ -170,7 +170,7 @@ private:
     QIcon m_hIcon;
     QString m_strDefaultDb;
     bool m_bSearchInFound = false;
-    bool m_bCaseless = false;
+    bool m_caseless = false;
     // The last answer to «Отбор по значениям...», shown again the next time.
     IPrompts::ValueFilterRequest m_lastFilter;
 
@@ -198,7 +198,7 @@ private:
     CommandRunner m_runner;
     DatabaseSession m_session;
     HitsPresenter* m_presenter = nullptr;
-    FollowController* m_follow = nullptr;
+    FollowController* m_followController = nullptr;
     ValueTableController* m_valueTable = nullptr;
     TreeOrderSeams m_treeOrderSeams;
 };

@@ -11,7 +11,7 @@
 #include <QMenuBar>
 
 void CHoardexDlg::buildSearchMenu() {
-    m_bCaseless = m_profile.readCaseless();
+    m_caseless = m_profile.readCaseless();
     m_searchMenu = m_menuBar->addMenu(QStringLiteral("Поиск"));
     m_searchMenu->setObjectName(QStringLiteral("menuSearch"));
     const auto add = [this](const QString& text, const char* name, const QKeySequence& keys, auto handler) {
@@ -31,7 +31,7 @@ void CHoardexDlg::buildSearchMenu() {
     m_actionCaseless = m_searchMenu->addAction(QStringLiteral("Без учёта регистра"));
     m_actionCaseless->setObjectName(QStringLiteral("actionCaseless"));
     m_actionCaseless->setCheckable(true);
-    m_actionCaseless->setChecked(m_bCaseless);
+    m_actionCaseless->setChecked(m_caseless);
     connect(m_actionCaseless, &QAction::toggled, this, [this](bool on) { OnCaselessToggled(on); });
 }
 
@@ -68,7 +68,7 @@ void CHoardexDlg::OnBackToHits() {
 }
 
 void CHoardexDlg::OnCaselessToggled(bool on) {
-    m_bCaseless = on;
+    m_caseless = on;
     if (!m_profile.writeCaseless(on))
         m_prompts.messageBox(this,
                              QStringLiteral("Не удалось сохранить настройку «Без учёта регистра».\n"

@@ -30,7 +30,7 @@ void CHoardexDlg::OnSearch() {
     DoDataExchange(true);
 
     hoardex::SearchOptions options;
-    options.caseless = m_bCaseless;
+    options.caseless = m_caseless;
     // The pane makes the hits' display texts itself, as they come on screen.
     options.displayTexts = false;
     auto work = m_runner.runStep(searching, [&](const hoardex::WorkControl& control) {
@@ -71,7 +71,7 @@ bool CHoardexDlg::reportSearchFailure(const CommandRunner::StepOutcome<SearchRes
 
 void CHoardexDlg::takeSearchHits(SearchResult& result, std::string_view searchText, const QString& statusBefore) {
     if (!m_session.replaceFound(std::move(result.outcome.found), statusBefore, [&] {
-            m_presenter->showSearchOutcome(result.outcome, m_session.found(), searchText, m_bCaseless);
+            m_presenter->showSearchOutcome(result.outcome, m_session.found(), searchText, m_caseless);
         }))
         return;
     // A search within the hits clears the check box; over all objects it was clear already.
