@@ -202,6 +202,7 @@ std::vector<std::filesystem::path> rawArguments([[maybe_unused]] int argc, [[may
         LocalFree(wide);
     }
 #else
+    raw.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i)
         raw.emplace_back(std::string(argv[i]));
 #endif

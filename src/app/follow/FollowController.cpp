@@ -87,12 +87,12 @@ private:
 FollowController::FollowController(const ControllerContext& context)
     : QObject(&context.window), m_window(context.window), m_prompts(context.prompts), m_profile(context.profile),
       m_runner(context.runner), m_session(context.session), m_statusLine(context.statusLine),
-      m_follow(new LogFollow(this)) {
-    connect(m_follow, &LogFollow::blocksFound, this, [this] { m_runner.runCommand([this] { takeCaptured(); }); });
-    connect(m_follow, &LogFollow::missingChanged, this, [this](bool missing) {
+      m_logFollow(new LogFollow(this)) {
+    connect(m_logFollow, &LogFollow::blocksFound, this, [this] { m_runner.runCommand([this] { takeCaptured(); }); });
+    connect(m_logFollow, &LogFollow::missingChanged, this, [this](bool missing) {
         if (missing)
             m_statusLine.show(
-                QStringLiteral("Журнал %1 не найден; слежение ждёт, пока он появится").arg(m_follow->log()));
+                QStringLiteral("Журнал %1 не найден; слежение ждёт, пока он появится").arg(m_logFollow->log()));
     });
 }
 
@@ -141,7 +141,7 @@ void FollowController::OnImportLog() {
     options.encoding = *encoding;
     options.shape = m_session.shape().id;
     options.patterns = patternsOf(m_profile, hoardex::captureShape(options.shape));
-    const FlagWhile adding(m_bAddingCaptured);
+    const FlagWhile adding(m_addingCaptured);
     const auto imported = m_runner.runStep(
         QStringLiteral("Импорт из журнала: %1...").arg(*chosen), [&](const hoardex::WorkControl& control) {
             return hoardex::importLog(toFsPath(*chosen), toFsPath(target), options, &control);
@@ -183,7 +183,7 @@ void FollowController::OnImportLog() {
 }
 
 void FollowController::OnFollowLog() {
-    if (m_follow->following()) {
+    if (m_logFollow->following()) {
         stopFollowing();
         m_profile.removeOption(kFollowLog);
         m_profile.removeOption(kPosition);
@@ -207,8 +207,8 @@ void FollowController::OnFollowLog() {
     m_profile.writeOption(kFollowLog, *chosen);
     m_profile.writeOption(kEncoding, QLatin1String(hoardex::encodingName(*encoding)));
     m_profile.removeOption(kPosition);
-    m_strKeptPosition.clear();
-    startFollowing(*chosen, static_cast<int>(*encoding), *fromStart, nullptr);
+    m_keptPosition.clear();
+    startFollowing(*chosen, *encoding, *fromStart, nullptr);
 }
 
 void FollowController::startAtStart() {
@@ -223,14 +223,14 @@ void FollowController::startAtStart() {
         encoding =
             hoardex::detectLogEncoding(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
     }
-    m_strKeptPosition = m_profile.readOption(kPosition).toString();
-    const QByteArray kept = m_strKeptPosition.toLatin1();
+    m_keptPosition = m_profile.readOption(kPosition).toString();
+    const QByteArray kept = m_keptPosition.toLatin1();
     const std::optional<hoardex::LogPosition> saved =
         hoardex::parsePosition(std::string_view(kept.constData(), static_cast<std::size_t>(kept.size())));
-    startFollowing(log, static_cast<int>(encoding), false, saved ? &*saved : nullptr);
+    startFollowing(log, encoding, false, saved ? &*saved : nullptr);
 }
 
-bool FollowController::startFollowing(const QString& log, int encoding, bool fromStart,
+bool FollowController::startFollowing(const QString& log, hoardex::TextEncoding encoding, bool fromStart,
                                       const hoardex::LogPosition* saved) {
     const auto start = fromStart ? hoardex::LogTail::Start::FromStart
                        : saved   ? hoardex::LogTail::Start::FromPosition
@@ -241,13 +241,13 @@ bool FollowController::startFollowing(const QString& log, int encoding, bool fro
     const hoardex::LogForm form = setForm.value_or(
         hoardex::detectLogForm(std::string_view(head.constData(), static_cast<std::size_t>(head.size()))));
     const hoardex::CaptureShape& shape = hoardex::captureShape(m_session.shape().id);
-    m_follow->start(log, static_cast<hoardex::TextEncoding>(encoding), form, patternsOf(m_profile, shape), start,
-                    saved ? *saved : hoardex::LogPosition{}, shape);
-    if (!m_follow->patternError().empty())
+    m_logFollow->start(log, encoding, form, patternsOf(m_profile, shape), start,
+                       saved ? *saved : hoardex::LogPosition{}, shape);
+    if (!m_logFollow->patternError().empty())
         m_prompts.messageBox(&m_window,
                              QStringLiteral("Шаблон журнала в настройках (%1) не годится: %2. Он ничего не находит.")
                                  .arg(QStringLiteral("%1, %2").arg(kPrompt, kTimeStamp),
-                                      QString::fromLocal8Bit(m_follow->patternError().c_str())),
+                                      QString::fromLocal8Bit(m_logFollow->patternError().c_str())),
                              QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
     const qint64 size = QFileInfo(log).size();
     const std::uint64_t from = saved ? saved->offset : 0;
@@ -256,19 +256,19 @@ bool FollowController::startFollowing(const QString& log, int encoding, bool fro
         return false;
     m_actionFollow->setChecked(true);
     m_statusLine.show(QStringLiteral("Слежение за журналом %1 (%2)")
-                          .arg(log, QLatin1String(hoardex::encodingName(m_follow->encoding()))));
-    m_follow->poll();
+                          .arg(log, QLatin1String(hoardex::encodingName(m_logFollow->encoding()))));
+    m_logFollow->poll();
     takeCaptured();
     keepPosition();
     return true;
 }
 
 bool FollowController::readBacklog(const QString& log) {
-    m_follow->setBlocked(true);
+    m_logFollow->setBlocked(true);
     const auto read =
         m_runner.runStep(QStringLiteral("Чтение журнала: %1...").arg(log),
-                         [this](const hoardex::WorkControl& control) { return m_follow->readAvailable(&control); });
-    m_follow->setBlocked(false);
+                         [this](const hoardex::WorkControl& control) { return m_logFollow->readAvailable(&control); });
+    m_logFollow->setBlocked(false);
     if (!read.result || !*read.result || read.cancelled) {
         // «Отмена» stops following, now and at the next start.
         stopFollowing();
@@ -284,37 +284,37 @@ bool FollowController::readBacklog(const QString& log) {
 
 void FollowController::stopFollowing() {
     keepPosition();
-    m_follow->stop();
+    m_logFollow->stop();
     m_actionFollow->setChecked(false);
 }
 
 bool FollowController::idle() const {
-    if (LongWork::anyRunning() || m_bAddingCaptured || QApplication::activePopupWidget())
+    if (LongWork::anyRunning() || m_addingCaptured || QApplication::activePopupWidget())
         return false;
     const QWidget* modal = QApplication::activeModalWidget();
     return !modal || modal == &m_window;
 }
 
 QString FollowController::addTarget() const {
-    return m_session.dbPath().isEmpty() ? m_strLoadedDefaultDb : m_session.dbPath();
+    return m_session.dbPath().isEmpty() ? m_loadedDefaultDb : m_session.dbPath();
 }
 
 void FollowController::takeCaptured() {
-    if (!m_follow->hasBlocks())
+    if (!m_logFollow->hasBlocks())
         return;
     // Nothing reads or changes the store while a dialog or long work may be reading it.
     if (!idle()) {
-        if (!m_bCaptureRetry) {
+        if (!m_captureRetry) {
             QTimer::singleShot(kRetryMs, this, [this] {
-                m_bCaptureRetry = false;
+                m_captureRetry = false;
                 m_runner.runCommand([this] { takeCaptured(); });
             });
-            m_bCaptureRetry = true; // only once the retry is set: a throw above leaves the next take free to set it
+            m_captureRetry = true; // only once the retry is set: a throw above leaves the next take free to set it
         }
         return;
     }
     const QString target = addTarget();
-    std::vector<hoardex::LogBlock> blocks = m_follow->takeBlocks();
+    std::vector<hoardex::LogBlock> blocks = m_logFollow->takeBlocks();
     // A block shown after a quiet spell gives way to what the log holds of it now: the same block, longer or
     // ended by its text.
     std::erase_if(m_captured, [&](const hoardex::CapturedItem& held) {
@@ -370,7 +370,7 @@ bool FollowController::addCaptured(const std::vector<hoardex::CapturedItem>& ite
     for (const hoardex::CapturedItem& item : items)
         lines.push_back(item.sorted);
     // Cleared however the add ends: left set, it would keep every later take waiting for an idle window.
-    const FlagWhile adding(m_bAddingCaptured);
+    const FlagWhile adding(m_addingCaptured);
     const std::optional<std::size_t> added = m_session.appendCaptured(target, lines);
     if (!added)
         return false;
@@ -382,9 +382,10 @@ bool FollowController::addCaptured(const std::vector<hoardex::CapturedItem>& ite
 
 bool FollowController::replaceCaptured(const std::vector<hoardex::CapturedItem>& items, const QString& target) {
     std::vector<hoardex::PastedLine> lines;
+    lines.reserve(items.size());
     for (const hoardex::CapturedItem& item : items)
         lines.push_back(item.sorted);
-    const FlagWhile adding(m_bAddingCaptured);
+    const FlagWhile adding(m_addingCaptured);
     if (!m_session.replaceCaptured(target, lines))
         return false;
     m_statusLine.show(QStringLiteral("Заменено %1").arg(lines.size()));
@@ -478,12 +479,12 @@ void FollowController::dismissChosen() {
 
 // Only what is added or dismissed is behind the kept place: the rest is read again after a restart.
 void FollowController::keepPosition() {
-    if (!m_follow || !m_follow->following())
+    if (!m_logFollow || !m_logFollow->following())
         return;
-    const hoardex::LogPosition position = m_follow->positionToKeep(m_captured);
+    const hoardex::LogPosition position = m_logFollow->positionToKeep(m_captured);
     if (position.identity == hoardex::LogIdentity{})
         return;
     const QString text = QString::fromStdString(hoardex::formatPosition(position));
-    if (text != m_strKeptPosition && m_profile.writeOption(kPosition, text))
-        m_strKeptPosition = text;
+    if (text != m_keptPosition && m_profile.writeOption(kPosition, text))
+        m_keptPosition = text;
 }

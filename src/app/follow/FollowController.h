@@ -13,6 +13,7 @@
 #include "app/dialogs/CNewItemsDlg.h"
 #include "app/session/ControllerContext.h"
 #include "capture/CapturedItems.h"
+#include "db/TextEncoding.h"
 
 namespace hoardex {
 struct LogPosition;
@@ -36,7 +37,7 @@ public:
     // The three commands at the end of `file`.
     void buildMenu(QMenu* file);
     // The default database once its load at start has succeeded: added to while no other file is in use.
-    void setLoadedDefaultDb(const QString& path) { m_strLoadedDefaultDb = path; }
+    void setLoadedDefaultDb(const QString& path) { m_loadedDefaultDb = path; }
     // Follows the log the profile names, from its kept place.
     void startAtStart();
 
@@ -52,12 +53,13 @@ public:
     void keepPosition();
 
     // Read by tests.
-    LogFollow& logFollow() const { return *m_follow; }
+    LogFollow& logFollow() const { return *m_logFollow; }
     const std::vector<hoardex::CapturedItem>& capturedItems() const { return m_captured; }
     CNewItemsDlg* newItemsWindow() const { return m_newItems.data(); }
 
 private:
-    bool startFollowing(const QString& log, int encoding, bool fromStart, const hoardex::LogPosition* saved);
+    bool startFollowing(const QString& log, hoardex::TextEncoding encoding, bool fromStart,
+                        const hoardex::LogPosition* saved);
     // A long read of what the log holds before following starts, as long work; false when it did not end,
     // and following is stopped.
     bool readBacklog(const QString& log);
@@ -87,13 +89,13 @@ private:
     DatabaseSession& m_session;
     StatusLine& m_statusLine;
 
-    LogFollow* m_follow = nullptr;
+    LogFollow* m_logFollow = nullptr;
     QPointer<CNewItemsDlg> m_newItems;
     std::vector<hoardex::CapturedItem> m_captured; // found in the log, neither added nor dismissed
     QAction* m_actionFollow = nullptr;
     QAction* m_actionFollowAutoAdd = nullptr;
-    QString m_strLoadedDefaultDb; // the default database when its load at start succeeded
-    bool m_bCaptureRetry = false; // a take of the blocks waits for the window to be idle
-    bool m_bAddingCaptured = false;
-    QString m_strKeptPosition;
+    QString m_loadedDefaultDb;   // the default database when its load at start succeeded
+    bool m_captureRetry = false; // a take of the blocks waits for the window to be idle
+    bool m_addingCaptured = false;
+    QString m_keptPosition;
 };

@@ -202,7 +202,8 @@ void CLoreView::makePiecesOnScreen() {
     };
     if (m_madePieces.size() > kKeptPieces) {
         const auto [first, last] = range();
-        std::erase_if(m_madePieces, [&](const auto& made) {
+        // Copied into the lambda: clang before 16 cannot capture a structured binding.
+        std::erase_if(m_madePieces, [first = first, last = last](const auto& made) {
             return made.first < first - kKeptAround || made.first > last + kKeptAround;
         });
     }
