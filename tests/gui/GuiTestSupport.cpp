@@ -16,7 +16,15 @@ void ScriptedPrompts::messageBox(QWidget*, const QString& text, const QString& c
     messages.append({text, caption, icon});
 }
 
+std::optional<QString> ScriptedPrompts::openFileNameTitled(QWidget* owner, const QString& title,
+                                                           const QString& initialName, const QStringList& filters) {
+    std::optional<QString> answer = openFileName(owner, initialName, filters);
+    fileDialogTitles.last() = title;
+    return answer;
+}
+
 std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& initialName, const QStringList& filters) {
+    fileDialogTitles.append(QString());
     fileDialogs.append(initialName + QLatin1Char('|') + filters.join(QLatin1Char(';')));
     const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     if (answer.isNull())

@@ -31,6 +31,8 @@ public:
     void messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
                                         const QStringList& filters) override;
+    std::optional<QString> openFileNameTitled(QWidget* owner, const QString& title, const QString& initialName,
+                                              const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
@@ -53,7 +55,8 @@ public:
     QStringList fileAnswers;
     QStringList addAnswers;
     QList<Message> messages;
-    QStringList fileDialogs; // "initialName|filter;filter" of each open-file dialog shown
+    QStringList fileDialogs;      // "initialName|filter;filter" of each open-file dialog shown
+    QStringList fileDialogTitles; // the title of each, empty for none
     QStringList addDialogTexts;
     // Answers to «Отбор по значениям...» in turn (none left cancels), and what each dialog showed.
     QList<ValueFilterRequest> filterAnswers;

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -111,7 +112,54 @@ private slots:
         QCOMPARE(int(line.action), action);
         QCOMPARE(line.file, file);
         if (line.action == CommandLine::Action::Refuse)
-            QVERIFY2(line.text.contains(QStringLiteral("Usage: Hoardex [FILE]")), qPrintable(line.text));
+            QVERIFY2(line.text.contains(QStringLiteral("Использование: Hoardex [ФАЙЛ]")), qPrintable(line.text));
+    }
+
+    // What the command line says is Russian: the help and every refusal, the option names aside.
+    void itsTextsAreRussian_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("first");
+        const QString p = QStringLiteral("Hoardex");
+        QTest::newRow("help") << QStringList{p, QStringLiteral("--help")}
+                              << QStringLiteral("Использование: Hoardex [ФАЙЛ]");
+        QTest::newRow("unknown") << QStringList{p, QStringLiteral("--bogus")}
+                                 << QStringLiteral("Hoardex: неизвестный параметр --bogus");
+        QTest::newRow("unknown short") << QStringList{p, QStringLiteral("-x")}
+                                       << QStringLiteral("Hoardex: неизвестный параметр -x");
+        QTest::newRow("no value") << QStringList{p, QStringLiteral("--export-values")}
+                                  << QStringLiteral("Hoardex: после --export-values нужно значение");
+        QTest::newRow("export without OUT") << QStringList{p, QStringLiteral("--export-values="), QStringLiteral("db")}
+                                            << QStringLiteral("Hoardex: для --export-values нужны БАЗА и ВЫХОД.csv");
+        QTest::newRow("separator") << QStringList{p,
+                                                  QStringLiteral("--export-values="),
+                                                  QStringLiteral("--separator"),
+                                                  QStringLiteral("x"),
+                                                  QStringLiteral("a"),
+                                                  QStringLiteral("b")}
+                                   << QStringLiteral("Hoardex: --separator принимает , или ;");
+        QTest::newRow("columns alone") << QStringList{p, QStringLiteral("--columns"), QStringLiteral("Вес")}
+                                       << QStringLiteral("Hoardex: --columns и --separator идут только с "
+                                                         "--export-values, --shape — с ним или с --import-log");
+        QTest::newRow("two files") << QStringList{p, QStringLiteral("a"), QStringLiteral("b")}
+                                   << QStringLiteral("Hoardex: открыть можно только один ФАЙЛ");
+        QTest::newRow("import without DB") << QStringList{p, QStringLiteral("--import-log"), QStringLiteral("x.log")}
+                                           << QStringLiteral("Hoardex: для --import-log нужны ЖУРНАЛ и БАЗА");
+        QTest::newRow("dry run alone") << QStringList{p, QStringLiteral("--dry-run")}
+                                       << QStringLiteral("Hoardex: --encoding и --dry-run идут только с --import-log");
+    }
+    void itsTextsAreRussian() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, first);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(line.text.section(QLatin1Char('\n'), 0, 0), first);
+        // Latin words only where they are names: the program's, the options' and their values'.
+        QString rest = line.text;
+        for (const QString& name : {QStringLiteral("Hoardex"), QStringLiteral("CSV"), QStringLiteral(".csv")})
+            rest.remove(name);
+        static const QRegularExpression option(QStringLiteral("--?[a-z-]+"));
+        rest.remove(option);
+        static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+        QVERIFY2(!latinWord.match(rest).hasMatch(), qPrintable(latinWord.match(rest).captured()));
     }
 
     // The file given is the one in use, as after «Открыть»; the default database stays in its label, unloaded.
@@ -235,8 +283,8 @@ private slots:
         QTest::addColumn<QString>("printed");
         QTest::newRow("--version") << QStringLiteral("--version") << 0
                                    << QStringLiteral("Hoardex " HOARDEX_VERSION "\n");
-        QTest::newRow("--help") << QStringLiteral("--help") << 0 << QStringLiteral("Usage: ");
-        QTest::newRow("--bogus") << QStringLiteral("--bogus") << 2 << QStringLiteral("Usage: ");
+        QTest::newRow("--help") << QStringLiteral("--help") << 0 << QStringLiteral("Использование: ");
+        QTest::newRow("--bogus") << QStringLiteral("--bogus") << 2 << QStringLiteral("Использование: ");
     }
     void optionsNeedNoDisplay() {
         QFETCH(QString, option);

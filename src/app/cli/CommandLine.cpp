@@ -52,38 +52,56 @@ std::vector<std::filesystem::path> positionalOf(const std::vector<std::filesyste
 }
 
 QString usage(const QString& program) {
-    return QStringLiteral("Usage: %1 [FILE]\n"
-                          "       %1 --export-values CONDITIONS --columns LABELS [--separator ,] [--shape 2] DB "
-                          "OUT.csv\n"
-                          "       %1 --import-log LOG DB [--encoding ENC] [--shape 2] [--dry-run]\n"
-                          "Hoardex shows and searches a database of item lore texts.\n"
+    return QStringLiteral("Использование: %1 [ФАЙЛ]\n"
+                          "               %1 --export-values УСЛОВИЯ --columns МЕТКИ [--separator ,] [--shape 2] "
+                          "БАЗА ВЫХОД.csv\n"
+                          "               %1 --import-log ЖУРНАЛ БАЗА [--encoding КОДИРОВКА] [--shape 2] [--dry-run]\n"
+                          "Hoardex показывает базу лоров предметов и ищет в ней.\n"
                           "\n"
-                          "  FILE           the database to open (as «Открыть» does) instead of the default one\n"
-                          "  -h, --help     prints this and exits\n"
-                          "  -v, --version  prints the version and exits\n"
-                          "  --export-values CONDITIONS\n"
-                          "                 writes the values of the objects of DB that meet the conditions\n"
-                          "                 («тип = КОЛЬЦО, Вес <= 5»; \"\" for every object) to OUT.csv, as\n"
-                          "                 «Таблица значений» saves them, without a display; DB is only read\n"
-                          "  --columns LABELS  the labels of the columns after the conditions' own: «к силе, Вес»\n"
-                          "  --separator ,  cells separated by commas with decimal points (default: ; and\n"
-                          "                 decimal commas)\n"
-                          "  --shape 1|2    how DB's lines name their objects: 1 «Объект '…', Тип предмета: …»\n"
-                          "                 (the default), 2 «Предмет \"…\", тип : …»\n"
-                          "  --import-log LOG DB\n"
-                          "                 adds the items a client's log LOG identifies to DB (made when it does\n"
-                          "                 not exist), as «Импорт из журнала...» does, without a display: new\n"
-                          "                 names are added, the same texts left, other texts counted, not added\n"
-                          "  --encoding ENC the log's encoding: UTF-8, KOI8-R or Windows-1251 (default: told\n"
-                          "                 from its byte order mark or its bytes)\n"
-                          "  --dry-run      counts what --import-log would add; DB is not written\n"
-                          "OUT.csv is never DB, the default database or anything but a regular file; - writes the\n"
-                          "CSV to standard output.\n"
-                          "Exit status of --export-values: 0 written, 2 a condition or label not understood,\n"
-                          "3 DB cannot be read, 4 OUT.csv cannot be written or is refused.\n"
-                          "Exit status of --import-log: 0 done, 2 a usage error, 3 LOG cannot be read,\n"
-                          "4 DB cannot be read or written.\n")
+                          "  ФАЙЛ           открыть эту базу (как «Открыть») вместо базы по умолчанию\n"
+                          "  -h, --help     вывести эту справку и выйти\n"
+                          "  -v, --version  вывести версию и выйти\n"
+                          "  --export-values УСЛОВИЯ\n"
+                          "                 записать в ВЫХОД.csv значения объектов БАЗЫ, отвечающих условиям\n"
+                          "                 («тип = КОЛЬЦО, Вес <= 5»; \"\" — все объекты), как их сохраняет\n"
+                          "                 «Таблица значений», без дисплея; БАЗА только читается\n"
+                          "  --columns МЕТКИ  метки столбцов после меток условий: «к силе, Вес»\n"
+                          "  --separator ,  ячейки через запятую, дробная часть через точку (без него: через ;\n"
+                          "                 и дробная часть через запятую)\n"
+                          "  --shape 1|2    как строки БАЗЫ называют объекты: 1 «Объект '…', Тип предмета: …»\n"
+                          "                 (без него), 2 «Предмет \"…\", тип : …»\n"
+                          "  --import-log ЖУРНАЛ БАЗА\n"
+                          "                 добавить в БАЗУ (создав её, если её нет) предметы, опознанные в журнале\n"
+                          "                 клиента, как «Импорт из журнала...», без дисплея: новые имена\n"
+                          "                 добавляются, те же тексты пропускаются, другие тексты считаются, но не\n"
+                          "                 добавляются\n"
+                          "  --encoding КОДИРОВКА\n"
+                          "                 кодировка журнала: UTF-8, KOI8-R или Windows-1251 (без него: по метке\n"
+                          "                 порядка байтов или по самим байтам)\n"
+                          "  --dry-run      только сосчитать, что добавил бы --import-log; БАЗА не меняется\n"
+                          "ВЫХОД.csv не может быть БАЗОЙ, базой по умолчанию или чем-то кроме обычного файла;\n"
+                          "- вместо него пишет CSV в стандартный вывод.\n"
+                          "Код выхода --export-values: 0 записано, 2 условие или метка не поняты,\n"
+                          "3 БАЗУ не прочитать, 4 ВЫХОД.csv не записать или он отвергнут.\n"
+                          "Код выхода --import-log: 0 сделано, 2 параметры не поняты, 3 ЖУРНАЛ не прочитать,\n"
+                          "4 БАЗУ не прочитать или не записать.\n")
         .arg(program);
+}
+
+// Qt's own words for an option it cannot take are English.
+QString parseError(const QCommandLineParser& parser) {
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const QString& name = unknown.first();
+        return QStringLiteral("неизвестный параметр %1")
+            .arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+    }
+    // "Missing value after '--columns'."
+    const QString text = parser.errorText();
+    const qsizetype open = text.indexOf(QLatin1Char('\''));
+    const qsizetype close = text.lastIndexOf(QLatin1Char('\''));
+    if (open >= 0 && close > open)
+        return QStringLiteral("после %1 нужно значение").arg(text.mid(open + 1, close - open - 1));
+    return QStringLiteral("параметры не поняты");
 }
 } // namespace
 
@@ -114,7 +132,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
     CommandLine line;
     if (!parser.parse(arguments)) {
         line.action = Action::Refuse;
-        line.text = QStringLiteral("%1: %2\n\n").arg(program, parser.errorText()) + usage(program);
+        line.text = QStringLiteral("%1: %2\n\n").arg(program, parseError(parser)) + usage(program);
     } else if (parser.isSet(help)) {
         line.action = Action::PrintHelp;
         line.text = usage(program);
@@ -124,17 +142,17 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
     } else if (parser.isSet(importLog)) {
         if (parser.isSet(exportValues) || parser.isSet(columns) || parser.isSet(separator)) {
             line.action = Action::Refuse;
-            line.text = QStringLiteral("%1: --import-log goes with neither --export-values, --columns nor --separator"
+            line.text = QStringLiteral("%1: --import-log не идёт ни с --export-values, ни с --columns, ни с --separator"
                                        "\n\n")
                             .arg(program) +
                         usage(program);
         } else if (parser.positionalArguments().size() != 1) {
             line.action = Action::Refuse;
-            line.text = QStringLiteral("%1: --import-log needs LOG and DB\n\n").arg(program) + usage(program);
+            line.text = QStringLiteral("%1: для --import-log нужны ЖУРНАЛ и БАЗА\n\n").arg(program) + usage(program);
         } else if (parser.isSet(shape) && parser.value(shape) != QStringLiteral("1") &&
                    parser.value(shape) != QStringLiteral("2")) {
             line.action = Action::Refuse;
-            line.text = QStringLiteral("%1: --shape takes 1 or 2\n\n").arg(program) + usage(program);
+            line.text = QStringLiteral("%1: --shape принимает 1 или 2\n\n").arg(program) + usage(program);
         } else {
             line.action = Action::ImportLog;
             line.shape = parser.value(shape) == QStringLiteral("2") ? 2 : 1;
@@ -148,19 +166,20 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
     } else if (parser.isSet(encoding) || parser.isSet(dryRun)) {
         line.action = Action::Refuse;
         line.text =
-            QStringLiteral("%1: --encoding and --dry-run go with --import-log\n\n").arg(program) + usage(program);
+            QStringLiteral("%1: --encoding и --dry-run идут только с --import-log\n\n").arg(program) + usage(program);
     } else if (parser.isSet(exportValues)) {
         const QString sign = parser.value(separator);
         if (parser.positionalArguments().size() != 2) {
             line.action = Action::Refuse;
-            line.text = QStringLiteral("%1: --export-values needs DB and OUT.csv\n\n").arg(program) + usage(program);
+            line.text =
+                QStringLiteral("%1: для --export-values нужны БАЗА и ВЫХОД.csv\n\n").arg(program) + usage(program);
         } else if (parser.isSet(separator) && sign != QStringLiteral(",") && sign != QStringLiteral(";")) {
             line.action = Action::Refuse;
-            line.text = QStringLiteral("%1: --separator takes , or ;\n\n").arg(program) + usage(program);
+            line.text = QStringLiteral("%1: --separator принимает , или ;\n\n").arg(program) + usage(program);
         } else if (parser.isSet(shape) && parser.value(shape) != QStringLiteral("1") &&
                    parser.value(shape) != QStringLiteral("2")) {
             line.action = Action::Refuse;
-            line.text = QStringLiteral("%1: --shape takes 1 or 2\n\n").arg(program) + usage(program);
+            line.text = QStringLiteral("%1: --shape принимает 1 или 2\n\n").arg(program) + usage(program);
         } else {
             line.shape = parser.value(shape) == QStringLiteral("2") ? 2 : 1;
             line.action = Action::ExportValues;
@@ -176,13 +195,13 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
         }
     } else if (parser.isSet(columns) || parser.isSet(separator) || parser.isSet(shape)) {
         line.action = Action::Refuse;
-        line.text = QStringLiteral("%1: --columns and --separator go with --export-values, --shape with it or "
-                                   "--import-log\n\n")
+        line.text = QStringLiteral("%1: --columns и --separator идут только с --export-values, --shape — с ним или "
+                                   "с --import-log\n\n")
                         .arg(program) +
                     usage(program);
     } else if (parser.positionalArguments().size() > 1) {
         line.action = Action::Refuse;
-        line.text = QStringLiteral("%1: only one FILE can be opened\n\n").arg(program) + usage(program);
+        line.text = QStringLiteral("%1: открыть можно только один ФАЙЛ\n\n").arg(program) + usage(program);
     } else if (!parser.positionalArguments().isEmpty()) {
         line.file = parser.positionalArguments().first();
         if (const auto paths = positionalOf(raw, parser.positionalArguments()); !paths.empty())

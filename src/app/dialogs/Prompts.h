@@ -21,6 +21,12 @@ public:
     // The chosen file's full path, or nothing on cancel. Names of files that do not exist yet are accepted.
     virtual std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
                                                 const QStringList& filters) = 0;
+    // The same under a title of the program's own; a prompter without titles answers as openFileName.
+    virtual std::optional<QString> openFileNameTitled(QWidget* owner, const QString& title, const QString& initialName,
+                                                      const QStringList& filters) {
+        (void)title;
+        return openFileName(owner, initialName, filters);
+    }
     // Shows the add dialog holding the text; the confirmed text, or nothing on cancel.
     virtual std::optional<QString> addObjectsText(QWidget* owner, const QString& text) = 0;
     // Shows the dialog of «Отбор по значениям...» holding the conditions and the check box; the confirmed
@@ -69,6 +75,8 @@ public:
     void messageBox(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     std::optional<QString> openFileName(QWidget* owner, const QString& initialName,
                                         const QStringList& filters) override;
+    std::optional<QString> openFileNameTitled(QWidget* owner, const QString& title, const QString& initialName,
+                                              const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
     std::optional<bool> splitUnseparated(QWidget* owner, int count) override;

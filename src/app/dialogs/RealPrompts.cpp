@@ -139,7 +139,14 @@ std::optional<bool> RealPrompts::followLogFromStart(QWidget* owner, const QStrin
 
 std::optional<QString> RealPrompts::openFileName(QWidget* owner, const QString& initialName,
                                                  const QStringList& filters) {
+    // Qt's own title is English where its texts are not translated.
+    return openFileNameTitled(owner, QStringLiteral("Открыть"), initialName, filters);
+}
+
+std::optional<QString> RealPrompts::openFileNameTitled(QWidget* owner, const QString& title, const QString& initialName,
+                                                       const QStringList& filters) {
     OpenFileDialog dialog(owner, filters);
+    dialog.setWindowTitle(title);
 #ifndef Q_OS_WIN
     // The Windows dialog takes a wildcard name as a filter itself; other native ones return it as a file.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -191,8 +191,9 @@ void FollowController::OnFollowLog() {
         return;
     }
     m_actionFollow->setChecked(false); // checked only once following has started
-    const std::optional<QString> chosen = m_prompts.openFileName(
-        &m_window, QStringLiteral("*.log"), {QStringLiteral("Журналы (*.log *.txt)"), allFilesFilter()});
+    const std::optional<QString> chosen =
+        m_prompts.openFileNameTitled(&m_window, QStringLiteral("Следить за журналом"), QStringLiteral("*.log"),
+                                     {QStringLiteral("Журналы (*.log *.txt)"), russianAllFilesFilter()});
     if (!chosen)
         return;
     const QByteArray start = logStart(*chosen);

@@ -4,12 +4,22 @@
 #include <QString>
 #include <filesystem>
 
-// The open-file dialog's entry for every file. Here "*.*" would hide the names without a dot.
+// The open-file dialog's entry for every file, beside «Text Files (*.txt)». Elsewhere than on Windows "*.*" would
+// hide the names without a dot, and the entry is the program's own, in Russian.
 inline QString allFilesFilter() {
 #ifdef Q_OS_WIN
     return QStringLiteral("All files (*.*)");
 #else
-    return QStringLiteral("All files (*)");
+    return QStringLiteral("Все файлы (*)");
+#endif
+}
+
+// The entry for every file in the program's own dialogs (import, log).
+inline QString russianAllFilesFilter() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Все файлы (*.*)");
+#else
+    return QStringLiteral("Все файлы (*)");
 #endif
 }
 

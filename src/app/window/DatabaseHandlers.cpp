@@ -30,7 +30,8 @@ QString CHoardexDlg::FormatLore(std::string line) const {
 
 void CHoardexDlg::OnFileOpen() {
     const std::optional<QString> chosen =
-        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
+        m_prompts.openFileNameTitled(this, QStringLiteral("Открыть"), QStringLiteral("*.txt"),
+                                     {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
     if (chosen)
         OpenDatabaseFile(*chosen);
 }

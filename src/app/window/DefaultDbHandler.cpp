@@ -10,7 +10,8 @@
 
 void CHoardexDlg::OnSetDefaultDb() {
     const std::optional<QString> chosen =
-        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text files (*.txt)"), allFilesFilter()});
+        m_prompts.openFileNameTitled(this, QStringLiteral("База по умолчанию"), QStringLiteral("*.txt"),
+                                     {QStringLiteral("Text files (*.txt)"), allFilesFilter()});
     if (!chosen)
         return;
     m_strDefaultDb = *chosen;

@@ -7,7 +7,8 @@ void CHoardexDlg::OnImport() {
     if (!m_session.requireOpenFile())
         return;
     const std::optional<QString> chosen =
-        m_prompts.openFileName(this, QStringLiteral("*.txt"), {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
+        m_prompts.openFileNameTitled(this, QStringLiteral("Импорт"), QStringLiteral("*.txt"),
+                                     {QStringLiteral("Текстовые файлы (*.txt)"), russianAllFilesFilter()});
     if (!chosen)
         return;
     if (const std::optional<std::string> lines = m_session.importLines(*chosen))
