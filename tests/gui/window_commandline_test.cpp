@@ -154,7 +154,8 @@ private slots:
         QCOMPARE(line.text.section(QLatin1Char('\n'), 0, 0), first);
         // Latin words only where they are names: the program's, the options' and their values'.
         QString rest = line.text;
-        for (const QString& name : {QStringLiteral("Hoardex"), QStringLiteral("CSV"), QStringLiteral(".csv")})
+        for (const QString& name : {QStringLiteral("Hoardex"), QStringLiteral("CSV"), QStringLiteral(".csv"),
+                                    QStringLiteral("UTF-8"), QStringLiteral("KOI8-R"), QStringLiteral("Windows-1251")})
             rest.remove(name);
         static const QRegularExpression option(QStringLiteral("--?[a-z-]+"));
         rest.remove(option);
