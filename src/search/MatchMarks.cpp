@@ -43,8 +43,41 @@ std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, st
     return out;
 }
 
-MatchMarker::MatchMarker(std::string_view searchText, bool caseless)
-    : m_regex(std::make_unique<pRegex>(escapeSearchText(searchText))), m_modifiers(caseless ? "i" : "") {
+std::optional<std::vector<std::size_t>> replacedSpaces(std::string_view line, std::string_view display) {
+    std::vector<std::size_t> spaces;
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < display.size();) {
+        if (j < line.size() && line[j] == ' ' && display[k] == '\r' && k + 1 < display.size() &&
+            display[k + 1] == '\n') {
+            spaces.push_back(j);
+            ++j;
+            k += 2;
+            continue;
+        }
+        if (j >= line.size() || display[k] != line[j])
+            return std::nullopt;
+        ++j;
+        ++k;
+    }
+    if (j != line.size())
+        return std::nullopt;
+    return spaces;
+}
+
+std::vector<TextRange> toFieldRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> spaces) {
+    std::vector<TextRange> out;
+    out.reserve(lineRanges.size());
+    for (const TextRange& r : lineRanges) {
+        const auto beforeStart = std::lower_bound(spaces.begin(), spaces.end(), r.from) - spaces.begin();
+        const auto beforeEnd = std::lower_bound(spaces.begin(), spaces.end(), r.to) - spaces.begin();
+        out.push_back({r.from + static_cast<std::size_t>(beforeStart), r.to + static_cast<std::size_t>(beforeEnd)});
+    }
+    return out;
+}
+
+MatchMarker::MatchMarker(std::string_view searchText, bool caseless, const GameShape& shape)
+    : m_regex(std::make_unique<pRegex>(escapeSearchText(searchText))), m_modifiers(caseless ? "i" : ""),
+      m_shape(&shape) {
     if (caseless)
         m_regex->setTables(cp1251Tables());
     m_regex->enableJit();
@@ -67,7 +100,11 @@ std::vector<TextRange> MatchMarker::displayMarks(std::string_view line) {
     if (matches.empty())
         return {};
     std::string display;
-    appendFormattedLore(line, display);
+    appendFormattedLore(line, display, *m_shape);
+    if (m_shape->layout == GameShape::Layout::Fields) {
+        const std::optional<std::vector<std::size_t>> spaces = replacedSpaces(line, display);
+        return spaces ? toFieldRanges(matches, *spaces) : std::vector<TextRange>();
+    }
     const std::optional<std::vector<std::size_t>> breaks = insertedBreaks(line, display);
     if (!breaks)
         return {};

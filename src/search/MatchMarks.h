@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/WorkControl.h"
+#include "db/GameShape.h"
 
 class pRegex;
 
@@ -32,13 +33,19 @@ std::optional<std::vector<std::size_t>> insertedBreaks(std::string_view line, st
 // inside it is covered, so a match that runs over a keyword's break is marked on both display lines.
 std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> breaks);
 
+// The same for a view laid out by fields, whose every break stands in place of a space of the line: the offsets of
+// those spaces, and the ranges moved by one for each before them.
+std::optional<std::vector<std::size_t>> replacedSpaces(std::string_view line, std::string_view display);
+std::vector<TextRange> toFieldRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> spaces);
+
 // The matches of one search text, found again in a hit when the hit is drawn. The text is taken as
 // the search takes it (the first '.', '+', '-' and '^' escaped, the same options), so what is marked
 // is what made the line a hit.
 class MatchMarker {
 public:
-    // caseless: as the search's option of that name.
-    explicit MatchMarker(std::string_view searchText, bool caseless = false);
+    // caseless: as the search's option of that name; `shape`: how the hits' display texts are laid out.
+    explicit MatchMarker(std::string_view searchText, bool caseless = false,
+                         const GameShape& shape = defaultGameShape());
     ~MatchMarker();
     MatchMarker(const MatchMarker&) = delete;
     MatchMarker& operator=(const MatchMarker&) = delete;
@@ -57,6 +64,7 @@ private:
     WorkControl m_control;
     std::unique_ptr<pRegex> m_regex;
     const char* m_modifiers;
+    const GameShape* m_shape;
 };
 
 } // namespace hoardex

@@ -90,7 +90,7 @@ void HitsPresenter::showSearchOutcome(const hoardex::SearchOutcome& outcome, con
     shown->pieces =
         std::make_shared<const HitPieces>(std::vector<hoardex::ObjectEntry>(found.begin(), found.end()), *m_shape);
     // Marked as it was searched, whatever the option says by the time a hit is drawn.
-    shown->marker = std::make_shared<hoardex::MatchMarker>(searchText, caseless);
+    shown->marker = std::make_shared<hoardex::MatchMarker>(searchText, caseless, *m_shape);
     shown->status = QStringLiteral("Найдено: %1 объектов").arg(outcome.hits);
     putOnScreen(std::move(shown), &found);
 }
