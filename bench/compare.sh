@@ -11,6 +11,8 @@
 # Settings (environment):
 #   LINES         lines of the file from the project's generator (1000000, about 560 bytes a line)
 #   MARKET_LINES  lines of the file from the second generator (500000, 100 to 2,000 bytes a line)
+#   SECOND_LINES  lines of a base of the second game shape («Предмет "NAME", тип : TYPE ...»), read by the
+#                 search in that shape (0: none); LINES, MARKET_LINES or FULL_LINES at 0 leave their file out
 #   REPEAT        runs of each command; the median is shown (5)
 #   CORES         the core counts to run at, each with `taskset -c 0-(N-1)` ("1 2 4")
 #   GREP          1: also time `grep -P -c` at one core (0)
@@ -64,6 +66,7 @@ GREP=${GREP:-0}
 CHECK=${CHECK:-0}
 LOAD=${LOAD:-1}
 FULL_LINES=${FULL_LINES:-1000000}
+SECOND_LINES=${SECOND_LINES:-0}
 BUILD=${BUILD:-$root/build/bench}
 DATA=${DATA:-$root/bench/data}
 SMALL=${SMALL:-1}
@@ -166,6 +169,7 @@ corpus_file() { # kind lines [fresh] -> path
     case $kind in
     project) f=$DATA/lore-$n-objects.txt args=("$n" 1 "$f.tmp" --no-noise) ;;
     market) f=$DATA/market-$n.txt args=("$n" 7 "$f.tmp" --market) ;;
+    second) f=$DATA/second-$n.txt args=("$n" 3 "$f.tmp" --second) ;;
     *) echo "compare.sh: no generator for $kind" >&2; exit 1 ;;
     esac
     if [[ -n $fresh || ! -s $f ]]; then
@@ -247,12 +251,13 @@ compare_corpus() { # kind lines
     fi
 
     declare -A ours rg_time
-    local c line
+    local c line shape=()
+    [[ $kind == second ]] && shape=(--shape 2)
     for c in $CORES; do
         while read -r line; do
             set -- $line
             [[ $1 == search ]] && ours[$c,$2]="$3 $5"
-        done < <(taskset -c "$(cpus "$c")" "$cli" --repeat "$REPEAT" "$file" "${typed[@]}")
+        done < <(taskset -c "$(cpus "$c")" "$cli" --repeat "$REPEAT" "${shape[@]}" "$file" "${typed[@]}")
     done
 
     local header="text" i t h count g_time g_count r_time r_count o_time o_count flag rows=""
@@ -316,12 +321,13 @@ compare_corpus() { # kind lines
     echo
 }
 
-compare_corpus project "$LINES"
-compare_corpus market "$MARKET_LINES"
+((LINES > 0)) && compare_corpus project "$LINES"
+((MARKET_LINES > 0)) && compare_corpus market "$MARKET_LINES"
+((SECOND_LINES > 0)) && compare_corpus second "$SECOND_LINES"
 
 # The search with all its hits formatted, as the pane shows them, at each core count.
-full_file=$(disk_file project "$FULL_LINES")
-for c in $CORES; do
+((FULL_LINES > 0)) && full_file=$(disk_file project "$FULL_LINES")
+((FULL_LINES > 0)) && for c in $CORES; do
     read -r f_time f_hits f_bytes < <(taskset -c "$(cpus "$c")" "$cli" --repeat "$REPEAT" --full "$full_file" \
         "${typed[9]}" | awk '$1 == "full" {print $3, $5, $6}')
     printf 'Search with its hits formatted, «%s» over %d lines at %d cores: %d hits, %.1f MB of text, %.0f ms\n' \

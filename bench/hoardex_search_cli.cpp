@@ -8,6 +8,7 @@
 //       --full also times the whole search with its formatted hits (the text the pane would show):
 //         full INDEX MEDIAN_SECONDS MIN_SECONDS HITS TEXT_BYTES
 //       --caseless searches without case. The search uses a thread for each core the process may run on.
+//       --shape 2 reads FILE in the second game shape («Предмет "NAME", тип : TYPE»).
 //       --texts LIST takes the search texts from the file LIST as well, one a line, after those named: a
 //       Windows program's command line would spell code page 1251 bytes in the system's own code page.
 //   hoardex_search_cli --pattern TEXT
@@ -64,8 +65,9 @@ Stats statsOf(std::vector<double> times) {
 }
 
 // What a user waits for before the tree can be filled: compile, open, read, maps in key order.
-bool load(hoardex::ObjectStore& store, const char* path) {
-    hoardex::DatabaseLoader loader;
+bool load(hoardex::ObjectStore& store, const char* path,
+          const hoardex::GameShape& shape = hoardex::defaultGameShape()) {
+    hoardex::DatabaseLoader loader(shape);
     const hoardex::DatabaseLoader::CompileResult compiled = loader.compile();
     if (!compiled.ok) {
         std::fprintf(stderr, "hoardex_search_cli: a loader pattern does not compile: %s\n", compiled.text.c_str());
@@ -102,7 +104,7 @@ long peakKiB() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: hoardex_search_cli [--repeat N] [--full] [--caseless] FILE PATTERN...\n"
+    std::fprintf(stderr, "usage: hoardex_search_cli [--repeat N] [--full] [--caseless] [--shape 2] FILE PATTERN...\n"
                          "       hoardex_search_cli --pattern TEXT\n"
                          "       hoardex_search_cli --read-lines [--repeat N] FILE\n"
                          "       hoardex_search_cli --peak load|getline|blocks FILE\n");
@@ -171,6 +173,9 @@ int main(int argc, char** argv) {
             full = true;
         } else if (std::strcmp(argv[i], "--caseless") == 0) {
             options.caseless = true;
+        } else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "2") == 0) {
+            options.shape = &hoardex::gameShape(hoardex::GameShapeId::Second);
+            ++i;
         } else if (std::strcmp(argv[i], "--read-lines") == 0) {
             lines = true;
         } else if (std::strcmp(argv[i], "--texts") == 0 && i + 1 < argc) {
@@ -187,7 +192,7 @@ int main(int argc, char** argv) {
 
     auto store = std::make_unique<hoardex::ObjectStore>();
     const auto start = Clock::now();
-    if (!load(*store, path))
+    if (!load(*store, path, options.shape ? *options.shape : hoardex::defaultGameShape()))
         return 1;
     std::printf("load %.6f objects %zu\n", secondsSince(start), store->allObjects().size());
     std::fflush(stdout);
