@@ -1,6 +1,6 @@
 // Following a client's log in the real window, offscreen: the processor time it takes while the log
 // is quiet for a minute, and how soon a block written to the log is in the database file, when an
-// empty line ends it and when only its quiet spell does.
+// empty line ends it and when the game's prompt, sent without a line end, does.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -85,7 +85,7 @@ BENCHMARK(BM_QuietLogForAMinute)->Unit(benchmark::kSecond)->UseRealTime()->Itera
 
 // From the write of a block's last byte to the block's line in the database file.
 void BM_BlockToDatabase(benchmark::State& state) {
-    const bool quietEnd = state.range(0) == 1;
+    const bool promptEnd = state.range(0) == 1;
     const Following following;
     hoardex::bench::Window window;
     window.dialog.show();
@@ -94,7 +94,7 @@ void BM_BlockToDatabase(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         const QByteArray name = "sword" + QByteArray::number(++n) + "'";
-        append(following.log, block(n) + (quietEnd ? "" : "\r\n"));
+        append(following.log, block(n) + (promptEnd ? QByteArray("123H 45M 678V \xC2\xFB\xF5:\xD1\xDE> ") : "\r\n"));
         QElapsedTimer clock;
         clock.start();
         while (!fileHolds(following.db, name)) {
@@ -112,7 +112,7 @@ void BM_BlockToDatabase(benchmark::State& state) {
 BENCHMARK(BM_BlockToDatabase)
     ->Arg(0)
     ->Arg(1)
-    ->ArgName("quiet_end")
+    ->ArgName("prompt_end")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);

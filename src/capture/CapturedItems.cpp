@@ -70,11 +70,8 @@ CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vecto
                                    const GameShape& shape) {
     CapturedAppend result;
     result.held.assign(lines.size(), false);
-    std::string folded;
-    for (PastedLine& line : lines) {
+    for (PastedLine& line : lines)
         line.line.erase(std::remove(line.line.begin(), line.line.end(), '\0'), line.line.end());
-        folded += (folded.empty() ? "" : "\n") + line.line;
-    }
     const NarrowAppend narrow = [&](DatabaseFile& locked, std::uint64_t size, std::string& text) {
         if (const int error = heldInFile(locked, size, lines, result.held, shape))
             return error;
@@ -88,7 +85,8 @@ CapturedAppend appendCapturedLines(const std::filesystem::path& file, std::vecto
         }
         return 0;
     };
-    result.written = appendObjects(file, folded, {}, narrow);
+    // The text is made under the lock, once the file's own lines are known.
+    result.written = appendObjects(file, {}, {}, narrow);
     if (!result.written.ok)
         result.added = 0;
     return result;

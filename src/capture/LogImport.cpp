@@ -101,7 +101,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
     const CaptureShape& shape = captureShape(options.shape);
     LogReader reader(outcome.encoding, options.patterns ? *options.patterns : defaultLogPatterns(shape), 0,
                      outcome.form, shape);
-    std::map<std::string, std::string, std::less<>> firstNew; // name -> the first new text in the log
+    std::map<std::string, std::size_t, std::less<>> firstNew; // name -> its first new text in the log, in toAdd
     std::vector<PastedLine> toAdd;
     const auto sortBlocks = [&](std::vector<LogBlock> blocks) {
         for (LogBlock& block : blocks) {
@@ -117,7 +117,8 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
             item.imported = true;
             if (item.block.cut || item.block.flagged()) {
                 ++(item.block.cut ? outcome.counts.cut : outcome.counts.flagged);
-                outcome.listed.push_back(std::move(item));
+                if (options.keepListed)
+                    outcome.listed.push_back(std::move(item));
                 continue;
             }
             if (!object) {
@@ -127,11 +128,12 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
             std::optional<std::string_view> held = store.allObjects().find(item.sorted.name);
             if (!held)
                 if (const auto earlier = firstNew.find(item.sorted.name); earlier != firstNew.end())
-                    held = earlier->second;
+                    held = toAdd[earlier->second].line;
             if (!held) {
                 item.sorted.kind = NameKind::New;
-                firstNew.emplace(item.sorted.name, item.sorted.line);
+                firstNew.emplace(item.sorted.name, toAdd.size());
                 toAdd.push_back(std::move(item.sorted));
+                toAdd.back().held.clear();
                 continue;
             }
             item.sorted.held = std::string(*held);
@@ -141,7 +143,8 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
             }
             item.sorted.kind = NameKind::Different;
             ++outcome.counts.different;
-            outcome.listed.push_back(std::move(item));
+            if (options.keepListed)
+                outcome.listed.push_back(std::move(item));
         }
     };
 

@@ -23,6 +23,7 @@ struct ImportOptions {
     GameShapeId shape = GameShapeId::First;
     std::optional<LogPatterns> patterns; // else the shape's prompt and the usual time stamps
     bool dryRun = false;                 // count only; the database is not written
+    bool keepListed = true;              // false: ImportOutcome::listed stays empty (only the counts are asked for)
 };
 
 struct ImportCounts {

@@ -1,6 +1,7 @@
 #include "db/HeldLines.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "db/DatabaseLoader.h"
 
@@ -9,6 +10,9 @@ namespace hoardex {
 namespace {
 
 constexpr std::size_t kChunkBytes = 4u << 20;
+// Up to this many names each is looked for on its own, at the speed of a byte search; more are looked up line by
+// line, which reads the name of every object line once.
+constexpr std::size_t kSearchedNames = 16;
 
 } // namespace
 
@@ -27,6 +31,11 @@ int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<Paste
         return 0;
     DatabaseLoader loader(shape);
     const bool compiled = loader.compile().ok;
+    std::unordered_map<std::string, std::vector<std::size_t>> byName;
+    if (lines.size() > kSearchedNames)
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i].name.empty())
+                byName[lines[i].name].push_back(i);
     std::string buffer;
     std::uint64_t offset = 0;
     while (offset < size) {
@@ -42,21 +51,40 @@ int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<Paste
         const std::size_t lastLf = buffer.rfind('\n');
         const std::size_t whole = last ? buffer.size() : (lastLf == std::string::npos ? 0 : lastLf + 1);
         const std::string_view text(buffer.data(), whole);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (held[i] || needles[i].empty())
-                continue;
-            for (std::size_t at = text.find(needles[i]); at != std::string_view::npos && !held[i];
-                 at = text.find(needles[i], at + 1)) {
-                const std::size_t lineStart = text.rfind('\n', at);
-                const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-                const std::size_t lineEnd = text.find('\n', at);
-                std::string_view candidate =
-                    text.substr(from, lineEnd == std::string_view::npos ? lineEnd : lineEnd - from);
-                if (candidate.ends_with('\r'))
-                    candidate.remove_suffix(1);
-                const auto object = compiled ? loader.objectOf(candidate) : std::nullopt;
-                held[i] =
-                    object && object->name == lines[i].name && sameObjectText(candidate, lines[i].line, objectStart);
+        const auto holds = [&](std::string_view candidate, std::size_t i) {
+            if (candidate.ends_with('\r'))
+                candidate.remove_suffix(1);
+            const auto object = compiled ? loader.objectOf(candidate) : std::nullopt;
+            return object && object->name == lines[i].name && sameObjectText(candidate, lines[i].line, objectStart);
+        };
+        if (byName.empty()) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (held[i] || needles[i].empty())
+                    continue;
+                for (std::size_t at = text.find(needles[i]); at != std::string_view::npos && !held[i];
+                     at = text.find(needles[i], at + 1)) {
+                    const std::size_t lineStart = text.rfind('\n', at);
+                    const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+                    const std::size_t lineEnd = text.find('\n', at);
+                    held[i] = holds(text.substr(from, lineEnd == std::string_view::npos ? lineEnd : lineEnd - from), i);
+                }
+            }
+        } else {
+            for (std::size_t from = 0; from < text.size();) {
+                const std::size_t lf = text.find('\n', from);
+                const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+                const std::string_view candidate = text.substr(from, end - from);
+                from = end + 1;
+                const auto object = compiled && candidate.find(objectStart) != std::string_view::npos
+                                        ? loader.objectOf(candidate)
+                                        : std::nullopt;
+                if (!object)
+                    continue;
+                const auto named = byName.find(std::string(object->name));
+                if (named == byName.end())
+                    continue;
+                for (const std::size_t i : named->second)
+                    held[i] = held[i] || holds(candidate, i);
             }
         }
         buffer.erase(0, whole);

@@ -300,27 +300,40 @@ TEST(CapturedItems, ABaseLineThatBeginsWithTheIdentifyHeaderIsTheSameText) {
 // second text added once (by «Добавить», by another Hoardex, before a restart) is never added again, and
 // NUL never reaches the file.
 TEST(CapturedItems, TheAppendLeavesOutWhatAnyLineOfTheFileHolds) {
-    const TempFolder folder;
-    const std::string base = line("меч") + "\n" + line("щит") + "\n" + line("меч", "Вес: 2") + "\n";
-    const fs::path database = folder.write("base.txt", base);
-    std::vector<hoardex::PastedLine> lines(4);
-    lines[0].line = line("меч", "Вес:  2"); // the file's second line of «меч», spaced otherwise
-    lines[1].line = line("меч", "Вес: 3");
-    lines[2].line = line("кольцо");
-    lines[2].line.insert(lines[2].line.size() - 2, 1, '\0');
-    lines[3].line = cp("Вы узнали следующее: ") + line("щит");
-    lines[0].name = lines[1].name = cp("меч");
-    lines[2].name = cp("кольцо");
-    lines[3].name = cp("щит");
-    const hoardex::CapturedAppend appended = hoardex::appendCapturedLines(database, lines);
-    ASSERT_TRUE(appended.written.ok) << appended.written.reason;
-    EXPECT_EQ(appended.held, (std::vector<bool>{true, false, false, true}));
-    EXPECT_EQ(appended.added, 2u);
-    EXPECT_EQ(testfiles::readAll(database), base + line("меч", "Вес: 3") + "\n" + line("кольцо") + "\n");
-    // Everything held: nothing is written, and that is no failure.
-    const hoardex::CapturedAppend again = hoardex::appendCapturedLines(database, lines);
-    EXPECT_TRUE(again.written.ok);
-    EXPECT_EQ(again.added, 0u);
+    // A few names are looked for one by one, many line by line: both ways.
+    for (const std::size_t more : {std::size_t{0}, std::size_t{20}}) {
+        const TempFolder folder;
+        const std::string base = line("меч") + "\n" + line("щит") + "\n" + line("меч", "Вес: 2") + "\n";
+        const fs::path database = folder.write("base.txt", base);
+        std::vector<hoardex::PastedLine> lines(4);
+        lines[0].line = line("меч", "Вес:  2"); // the file's second line of «меч», spaced otherwise
+        lines[1].line = line("меч", "Вес: 3");
+        lines[2].line = line("кольцо");
+        lines[2].line.insert(lines[2].line.size() - 2, 1, '\0');
+        lines[3].line = cp("Вы узнали следующее: ") + line("щит");
+        lines[0].name = lines[1].name = cp("меч");
+        lines[2].name = cp("кольцо");
+        lines[3].name = cp("щит");
+        std::string added = line("меч", "Вес: 3") + "\n" + line("кольцо") + "\n";
+        for (std::size_t i = 0; i < more; ++i) {
+            hoardex::PastedLine extra;
+            extra.name = cp("посох") + std::to_string(i);
+            extra.line = cp("Объект '") + extra.name + cp("', Тип предмета: ОРУЖИЕ Вес: 1");
+            added += extra.line + "\n";
+            lines.push_back(extra);
+        }
+        const hoardex::CapturedAppend appended = hoardex::appendCapturedLines(database, lines);
+        ASSERT_TRUE(appended.written.ok) << appended.written.reason;
+        std::vector<bool> held(lines.size(), false);
+        held[0] = held[3] = true;
+        EXPECT_EQ(appended.held, held) << more;
+        EXPECT_EQ(appended.added, 2u + more);
+        EXPECT_EQ(testfiles::readAll(database), base + added);
+        // Everything held: nothing is written, and that is no failure.
+        const hoardex::CapturedAppend again = hoardex::appendCapturedLines(database, lines);
+        EXPECT_TRUE(again.written.ok);
+        EXPECT_EQ(again.added, 0u) << more;
+    }
 }
 
 #ifndef _WIN32 // two programs by fork

@@ -26,6 +26,7 @@ int importLogCommand(const CommandLine& line) {
         }
     }
     options.dryRun = line.dryRun;
+    options.keepListed = false;
     options.shape = line.shape == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
     const hoardex::ImportOutcome outcome = hoardex::importLog(toFsPath(line.log), toFsPath(line.file), options);
     const QString reason = QString::fromLocal8Bit(outcome.reason.c_str());
