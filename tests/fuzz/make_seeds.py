@@ -126,6 +126,18 @@ def main():
     write(search, "adjoining_start", search_input(10, 3, 0x0f, rb"\A\xce\xe1\xfa\xe5\xea\xf2 '(?!x|y)\w", [LORE, b"a"]))
     write(search, "adjoining_behind", search_input(12, 3, 0x07, rb"(?<=\xd1\xe8\xeb\xe0 )\d\b", [LORE, b"1"]))
     write(search, "adjoining_texts", search_input(10, 3, 0xff, KEYWORDS + b"|3", [LORE, b"\xf1\xe8\xeb", b"\xe0"]))
+    # Gaps next to texts and groups of texts, and words in capitals found together, over adjoining lines: a quoted
+    # name around words, a bounded gap, words then any text then a literal; the second with and without case; under
+    # limits the reference's interpreter meets on none of these lines.
+    write(search, "adjoining_quoted", search_input(8, 0x34, 0xff, b"'[^']*(?:\xec\xe5\xf7|Sword)[^']*'",
+                                                     [LORE, b"'x \xec\xe5\xf7 y'", b"'a' \xec\xe5\xf7 '"]))
+    write(search, "adjoining_bounded_gap", search_input(10, 0x34, 0xff, b"\xd1\xe8\xeb\xe0[\\s\\S]{1,4}\\d",
+                                                          [LORE, b"\xd1\xe8\xeb\xe0 +2", b"\xd1\xe8\xeb\xe0 xxxxx1"]))
+    write(search, "adjoining_words_gap", search_input(8, 0x34, 0xff, b"(?:\xcc\xc5\xd7|AC|ab)[\\s\\S]*\xea \xf1",
+                                                        [LORE, b"ab k \xf1", b"\xea \xf1 ab"]))
+    write(search, "adjoining_capitals", search_input(10, 0x34, 0xff, b"\xce\xd0\xd3\xc6\xc8\xc5|\xc1\xd0\xce\xcd\xdf|"
+                                                       b"\xd9\xc8\xd2|\xca\xce\xcb\xdc\xd6\xce",
+                                                       [LORE, b"x" * 40 + b"\xf9\xe8\xf2", b"\xc1\xd0\xce\xcd"]))
     # The loader: three files into one store with 5-byte blocks, the second read failing 3 bytes before its end.
     sword = b"\xce\xe1\xfa\xe5\xea\xf2 '\xec\xe5\xf7', \xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
     lines = [sword + b"\xce\xd0\xd3\xc6\xc8\xc5 1", LORE, sword + b"\xca\xce\xcb\xdc\xd6\xce 2",
