@@ -29,7 +29,7 @@ enum Kind { Weapon, Armour, Potion, Scroll, Wand, Book, Ingredient, Container, D
 struct Type {
     std::string_view name;
     Kind kind;
-    int weight; // how often, of 1000
+    int weight; // how often, against the others
 };
 
 // The game's types, as often as a player meets them; the Latin two rarely.
@@ -120,7 +120,13 @@ constexpr std::array<std::string_view, 4> kExits = {"СЮ", "СВЗ", "ЮЗ", "�
 
 const Type& typeAt(std::uint64_t seed, std::uint64_t index) {
     Random random{seed * 0x100000001B3ull + index};
-    std::size_t at = random.below(1000);
+    static const std::size_t total = [] {
+        std::size_t sum = 0;
+        for (const Type& type : kTypes)
+            sum += static_cast<std::size_t>(type.weight);
+        return sum;
+    }();
+    std::size_t at = random.below(total);
     for (const Type& type : kTypes) {
         if (at < static_cast<std::size_t>(type.weight))
             return type;
