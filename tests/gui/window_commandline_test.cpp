@@ -5,6 +5,7 @@
 #include "app/text/FileNames.h"
 #include "app/window/CHoardexDlg.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -161,6 +162,29 @@ private slots:
         rest.remove(option);
         static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
         QVERIFY2(!latinWord.match(rest).hasMatch(), qPrintable(latinWord.match(rest).captured()));
+    }
+
+    // The manual page beside the command line names every option the help prints, and every exit status.
+    void theManualPageHasEveryOption() {
+        QFile page(QStringLiteral(HOARDEX_EXAMPLES "/../src/app/cli/Hoardex.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        const QString help = CommandLine::parse({QStringLiteral("Hoardex"), QStringLiteral("--help")}).text;
+        static const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+        QStringList options;
+        for (auto it = option.globalMatch(help); it.hasNext();)
+            options.append(it.next().captured());
+        options.removeDuplicates();
+        QVERIFY2(options.size() >= 10, qPrintable(options.join(QLatin1Char(' '))));
+        for (const QString& name : options)
+            QVERIFY2(manual.contains(name), qPrintable(name));
+        static const QRegularExpression status(
+            QStringLiteral("(?:^|[ ,:])([0-9]) (?:записано|сделано|условие|параметры|"
+                           "БАЗУ|ВЫХОД|ЖУРНАЛ)"));
+        for (auto it = status.globalMatch(help); it.hasNext();) {
+            const QString code = it.next().captured(1);
+            QVERIFY2(manual.contains(QStringLiteral(".B ") + code + QLatin1Char('\n')), qPrintable(code));
+        }
     }
 
     // The file given is the one in use, as after «Открыть»; the default database stays in its label, unloaded.
