@@ -24,6 +24,7 @@ test_packages=(
     ripgrep                    # the benchmark compares the search with grep and ripgrep
     python3                    # the values table's CSV is read back with Python's csv module
     dpkg-dev lintian appstream # the Debian package: shlibdeps, its check, the metainfo's check
+    xdg-utils mailcap          # ... and the package check: the default program for text files, update-mime
 )
 
 packages=("${run_packages[@]}")

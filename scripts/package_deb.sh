@@ -78,6 +78,11 @@ Description: browse and search the lore texts of a MUD's items
  with a regular expression or only the hits of the last search, chooses
  items by their numbers, and appends newly pasted lore texts to the file.
 TXT
+# Offered for text files, never their default program: update-mime would make a mailcap entry of the desktop
+# entry's text/plain unless the package has a file of its own here, and it has an empty one.
+mkdir -p "$root/usr/lib/mime/packages"
+: >"$root/usr/lib/mime/packages/hoardex"
+
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f -exec chmod 0644 {} +
 chmod 0755 "$root/usr/bin/Hoardex"
