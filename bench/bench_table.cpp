@@ -4,6 +4,8 @@
 //   bench_table [benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include "db/WorkerPool.h"
+
 #include <deque>
 #include <map>
 #include <string>
@@ -68,7 +70,7 @@ void BM_FillAndSort(benchmark::State& state) {
 void BM_Fill(benchmark::State& state) {
     const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(hoardex::makeValueTable(hits.entries, labels()).table.values.data());
+        benchmark::DoNotOptimize(hoardex::makeValueTable(hits.entries, labels()).table.values.size());
 }
 
 void BM_Sort(benchmark::State& state) {
@@ -101,8 +103,10 @@ void BM_TreeOrder(benchmark::State& state) {
 void BM_NameOrder(benchmark::State& state) {
     const Hits& hits = hitsOf(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            hoardex::russianNameOrder(hits.entries.size(), [&](std::size_t i) { return hits.entries[i].name; }).data());
+        benchmark::DoNotOptimize(hoardex::russianNameOrder(
+                                     hits.entries.size(), [&](std::size_t i) { return hits.entries[i].name; }, {},
+                                     &hoardex::WorkerPool::shared())
+                                     .data());
 }
 
 void BM_Bins(benchmark::State& state) {

@@ -165,6 +165,8 @@ void BM_ValueTableHeld(benchmark::State& state) {
     constexpr std::uint64_t kTableLines = 1000000;
     LongWork::setStepsInline(state.range(0) == 0);
     Window w;
+    // The columns of bench_table, whatever an earlier run left in the profile.
+    w.profile.writeOption(QStringLiteral("TableLabels"), QStringLiteral("к силе, Вес, Прочность"));
     w.dialog.show();
     w.dialog.LoadDatabase(loreFile(kTableLines));
     w.dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))->setText(QStringLiteral("Вес"));

@@ -390,7 +390,9 @@ void LoreValueReader::read(std::string_view line, std::vector<std::optional<Deci
             values.push_back(bonusesValue(line, label, *m_shape));
         return;
     }
-    std::vector<LabelReading> readings(m_labels.size());
+    // Kept from line to line: a table reads a million of them, on several threads.
+    thread_local std::vector<LabelReading> readings;
+    readings.assign(m_labels.size(), LabelReading());
     // One pass over the line, trying only the places where a label's first two bytes are, in the line's order.
     std::size_t pos = 0;
 #if defined(__SSE2__)

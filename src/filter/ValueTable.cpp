@@ -1,16 +1,34 @@
 #include "filter/ValueTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "db/DatabaseLoader.h"
+#include "db/WorkerPool.h"
 #include "filter/LoreValues.h"
 
 namespace hoardex {
 
 namespace {
+
+// Rows a part of the reading; a stop is seen between parts.
+constexpr std::size_t kPartRows = 4096;
+
+std::size_t partsOf(std::size_t rows) {
+    return (rows + kPartRows - 1) / kPartRows;
+}
+
+// Threads pay off from a few parts on.
+WorkerPool& poolFor(std::size_t rows) {
+    static WorkerPool callerAlone(1);
+    return rows >= 4 * kPartRows ? WorkerPool::shared() : callerAlone;
+}
 
 constexpr std::string_view kTypeLabel = "\xF2\xE8\xEF"; // «тип»
 constexpr std::string_view kComparisonSigns = "!<>=";
@@ -88,71 +106,109 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
                                  const NameLess& fullLess, const WorkControl* control, const GameShape& shape) {
     ValueTableOutcome outcome;
     try {
-        DatabaseLoader loader(shape);
-        // Its two fixed patterns fail to compile only when PCRE cannot allocate.
-        if (!loader.compile().ok) {
-            outcome.status = ValueTableOutcome::Status::OutOfMemory;
-            return outcome;
+        // The rows are read in parts across the process's pool, each into its own places, so the table is the one
+        // a single thread makes. Each thread has its own loader: a loader's patterns serve one thread at a time.
+        const std::size_t rows = hits.size();
+        WorkerPool& pool = poolFor(rows);
+        std::vector<std::unique_ptr<DatabaseLoader>> loaders;
+        for (unsigned worker = 0; worker < pool.threads(); ++worker) {
+            loaders.push_back(std::make_unique<DatabaseLoader>(shape));
+            // Its two fixed patterns fail to compile only when PCRE cannot allocate.
+            if (!loaders.back()->compile().ok) {
+                outcome.status = ValueTableOutcome::Status::OutOfMemory;
+                return outcome;
+            }
         }
         ValueTable& table = outcome.table;
         table.labels = std::move(labels);
         table.hits.assign(hits.begin(), hits.end());
-        table.types.reserve(hits.size());
-        table.values.reserve(hits.size() * table.labels.size());
-        table.approx.reserve(hits.size() * table.labels.size());
+        const std::size_t stride = table.labels.size();
+        table.types.resize(rows);
+        const std::size_t parts = partsOf(rows);
+        // Each part's values are made by the thread that reads it, in memory of their own.
+        std::vector<std::vector<std::optional<TableNumber>>> valueParts(parts);
+        std::vector<std::vector<ValueTable::Approx>> approxParts(parts);
+        // Each part's types, as indexes into the part's own few, ranked once all are known.
+        std::vector<std::vector<std::string_view>> partTypes(parts);
+        std::vector<std::uint8_t> typeInPart(rows);
         std::vector<std::string> folded;
         for (const TableLabel& label : table.labels)
             folded.push_back(label.folded);
         const LoreValueReader reader(std::move(folded), shape);
-        std::vector<std::optional<TableNumber>> lineValues;
-        constexpr std::size_t kPollEvery = 4096;
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            if (control && i % kPollEvery == 0) {
-                if (control->stopRequested()) {
-                    outcome = ValueTableOutcome();
-                    outcome.status = ValueTableOutcome::Status::Cancelled;
-                    return outcome;
+        std::vector<std::vector<std::optional<TableNumber>>> lineValues(pool.threads());
+        std::atomic<bool> stopped{false};
+        std::mutex reporting;
+        std::size_t done = 0;
+        pool.run(parts, [&](std::size_t part, unsigned worker) {
+            if (stopped.load(std::memory_order_relaxed))
+                return;
+            if (control && control->stopRequested()) {
+                stopped = true;
+                return;
+            }
+            const std::size_t from = part * kPartRows, to = std::min(rows, from + kPartRows);
+            std::vector<std::optional<TableNumber>>& values = lineValues[worker];
+            std::vector<std::optional<TableNumber>>& partValues = valueParts[part];
+            std::vector<ValueTable::Approx>& partApprox = approxParts[part];
+            partValues.reserve((to - from) * stride);
+            partApprox.reserve((to - from) * stride);
+            std::vector<std::string_view>& types = partTypes[part];
+            std::size_t lastType = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const std::string_view line = hits[i].line;
+                const std::optional<ObjectLine> object = loaders[worker]->objectOf(line);
+                const std::string_view type = object ? object->type : std::string_view();
+                table.types[i] = type;
+                if (types.empty() || types[lastType] != type) {
+                    lastType = static_cast<std::size_t>(std::find(types.begin(), types.end(), type) - types.begin());
+                    if (lastType == types.size())
+                        types.push_back(type);
                 }
-                control->report(i, hits.size());
+                // A part of 4,096 rows has at most a few dozen types; more than a byte holds goes the long way.
+                typeInPart[i] = static_cast<std::uint8_t>(std::min<std::size_t>(lastType, 255));
+                reader.read(line, values);
+                for (std::size_t label = 0; label < stride; ++label) {
+                    std::optional<TableNumber>& value = values[label];
+                    partApprox.push_back(value ? approxOf(*value) : ValueTable::Approx());
+                    partValues.push_back(std::move(value));
+                }
             }
-            const std::string_view line = hits[i].line;
-            const std::optional<ObjectLine> object = loader.objectOf(line);
-            table.types.push_back(object ? object->type : std::string_view());
-            reader.read(line, lineValues);
-            for (std::optional<TableNumber>& value : lineValues) {
-                table.approx.push_back(value ? approxOf(*value) : ValueTable::Approx());
-                table.values.push_back(std::move(value));
+            if (control) {
+                // Under the lock, so that the reports never go back.
+                const std::lock_guard lock(reporting);
+                done += to - from;
+                control->report(done, rows);
             }
+        });
+        if (stopped || (control && control->stopRequested())) {
+            outcome = ValueTableOutcome();
+            outcome.status = ValueTableOutcome::Status::Cancelled;
+            return outcome;
         }
-        // A table has few types: each row's is found among those met so far, then they are ranked by their bytes.
+        table.values = PartedVector<std::optional<TableNumber>>(std::move(valueParts), kPartRows * stride);
+        table.approx = PartedVector<ValueTable::Approx>(std::move(approxParts), kPartRows * stride);
+        // A table has few types: the parts' own are ranked by their bytes, then each row takes its type's rank.
         std::vector<std::string_view> types;
-        std::vector<std::uint32_t> typeIds;
-        typeIds.reserve(hits.size());
-        std::uint32_t lastId = 0;
-        for (const std::string_view type : table.types) {
-            if (types.empty() || types[lastId] != type) {
-                const auto found = std::find(types.begin(), types.end(), type);
-                lastId = static_cast<std::uint32_t>(found - types.begin());
-                if (found == types.end())
+        for (const std::vector<std::string_view>& part : partTypes)
+            for (const std::string_view type : part)
+                if (std::find(types.begin(), types.end(), type) == types.end())
                     types.push_back(type);
-            }
-            typeIds.push_back(lastId);
-        }
-        std::vector<std::uint32_t> rankOfId(types.size());
-        {
-            std::vector<std::uint32_t> byBytes(types.size());
-            for (std::uint32_t i = 0; i < byBytes.size(); ++i)
-                byBytes[i] = i;
-            std::sort(byBytes.begin(), byBytes.end(),
-                      [&](std::uint32_t a, std::uint32_t b) { return types[a] < types[b]; });
-            for (std::uint32_t place = 0; place < byBytes.size(); ++place)
-                rankOfId[byBytes[place]] = place;
-        }
-        table.typeRanks.reserve(hits.size());
-        for (const std::uint32_t id : typeIds)
-            table.typeRanks.push_back(rankOfId[id]);
+        std::sort(types.begin(), types.end());
+        const auto rankOf = [&](std::string_view type) {
+            return static_cast<std::uint32_t>(std::lower_bound(types.begin(), types.end(), type) - types.begin());
+        };
+        std::vector<std::vector<std::uint32_t>> partRanks(parts);
+        for (std::size_t part = 0; part < parts; ++part)
+            for (const std::string_view type : partTypes[part])
+                partRanks[part].push_back(rankOf(type));
+        table.typeRanks.resize(rows);
+        pool.run(parts, [&](std::size_t part, unsigned) {
+            const std::size_t from = part * kPartRows, to = std::min(rows, from + kPartRows);
+            for (std::size_t i = from; i < to; ++i)
+                table.typeRanks[i] = typeInPart[i] < 255 ? partRanks[part][typeInPart[i]] : rankOf(table.types[i]);
+        });
         const std::vector<std::uint32_t> byName = russianNameOrder(
-            hits.size(), [&](std::size_t i) { return hits[i].name; }, fullLess);
+            hits.size(), [&](std::size_t i) { return hits[i].name; }, fullLess, &pool);
         table.nameRanks.resize(hits.size());
         for (std::size_t place = 0; place < byName.size(); ++place)
             table.nameRanks[byName[place]] = static_cast<std::uint32_t>(place);
@@ -173,12 +229,23 @@ std::vector<std::uint32_t> givenOrder(const ValueTable& table) {
 }
 
 std::vector<std::uint32_t> treeOrder(const ValueTable& table) {
-    std::vector<std::uint32_t> order = givenOrder(table);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (table.typeRanks[a] != table.typeRanks[b])
-            return table.typeRanks[a] < table.typeRanks[b];
-        return table.nameRanks[a] < table.nameRanks[b];
-    });
+    // The names' ranks are a permutation: the rows in name order at once, then spread by type, keeping that order.
+    const std::size_t rows = table.rows();
+    std::vector<std::uint32_t> byName(rows);
+    for (std::size_t row = 0; row < rows; ++row)
+        byName[table.nameRanks[row]] = static_cast<std::uint32_t>(row);
+    std::vector<std::size_t> typeStarts;
+    for (const std::uint32_t rank : table.typeRanks) {
+        if (rank >= typeStarts.size())
+            typeStarts.resize(rank + 1, 0);
+        ++typeStarts[rank];
+    }
+    std::size_t start = 0;
+    for (std::size_t& count : typeStarts)
+        start += std::exchange(count, start);
+    std::vector<std::uint32_t> order(rows);
+    for (const std::uint32_t row : byName)
+        order[typeStarts[table.typeRanks[row]]++] = row;
     return order;
 }
 

@@ -15,6 +15,7 @@
 #include "db/ObjectStore.h"
 #include "db/RussianNameOrder.h"
 #include "filter/Decimal.h"
+#include "filter/PartedVector.h"
 #include "filter/ValueConditions.h"
 
 namespace hoardex {
@@ -50,17 +51,18 @@ std::string joinLabels(std::span<const TableLabel> labels);
 
 struct ValueTable {
     std::vector<TableLabel> labels;
-    std::vector<ObjectEntry> hits;                  // the rows, in the order they were given
-    std::vector<std::string_view> types;            // each row's item type, as the loader files the line
-    std::vector<std::uint32_t> nameRanks;           // each row's place in the Russian order of the rows' names
-    std::vector<std::optional<TableNumber>> values; // row after row, a value a label
+    std::vector<ObjectEntry> hits;                   // the rows, in the order they were given
+    std::vector<std::string_view> types;             // each row's item type, as the loader files the line
+    std::vector<std::uint32_t> nameRanks;            // each row's place in the Russian order of the rows' names
+    PartedVector<std::optional<TableNumber>> values; // row after row, a value a label
     // Beside each value its nearest double, and whether that is the value itself (at most 15 digits): sorting
     // compares these, and the decimals only where the doubles tie and one of them is not exact.
     struct Approx {
         double value = 0;
         bool exact = true;
+        friend bool operator==(const Approx&, const Approx&) = default;
     };
-    std::vector<Approx> approx;
+    PartedVector<Approx> approx;
     std::vector<std::uint32_t> typeRanks; // each row's type's place among the rows' types, by unsigned bytes
 
     std::size_t rows() const { return hits.size(); }

@@ -13,7 +13,10 @@
 #include "support/LoadFile.h"
 #include "support/TempFolder.h"
 
+#include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
+#include "db/RussianNameOrder.h"
+#include "db/WorkerPool.h"
 #include "filter/FrequentLabels.h"
 #include "filter/LoreValues.h"
 #include "filter/ValueBins.h"
@@ -359,6 +362,88 @@ TEST(ValueBins, OneBarAValueUntilThereAreTooMany) {
     EXPECT_EQ(fractions.bins[1].lowText + "-" + fractions.bins[1].highText, "2-4");
     EXPECT_EQ(fractions.bins[0].count, 2u);
     EXPECT_EQ(fractions.missing, 2u);
+}
+
+// Over many hits the table is read in parts across threads: each row's values, type and place are what one
+// thread reading the rows in turn finds, names that share long beginnings included.
+TEST(ValueTableWork, ManyHitsReadOnThreadsAsOneThreadReadsThem) {
+    TempFolder folder;
+    hoardex::ObjectStore store;
+    ASSERT_TRUE(hoardex::bench::LoreGenerator({}).write(folder.path / "many.txt", 80000));
+    ASSERT_TRUE(testfiles::loadFile(store, folder.path / "many.txt").ok());
+    std::vector<hoardex::ObjectEntry> hits = allOf(store);
+    ASSERT_GT(hits.size(), 70000u);
+    std::reverse(hits.begin(), hits.end()); // not in the store's order
+    const hoardex::ValueTable table = hoardex::makeValueTable(hits, labels(kLabels)).table;
+    ASSERT_EQ(table.rows(), hits.size());
+
+    hoardex::DatabaseLoader loader;
+    ASSERT_TRUE(loader.compile().ok);
+    std::vector<std::string> folded;
+    for (const hoardex::TableLabel& label : table.labels)
+        folded.push_back(label.folded);
+    const hoardex::LoreValueReader reader(folded);
+    std::vector<std::optional<hoardex::Decimal>> values;
+    std::vector<std::string_view> types;
+    for (std::size_t row = 0; row < hits.size(); ++row) {
+        reader.read(hits[row].line, values);
+        for (std::size_t label = 0; label < values.size(); ++label)
+            ASSERT_EQ(table.value(row, label), values[label]) << row;
+        types.push_back(loader.objectOf(hits[row].line)->type);
+        ASSERT_EQ(table.types[row], types.back());
+    }
+    std::vector<std::string_view> sortedTypes = types;
+    std::sort(sortedTypes.begin(), sortedTypes.end());
+    sortedTypes.erase(std::unique(sortedTypes.begin(), sortedTypes.end()), sortedTypes.end());
+    for (std::size_t row = 0; row < hits.size(); ++row)
+        ASSERT_EQ(sortedTypes[table.typeRanks[row]], types[row]);
+
+    // Names with long shared beginnings, in either case, beside the generated ones; every name once, as a map holds it.
+    std::vector<std::string> names;
+    for (const hoardex::ObjectEntry& hit : hits)
+        names.emplace_back(hit.name);
+    for (int i = 0; i < 30000; ++i)
+        names.push_back(cp(i % 2 ? "Северная рубиновая трость скелета " : "северная рубиновая трость скелета ") +
+                        std::to_string(i));
+    const auto nameAt = [&](std::size_t i) { return std::string_view(names[i]); };
+    hoardex::WorkerPool pool(4);
+    EXPECT_EQ(hoardex::russianNameOrder(names.size(), nameAt, {}, &pool),
+              hoardex::russianNameOrder(names.size(), nameAt));
+    const std::vector<std::uint32_t> byName =
+        hoardex::russianNameOrder(hits.size(), [&](std::size_t i) { return hits[i].name; });
+    for (std::size_t place = 0; place < byName.size(); ++place)
+        ASSERT_EQ(table.nameRanks[byName[place]], place);
+    // Each bar holds the rows whose value falls in it, counted in parts as well.
+    for (std::size_t label = 0; label < table.labels.size(); ++label) {
+        const hoardex::ValueBins bins = hoardex::binValues(table, label, 12);
+        std::vector<std::size_t> counts(bins.bins.size());
+        std::size_t missing = 0;
+        for (std::size_t row = 0; row < table.rows(); ++row)
+            if (const std::optional<hoardex::Decimal>& value = table.value(row, label))
+                ++counts.at(hoardex::binOf(bins, *value));
+            else
+                ++missing;
+        EXPECT_EQ(missing, bins.missing);
+        for (std::size_t bar = 0; bar < counts.size(); ++bar)
+            EXPECT_EQ(counts[bar], bins.bins[bar].count) << label << " " << bar;
+    }
+    const std::vector<std::uint32_t> tree = hoardex::treeOrder(table);
+    EXPECT_TRUE(std::is_sorted(tree.begin(), tree.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::pair(table.typeRanks[a], table.nameRanks[a]) < std::pair(table.typeRanks[b], table.nameRanks[b]);
+    }));
+}
+
+// Values of more digits than a double tells apart keep bars of their own.
+TEST(ValueBins, LongDecimalsThatShareADoubleStayApart) {
+    const Fixture f({{"a", "КОЛЬЦО Вес: 1"},
+                     {"b", "КОЛЬЦО Вес: 1.0000000000000000001"},
+                     {"c", "КОЛЬЦО Вес: 1.0000000000000000002"},
+                     {"d", "КОЛЬЦО Вес: 1.0000000000000000002"}},
+                    "Вес");
+    const hoardex::ValueBins bins = hoardex::binValues(f.table, 0, 3);
+    ASSERT_EQ(bins.bins.size(), 3u);
+    EXPECT_EQ(bins.bins[1].lowText, "1.0000000000000000001");
+    EXPECT_EQ(bins.bins[2].count, 2u);
 }
 
 TEST(ValueCsv, QuotesWhatNeedsItAndWritesDecimalsThePlacesWay) {
