@@ -114,29 +114,31 @@ public:
     }
     bool compileFailed() const { return !m_compiled; }
 
-    Result match(std::string_view line) {
+    // `from`: no text of the sieve (see sieveFind) begins in the line before it; 0 when not known.
+    Result match(std::string_view line, std::size_t from = 0) {
         switch (m_plan.kind) {
         case SearchPlan::Kind::Literal:
-            return m_finders.front().foundIn(line) ? Result::Hit : Result::Miss;
+            return m_finders.front().foundIn(line.substr(from)) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::AnyOf:
             if (m_set) {
                 std::size_t length = 0;
-                return m_set->find(line, length) != TextFinder::npos ? Result::Hit : Result::Miss;
+                return m_set->find(line.substr(from), length) != TextFinder::npos ? Result::Hit : Result::Miss;
             }
             for (const TextFinder& finder : m_finders)
                 if (finder.foundIn(line))
                     return Result::Hit;
             return Result::Miss;
         case SearchPlan::Kind::Sequence:
-            if (!rarestFound(line))
+            if (!rarestFound(line, from))
                 return Result::Miss;
-            return inOrder(line) != TextFinder::npos ? Result::Hit : Result::Miss;
+            return inOrder(line, m_rarest == TextFinder::npos ? from : 0) != TextFinder::npos ? Result::Hit
+                                                                                              : Result::Miss;
         case SearchPlan::Kind::OneByte:
             return m_bytes->foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Bytes:
-            return rowFound(line) ? Result::Hit : Result::Miss;
+            return rowFound(line, from) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Steps:
-            return stepsFound(line) ? Result::Hit : Result::Miss;
+            return stepsFound(line, from) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::LineEnd:
             if (line.ends_with('\n'))
                 return resultOf(m_regex, m_regex.match(line, modifiers()));
@@ -147,10 +149,16 @@ public:
         // '$' lets a match end before a line feed that ends the line, else only at the end.
         if (!m_row.empty() && !line.ends_with('\n') && !rowEnds(line))
             return Result::Miss;
-        if (!rarestFound(line))
+        if (!rarestFound(line, from))
             return Result::Miss;
+        // The first literal is the sieve's text unless a rarer one is.
+        const std::size_t firstFrom = m_rarest == TextFinder::npos ? from : 0;
         // Near each start, the literals are looked for in order from there (matchNear).
-        const std::size_t first = m_startNear ? m_finders.front().find(line) : inOrder(line);
+        std::size_t first = TextFinder::npos;
+        if (!m_startNear)
+            first = inOrder(line, firstFrom);
+        else if (const std::size_t at = m_finders.front().find(line.substr(firstFrom)); at != TextFinder::npos)
+            first = firstFrom + at;
         if (first == TextFinder::npos)
             return Result::Miss;
         if (m_startNear)
@@ -312,11 +320,11 @@ private:
             m_anchorSet = std::move(chosenSet);
     }
 
-    bool stepsFound(std::string_view line) const {
+    bool stepsFound(std::string_view line, std::size_t from) const {
         if (m_fromStart)
             return m_steps->fromStart(line);
         if (m_anchorSet) {
-            for (std::size_t from = 0;;) {
+            for (;;) {
                 std::size_t length = 0;
                 const std::size_t found = m_anchorSet->find(line.substr(from), length);
                 if (found == TextFinder::npos)
@@ -329,7 +337,7 @@ private:
         const TextFinder& finder = m_finders[m_anchor];
         const std::size_t length = finder.needle().size();
         const SearchPlan::Step::Kind kind = m_plan.steps[m_anchorStep].kind;
-        for (std::size_t from = 0;;) {
+        for (;;) {
             const std::size_t found = finder.find(line.substr(from));
             if (found == TextFinder::npos)
                 return false;
@@ -343,8 +351,9 @@ private:
         }
     }
 
-    bool rarestFound(std::string_view line) const {
-        return m_rarest == TextFinder::npos || m_finders[m_rarest].foundIn(line);
+    // `from`: the rarest text, the sieve's, begins nowhere before it.
+    bool rarestFound(std::string_view line, std::size_t from) const {
+        return m_rarest == TextFinder::npos || m_finders[m_rarest].foundIn(line.substr(from));
     }
 
     // Whether the line's last bytes match the row of elements in turn.
@@ -361,15 +370,14 @@ private:
 
     // Where the line holds the plan's literals one after another, each after the end of the one
     // before: the offset of the first, or npos.
-    std::size_t inOrder(std::string_view line) const {
-        std::size_t from = 0;
+    std::size_t inOrder(std::string_view line, std::size_t from) const {
         std::size_t first = 0;
         for (const TextFinder& finder : m_finders) {
             const std::size_t at = finder.find(line.substr(from));
             if (at == TextFinder::npos)
                 return TextFinder::npos;
             if (&finder == &m_finders.front())
-                first = at;
+                first = from + at;
             from += at + finder.needle().size();
         }
         return first;
@@ -455,12 +463,12 @@ private:
 
     // Whether the line holds, prefixWidth bytes before an occurrence of the literal, a byte of
     // each element's set in turn.
-    bool rowFound(std::string_view line) const {
+    bool rowFound(std::string_view line, std::size_t from) const {
         const auto width = static_cast<std::size_t>(m_plan.prefixWidth);
         const std::size_t length = m_row.size();
         const TextFinder& finder = m_finders.front();
         const std::size_t literal = finder.needle().size();
-        for (std::size_t from = 0;;) {
+        for (;;) {
             const std::size_t found = finder.find(line.substr(from));
             if (found == TextFinder::npos)
                 return false;
@@ -787,7 +795,8 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                         return;
                     }
                     const bool decided = inside && matcher.sieveDecides();
-                    if (!take(i, decided ? LineMatcher::Result::Hit : matcher.match(line)))
+                    // The scan went through the line from its start: no text of the sieve begins before.
+                    if (!take(i, decided ? LineMatcher::Result::Hit : matcher.match(line, occurrence - lineFrom)))
                         return;
                 }
                 // Where such lines come one after another, the scan goes on at the next line and the
