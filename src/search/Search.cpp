@@ -76,8 +76,8 @@ public:
     // Without case, the literal texts of the plan are found through the code page's small letters,
     // the very comparison PCRE makes under PCRE_CASELESS with the code page's tables.
     LineMatcher(const std::string& pattern, const Sample& sample, bool caseless, const WorkControl* control)
-        : m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"), m_caseless(caseless),
-          m_sample(&sample) {
+        : m_sample(&sample), m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"),
+          m_caseless(caseless) {
         for (std::string& text : m_plan.literals)
             m_finders.emplace_back(std::move(text), sample.counts, caseless ? cp1251LowerCase() : nullptr);
         m_rarest = rarestOf(m_finders, sample.counts);
@@ -497,27 +497,26 @@ private:
 
     const char* modifiers() const { return m_caseless ? "i" : ""; }
 
-    SearchPlan m_plan;
-    std::vector<TextFinder> m_finders;
-    std::optional<TextSetFinder> m_set;      // AnyOf of a few texts: all of them in one pass
-    std::size_t m_rarest = TextFinder::npos; // see rarestOf
-    pRegex m_regex;
-    pRegex m_anchored; // the pattern held to its start offset, for matchNear
+    std::optional<TextSetFinder> m_set;       // AnyOf of a few texts: all of them in one pass
+    std::optional<TextSetFinder> m_anchorSet; // Steps: the finder of the anchor's group's texts
+    std::size_t m_rarest = TextFinder::npos;  // see rarestOf
     const pRegex* m_failed = &m_regex;
+    // Steps: the finder of the anchor's text, or npos (see m_anchorSet and m_fromStart), and its step
+    std::size_t m_anchor = TextFinder::npos;
+    std::size_t m_anchorStep = 0;
+    const Sample* m_sample; // the store's, for the finders the steps make
+    std::vector<TextFinder> m_finders;
+    // Bytes: what each byte of a match may be; LineEnd and Regex: each of the bytes that end a match
+    std::vector<ByteSetFinder::Members> m_row;
+    SearchPlan m_plan;
+    std::optional<StepMatcher> m_steps; // Steps only
+    pRegex m_regex;
+    pRegex m_anchored;                    // the pattern held to its start offset, for matchNear
+    std::optional<ByteSetFinder> m_bytes; // OneByte only
     bool m_caseless;
     bool m_compiled = false;
     bool m_startNear = false;
-    std::optional<ByteSetFinder> m_bytes; // OneByte only
-    // Bytes: what each byte of a match may be; LineEnd and Regex: each of the bytes that end a match
-    std::vector<ByteSetFinder::Members> m_row;
-    // Steps only: the matcher, and the finder of the text it starts from and its step; npos when
-    // the steps are matched from the line's start
-    std::optional<StepMatcher> m_steps;
-    bool m_fromStart = false;
-    std::size_t m_anchor = TextFinder::npos;  // the finder of the anchor's text, or npos
-    std::optional<TextSetFinder> m_anchorSet; // or the finder of its group's texts
-    std::size_t m_anchorStep = 0;
-    const Sample* m_sample; // the store's, for the finders the steps make
+    bool m_fromStart = false; // Steps: matched from the line's start
 };
 
 // Fills in the failure of entries[failed], or of an entry before it in key order that fails too:

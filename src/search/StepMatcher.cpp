@@ -18,7 +18,8 @@ StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps, const Conte
     m_word = setOf("\\w");
     m_steps.reserve(steps.size());
     for (const SearchPlan::Step& step : steps) {
-        Compiled& compiled = m_steps.emplace_back(Compiled{step.kind, {}});
+        Compiled& compiled = m_steps.emplace_back();
+        compiled.kind = step.kind;
         for (const std::vector<std::string>& row : step.rows) {
             Row& sets = compiled.rows.emplace_back();
             for (const std::string& element : row)

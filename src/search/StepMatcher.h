@@ -48,15 +48,15 @@ public:
 private:
     using Row = std::vector<const Members*>;
     struct Compiled {
-        SearchPlan::Step::Kind kind;
-        std::vector<Row> rows;
+        // A Text step or a OneOf of texts next to a gap: where its texts are, found in one pass.
+        std::optional<TextSetFinder> setFinder{};
         std::size_t least = 0;
         std::size_t most = 0;
-        bool anyByte = false; // a gap of any byte at all
-        // A Text step or a OneOf of texts next to a gap: where its texts are, found in one pass.
+        std::size_t longest = 0; // the longest of those texts
+        std::vector<Row> rows{};
         std::optional<TextFinder> finder{};
-        std::optional<TextSetFinder> setFinder{};
-        std::size_t longest = 0; // its longest text
+        SearchPlan::Step::Kind kind = SearchPlan::Step::Kind::Text;
+        bool anyByte = false; // a gap of any byte at all
     };
 
     bool forward(std::string_view line, std::size_t k, std::size_t at) const;
