@@ -41,6 +41,23 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
     return items;
 }
 
+void sameAsLaterLines(std::vector<CapturedItem>& items, const std::filesystem::path& file, const GameShape& shape) {
+    std::vector<PastedLine> lines;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].sorted.kind == NameKind::Different && !items[i].sorted.heldElsewhere) {
+            lines.push_back(items[i].sorted);
+            at.push_back(i);
+        }
+    }
+    std::vector<bool> held;
+    if (lines.empty() || heldInFile(file, lines, held, shape) != 0)
+        return;
+    for (std::size_t j = 0; j < at.size(); ++j)
+        if (held[j])
+            items[at[j]].sorted.kind = NameKind::Same;
+}
+
 bool addsAtOnce(const CapturedItem& item) {
     return item.sorted.kind == NameKind::New && !item.block.cut && !item.block.flagged() && !item.block.quiet;
 }

@@ -28,6 +28,12 @@ std::vector<CapturedItem> sortCaptured(std::vector<LogBlock> blocks, const Objec
                                        const std::vector<CapturedItem>& waiting = {},
                                        const GameShape& shape = defaultGameShape());
 
+// Items sorted as another text whose held line is the file's own (the store keeps only the first line of a name)
+// become the same text when a later line of the file holds that text: an item added once as another text is not
+// listed again. Reads the file as it stands; a file that cannot be read changes nothing.
+void sameAsLaterLines(std::vector<CapturedItem>& items, const std::filesystem::path& file,
+                      const GameShape& shape = defaultGameShape());
+
 // New names, whole (not cut at the limit, no byte lost, ended by the text and not by a quiet spell):
 // what «Добавлять новые сразу» adds without asking.
 bool addsAtOnce(const CapturedItem& item);

@@ -103,6 +103,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
                      outcome.form, shape);
     std::map<std::string, std::size_t, std::less<>> firstNew; // name -> its first new text in the log, in toAdd
     std::vector<PastedLine> toAdd;
+    std::vector<CapturedItem> different; // held with another text, as far as the store and the log tell
     const auto sortBlocks = [&](std::vector<LogBlock> blocks) {
         for (LogBlock& block : blocks) {
             ++outcome.counts.found;
@@ -142,9 +143,7 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
                 continue;
             }
             item.sorted.kind = NameKind::Different;
-            ++outcome.counts.different;
-            if (options.keepListed)
-                outcome.listed.push_back(std::move(item));
+            different.push_back(std::move(item));
         }
     };
 
@@ -170,6 +169,20 @@ ImportOutcome importLog(const std::filesystem::path& log, const std::filesystem:
     }
     reader.finish();
     sortBlocks(reader.take());
+
+    // The store keeps the first line of a name; a later line of the file may hold the text.
+    if (std::filesystem::exists(database, ignored))
+        sameAsLaterLines(different, database, gameShape(options.shape));
+    for (CapturedItem& item : different) {
+        if (item.sorted.kind == NameKind::Same) {
+            ++outcome.counts.same;
+            continue;
+        }
+        ++outcome.counts.different;
+        if (options.keepListed)
+            outcome.listed.push_back(std::move(item));
+    }
+    different = {};
 
     if (options.dryRun || toAdd.empty()) {
         outcome.counts.added = toAdd.size(); // what a run would add, but for what the file gains meanwhile

@@ -1,9 +1,11 @@
 #include "db/HeldLines.h"
 
+#include <cerrno>
 #include <string>
 #include <unordered_map>
 
 #include "db/DatabaseLoader.h"
+#include "db/PlatformFile.h"
 
 namespace hoardex {
 
@@ -14,7 +16,45 @@ constexpr std::size_t kChunkBytes = 4u << 20;
 // line, which reads the name of every object line once.
 constexpr std::size_t kSearchedNames = 16;
 
+// Reads a file without taking its lock; nothing else of a database file is asked of it.
+class ReadOnlyFile : public DatabaseFile {
+public:
+    ~ReadOnlyFile() override { close(); }
+    int open(const std::filesystem::path& file) override { return platform::openForRead(file, m_fd); }
+    int size(std::uint64_t& bytes) override { return platform::sizeOf(m_fd, bytes); }
+    int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) override {
+        return platform::readAt(m_fd, offset, to, count, got);
+    }
+    int reserve(std::uint64_t, std::uint64_t) override { return EBADF; }
+    int write(const char*, std::size_t, std::size_t& written) override {
+        written = 0;
+        return EBADF;
+    }
+    int sync() override { return EBADF; }
+    int truncate(std::uint64_t) override { return EBADF; }
+    int close() override {
+        const int error = m_fd >= 0 ? platform::closeFile(m_fd) : 0;
+        m_fd = -1;
+        return error;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
+
+int heldInFile(const std::filesystem::path& file, const std::vector<PastedLine>& lines, std::vector<bool>& held,
+               const GameShape& shape) {
+    held.assign(lines.size(), false);
+    ReadOnlyFile read;
+    if (const int error = read.open(file))
+        return error;
+    std::uint64_t size = 0;
+    if (const int error = read.size(size))
+        return error;
+    return heldInFile(read, size, lines, held, shape);
+}
 
 int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<PastedLine>& lines, std::vector<bool>& held,
                const GameShape& shape) {

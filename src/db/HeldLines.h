@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace hoardex {
 // held[i]: some line of the locked file's first `size` bytes has lines[i]'s name and the same text
 // (sameObjectText), its lines read as `shape` says. Lines without a name are never held. 0, or the read's error.
 int heldInFile(DatabaseFile& locked, std::uint64_t size, const std::vector<PastedLine>& lines, std::vector<bool>& held,
+               const GameShape& shape = defaultGameShape());
+
+// The same for a file read without its lock, as it stands: whether an item listed as another text is one of the
+// file's later lines of its name. 0, or the error of the open or a read.
+int heldInFile(const std::filesystem::path& file, const std::vector<PastedLine>& lines, std::vector<bool>& held,
                const GameShape& shape = defaultGameShape());
 
 } // namespace hoardex

@@ -336,6 +336,26 @@ TEST(CapturedItems, TheAppendLeavesOutWhatAnyLineOfTheFileHolds) {
     }
 }
 
+// «Добавить» on another text appends a second line of the name, which the store never holds: found again (after a
+// restart, or in another run), that text is the same, and only a third one is another.
+TEST(CapturedItems, AnotherTextAddedOnceIsTheSameWhenFoundAgain) {
+    const TempFolder folder;
+    const fs::path database =
+        folder.write("base.txt", line("меч") + "\n" + line("щит") + "\n" + line("меч", "Вес: 2") + "\n");
+    hoardex::ObjectStore store;
+    testfiles::loadFile(store, database);
+    LogBlock second;
+    second.line = line("меч", "Вес:  2");
+    LogBlock third;
+    third.line = line("меч", "Вес: 3");
+    std::vector<hoardex::CapturedItem> items = hoardex::sortCaptured({second, third}, store, database);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].sorted.kind, hoardex::NameKind::Different);
+    hoardex::sameAsLaterLines(items, database);
+    EXPECT_EQ(items[0].sorted.kind, hoardex::NameKind::Same);
+    EXPECT_EQ(items[1].sorted.kind, hoardex::NameKind::Different);
+}
+
 #ifndef _WIN32 // two programs by fork
 TEST(CapturedItems, TwoProgramsAddingTheSameItemAtOnceAddItOnce) {
     const Watchdog watchdog(60);

@@ -49,10 +49,11 @@ TEST_F(ImportLog, NewNamesAreAddedAndEveryOtherBlockCounted) {
     // щит and the second кольцо the same; меч and the second посох another text; the NUL flags топор.
     EXPECT_EQ(outcome.counts, (ImportCounts{8, 3, 2, 2, 0, 1, 0}));
     EXPECT_EQ(testfiles::readAll(db), base + line("кольцо") + "\n" + line("посох") + "\n" + line("лук") + "\n");
+    // The flagged one as it came, then the other texts.
     ASSERT_EQ(outcome.listed.size(), 3u);
-    EXPECT_EQ(outcome.listed[0].sorted.kind, hoardex::NameKind::Different);
-    EXPECT_EQ(outcome.listed[0].block.line, line("меч", "Вес: 2"));
-    EXPECT_TRUE(outcome.listed[2].block.flagged());
+    EXPECT_TRUE(outcome.listed[0].block.flagged());
+    EXPECT_EQ(outcome.listed[1].sorted.kind, hoardex::NameKind::Different);
+    EXPECT_EQ(outcome.listed[1].block.line, line("меч", "Вес: 2"));
     for (const hoardex::CapturedItem& item : outcome.listed)
         EXPECT_TRUE(item.imported);
 

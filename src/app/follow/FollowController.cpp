@@ -325,6 +325,8 @@ void FollowController::takeCaptured() {
     });
     std::vector<hoardex::CapturedItem> items =
         hoardex::sortCaptured(std::move(blocks), m_session.store(), toFsPath(target), m_captured, m_session.shape());
+    if (!target.isEmpty())
+        hoardex::sameAsLaterLines(items, toFsPath(target), m_session.shape());
     const bool atOnce = m_actionFollowAutoAdd->isChecked() && !target.isEmpty();
     std::vector<hoardex::CapturedItem> add;
     bool listed = listTaken(items, atOnce, add);
