@@ -15,7 +15,7 @@ private slots:
     // The tests run under C.UTF-8, so the test names the Russian locale itself.
     void russianDesktopGetsRussianQtTexts() {
         CHoardexApp app;
-        QVERIFY(app.LoadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+        QVERIFY(app.loadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
 
         const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));

@@ -161,11 +161,11 @@ void HitsPresenter::countInTree(const ShownHits& shown, const hoardex::ObjectMap
 }
 
 void HitsPresenter::noteObjectShown(std::string_view name) {
-    if (name == m_strCurrentObject)
+    if (name == m_currentObject)
         return;
-    m_strEarlierObject = std::exchange(m_strCurrentObject, std::string(name));
+    m_earlierObject = std::exchange(m_currentObject, std::string(name));
 }
 
 const std::string& HitsPresenter::earlierThan(std::string_view clicked) const {
-    return clicked == m_strCurrentObject ? m_strEarlierObject : m_strCurrentObject;
+    return clicked == m_currentObject ? m_earlierObject : m_currentObject;
 }

@@ -85,7 +85,7 @@ private:
     CItemTreeModel& m_tree;
     StatusLine& m_status;
     std::shared_ptr<ShownHits> m_lastHits;
-    std::string m_strCurrentObject;
-    std::string m_strEarlierObject;
+    std::string m_currentObject;
+    std::string m_earlierObject;
     const hoardex::GameShape* m_shape = &hoardex::defaultGameShape();
 };

@@ -9,7 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
-bool CHoardexApp::LoadQtTranslations(const QLocale& locale) {
+bool CHoardexApp::loadQtTranslations(const QLocale& locale) {
     // Qt's own folder, or the one a deployed program carries beside itself.
     for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                   QCoreApplication::applicationDirPath() + QStringLiteral("/translations")})
@@ -19,7 +19,7 @@ bool CHoardexApp::LoadQtTranslations(const QLocale& locale) {
 }
 
 int CHoardexApp::InitInstance(const QString& startFile) {
-    LoadQtTranslations(QLocale::system());
+    loadQtTranslations(QLocale::system());
     keepTitlesWhole(QCoreApplication::instance());
     QCoreApplication::setOrganizationName(QString::fromLatin1(Profile::kOrganization));
     const Profile profile(Profile::applicationNameFromExecutable());

@@ -13,7 +13,7 @@ public:
     // Qt's own texts (the file dialog, standard buttons, the edit controls' menus) in the language of
     // `locale`, for as long as this object lives; false when Qt has no translation for it. The
     // window's own texts are Russian whatever the language.
-    bool LoadQtTranslations(const QLocale& locale);
+    bool loadQtTranslations(const QLocale& locale);
 
 private:
     QTranslator m_qtTranslator;

@@ -251,11 +251,11 @@ void CHoardexDlg::OnInitDialog(const QString& startFile) {
     }
 #endif
     if (!startFile.isEmpty())
-        OpenDatabaseFile(startFile);
+        openDatabaseFile(startFile);
     else if (!m_strDefaultDb.isEmpty() && LoadDatabase(m_strDefaultDb))
         m_followController->setLoadedDefaultDb(m_strDefaultDb);
     if (!m_strDefaultDb.isEmpty())
-        ShowDefaultDb();
+        showDefaultDb();
     m_tree->setFocus();
     m_followController->startAtStart();
 }

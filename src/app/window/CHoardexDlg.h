@@ -54,7 +54,7 @@ public:
     // line says so); a folder is refused with a message.
     void OnDropFiles(const QStringList& paths);
     // What «Открыть» does once a file is chosen: `path` becomes the file in use and is loaded.
-    void OpenDatabaseFile(const QString& path);
+    void openDatabaseFile(const QString& path);
     void OnTreeSelChanged(const QModelIndex& current);
     // A type opened in the tree: one with many names not yet in order stays closed while they are put in order as
     // long work, and opens once that has ended; a cancel leaves it closed.
@@ -73,7 +73,7 @@ public:
     void OnShapeChosen(hoardex::GameShapeId id);
     void OnSetDefaultDb();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
-    void ShowDefaultDb();
+    void showDefaultDb();
     void OnAbout();
 
     // The «Поиск» menu: from hit to hit, back to the hits, the search field, the case option.

@@ -33,10 +33,10 @@ void CHoardexDlg::OnFileOpen() {
         m_prompts.openFileNameTitled(this, QStringLiteral("Открыть"), QStringLiteral("*.txt"),
                                      {QStringLiteral("Text Files (*.txt)"), allFilesFilter()});
     if (chosen)
-        OpenDatabaseFile(*chosen);
+        openDatabaseFile(*chosen);
 }
 
-void CHoardexDlg::OpenDatabaseFile(const QString& path) {
+void CHoardexDlg::openDatabaseFile(const QString& path) {
     // A load that fails keeps the new path; one the user cancels leaves the file in use as it was, so the next
     // add does not go to a file that was never opened.
     const QString previous = m_session.dbPath();

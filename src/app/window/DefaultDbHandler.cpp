@@ -22,10 +22,10 @@ void CHoardexDlg::OnSetDefaultDb() {
                                             "Путь действует до закрытия программы.")
                                  .arg(where),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-    ShowDefaultDb();
+    showDefaultDb();
 }
 
-void CHoardexDlg::ShowDefaultDb() {
+void CHoardexDlg::showDefaultDb() {
     m_defaultDbLabel->setText(m_defaultDbLabel->fontMetrics().elidedText(m_strDefaultDb, Qt::ElideMiddle,
                                                                          m_defaultDbLabel->contentsRect().width()));
     m_defaultDbLabel->setToolTip(m_strDefaultDb);

@@ -50,7 +50,7 @@ void CHoardexDlg::OnDropFiles(const QStringList& paths) {
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
         return;
     }
-    OpenDatabaseFile(first);
+    openDatabaseFile(first);
     if (paths.size() > 1)
         m_statusLine.show(
             m_statusLine.text() +
