@@ -35,7 +35,7 @@ public:
     virtual int size(std::uint64_t& bytes) = 0;
     // Reads up to `count` bytes at `offset`; `got` says how many came.
     virtual int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) = 0;
-    // Room for `bytes` after `offset`, the size unchanged; 0 where the file system cannot reserve.
+    // Disk space for `bytes` after `offset`, the size unchanged; 0 where the file system cannot reserve.
     virtual int reserve(std::uint64_t offset, std::uint64_t bytes) = 0;
     // Writes all of `count` bytes at the file's end, or fails; `written` says how many went
     // before the failure.

@@ -74,7 +74,7 @@ struct Part {
 
 // A piece of the file in memory: whole lines in [0, size), then the start of a line that
 // goes on in the next step, up to filled. The bytes are in a buffer of the step's own, or in the
-// store's room, where the steps follow one another and the lines are kept where they were read.
+// store's slab, where the steps follow one another and the lines are kept where they were read.
 struct Step {
     std::unique_ptr<char[]> own;
     char* data = nullptr;
@@ -97,8 +97,8 @@ struct DatabaseLoader::Impl {
     std::uint64_t offset = 0;  // bytes read from the file so far
     Seams seams;
 
-    // The store's room that a first load reads the file into, when it has one.
-    std::span<char> room;
+    // The store's slab that a first load reads the file into, when it has one.
+    std::span<char> slab;
 
     // The reader's state between steps.
     bool skipping = false; // the bytes up to the next line feed belong to a skipped line
@@ -140,7 +140,7 @@ struct DatabaseLoader::Impl {
 
     // Whether the step's buffer, full of one unfinished line, could grow to hold more of it.
     bool grow(Step& step) const {
-        // Room for the longest line PCRE takes, and its CR LF.
+        // Space for the longest line PCRE takes, and its CR LF.
         const std::size_t most = seams.subjectLimit > SIZE_MAX - 2 ? SIZE_MAX : seams.subjectLimit + 2;
         if (step.capacity >= most)
             return false;
@@ -161,16 +161,16 @@ struct DatabaseLoader::Impl {
 
     // Fills `step` with the next piece of the file: the unfinished line `previous` ended with,
     // then read calls until the step holds a whole line and about a step's bytes. A line that
-    // cannot be held whole is dropped up to its line feed, and counted. In the room the step
+    // cannot be held whole is dropped up to its line feed, and counted. In the slab the step
     // begins where the previous one's whole lines end, so its unfinished line is in place already;
-    // the room is as large as the file was at the open, and a file that grew since is read again.
+    // the slab is as large as the file was at the open, and a file that grew since is read again.
     void fill(Step& step, const Step* previous) {
         const std::size_t block = seams.blockSize;
         const std::size_t want = block * kReadsPerStep;
         const std::size_t tail = previous ? previous->filled - previous->size : 0;
-        if (!room.empty()) {
-            step.data = previous ? previous->data + previous->size : room.data();
-            step.capacity = static_cast<std::size_t>(room.data() + room.size() - step.data);
+        if (!slab.empty()) {
+            step.data = previous ? previous->data + previous->size : slab.data();
+            step.capacity = static_cast<std::size_t>(slab.data() + slab.size() - step.data);
         } else {
             if (step.capacity < std::max(want, tail + block)) {
                 step.own.reset();
@@ -189,8 +189,8 @@ struct DatabaseLoader::Impl {
         for (;;) {
             if (lastEnd > 0 && step.filled >= want)
                 break;
-            if (step.filled == step.capacity && !room.empty()) {
-                // The room holds the size the file had at the open. The read at its end still
+            if (step.filled == step.capacity && !slab.empty()) {
+                // The slab holds the size the file had at the open. The read at its end still
                 // tells whether the file ends there, fails there, or grew (and is read again).
                 char after = 0;
                 if (readBlock(&after, 1) < 0) {
@@ -338,13 +338,13 @@ struct DatabaseLoader::Impl {
         readSkipped = 0;
         readError.clear();
 
-        // A first load reads the file into one room of the store as large as the file, and its lines
+        // A first load reads the file into one slab of the store as large as the file, and its lines
         // are kept where they were read. Threads with nothing else to do fault in, a slice each, the
         // pages the reads of this round and the next will write, so the reading thread does not
-        // stop at each fresh page. Without the room (no memory for so much at once) each step has
+        // stop at each fresh page. Without the slab (no memory for so much at once) each step has
         // a buffer of its own, and the store copies the lines it keeps.
-        const bool first = store.allObjects().size() == 0 && fileSize >= seams.roomFrom && fileSize <= SIZE_MAX;
-        room = first ? store.reserveText(static_cast<std::size_t>(fileSize)) : std::span<char>();
+        const bool first = store.allObjects().size() == 0 && fileSize >= seams.slabFrom && fileSize <= SIZE_MAX;
+        slab = first ? store.reserveText(static_cast<std::size_t>(fileSize)) : std::span<char>();
         std::size_t prepared = 0;
         const std::size_t stepBytes = seams.blockSize * kReadsPerStep;
 
@@ -364,12 +364,12 @@ struct DatabaseLoader::Impl {
             if (matching)
                 cut(*matching);
             const std::size_t matchParts = matching ? matching->parts.size() : 0;
-            // In the room a byte's place is its offset in the file.
+            // In the slab a byte's place is its offset in the file.
             std::size_t prepareFrom = 0;
             std::size_t slices = 0;
-            if (!room.empty() && reading) {
+            if (!slab.empty() && reading) {
                 const auto at = static_cast<std::size_t>(offset);
-                const std::size_t until = std::min(room.size(), at + 2 * stepBytes + 2 * seams.blockSize);
+                const std::size_t until = std::min(slab.size(), at + 2 * stepBytes + 2 * seams.blockSize);
                 prepareFrom = std::max(prepared, at);
                 if (until > prepareFrom)
                     slices = (until - prepareFrom + kPrepareSlice - 1) / kPrepareSlice;

@@ -81,10 +81,10 @@ public:
     // The longest line taken: PCRE's longest subject (its lengths are ints), as when PCRE matched the names.
     static constexpr std::size_t kSubjectLimit = INT_MAX;
 
-    // A first load (into an empty store) of a file of at least this size reads it into one room of
+    // A first load (into an empty store) of a file of at least this size reads it into one slab of
     // the store's, where the lines it keeps stay; a smaller file, or a load into a store that holds
     // objects, reads into buffers of a few megabytes and the store copies what it keeps.
-    static constexpr std::uint64_t kRoomFrom = 4u << 20;
+    static constexpr std::uint64_t kSlabFrom = 4u << 20;
 
     // Knobs for tests, so that small files reach the paths large ones take.
     struct Seams {
@@ -95,7 +95,7 @@ public:
         int changedReads = 0;                        // this many reads find the file changed after them
         std::chrono::milliseconds progressEvery{15}; // the least time between two progress calls
         unsigned threads = 0;                        // 0: the process's shared pool
-        std::uint64_t roomFrom = kRoomFrom;          // a first load of a file this large reads into one room
+        std::uint64_t slabFrom = kSlabFrom;          // a first load of a file this large reads into one slab
     };
     void setSeams(const Seams& seams);
 

@@ -55,7 +55,7 @@ struct AppendFiles {
 
 // Appends `folded` and a line end to `file`, creating it when missing. Every line feed becomes
 // the line end the file already uses; a file whose last line has none gets one first. Under
-// the file's lock: an interrupted earlier add is finished, the room reserved, the text kept in
+// the file's lock: an interrupted earlier add is finished, the disk space reserved, the text kept in
 // the side file, written in full and synced. A failure leaves the file as it was, unless
 // another program has written to it meanwhile, which is never cut.
 AppendResult appendObjects(const std::filesystem::path& file, std::string_view folded, const AppendFiles& files = {});

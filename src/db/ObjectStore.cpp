@@ -511,7 +511,7 @@ struct ObjectStore::Arena {
             freeLarge(b.data, b.size);
     }
     char* allocate(std::size_t size) {
-        // Room first, so a block is never allocated and then lost to a failing push_back.
+        // Space first, so a block is never allocated and then lost to a failing push_back.
         if (blocks.size() == blocks.capacity())
             blocks.reserve(std::max<std::size_t>(16, blocks.size() * 2));
         auto* data = static_cast<char*>(allocateLarge(size));
@@ -592,8 +592,8 @@ ObjectStore::Mark ObjectStore::mark() const {
     m.m_arenaLeft = a.left;
     m.m_arenaNext = a.nextBlock;
     m.m_kept = a.kept;
-    m.m_roomBegin = m_roomBegin;
-    m.m_roomFree = m_roomFree;
+    m.m_slabBegin = m_slabBegin;
+    m.m_slabFree = m_slabFree;
     m.m_replaces = m_replaces;
     return m;
 }
@@ -614,10 +614,10 @@ void ObjectStore::rollback(const Mark& m) {
     m_sources.resize(m.m_sources);
     m_sourceRuns.resize(m.m_sourceRuns);
     Arena& a = *m_arena;
-    if (m_roomBegin && m_roomBegin == m.m_roomBegin) {
-        m_roomFree = m.m_roomFree;
+    if (m_slabBegin && m_slabBegin == m.m_slabBegin) {
+        m_slabFree = m.m_slabFree;
     } else {
-        m_roomBegin = m_roomEnd = m_roomFree = nullptr; // made after the mark: its block goes now
+        m_slabBegin = m_slabEnd = m_slabFree = nullptr; // made after the mark: its block goes now
     }
     for (std::size_t i = m.m_arenaBlocks; i < a.blocks.size(); ++i)
         freeLarge(a.blocks[i].data, a.blocks[i].size);
@@ -635,15 +635,15 @@ std::size_t ObjectStore::keptBytes() const {
 std::span<char> ObjectStore::reserveText(std::size_t bytes) {
     if (bytes == 0)
         return {};
-    char* room = nullptr;
+    char* slab = nullptr;
     try {
-        room = m_arena->allocate(bytes);
+        slab = m_arena->allocate(bytes);
     } catch (const std::bad_alloc&) {
         return {};
     }
-    m_roomBegin = m_roomFree = room;
-    m_roomEnd = room + bytes;
-    return {room, bytes};
+    m_slabBegin = m_slabFree = slab;
+    m_slabEnd = slab + bytes;
+    return {slab, bytes};
 }
 
 void ObjectStore::reserveObjects(std::size_t count) {
@@ -653,13 +653,13 @@ void ObjectStore::reserveObjects(std::size_t count) {
 
 void ObjectStore::prepareText(std::size_t from, std::size_t to) const {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    to = std::min(to, static_cast<std::size_t>(m_roomEnd - m_roomBegin));
+    to = std::min(to, static_cast<std::size_t>(m_slabEnd - m_slabBegin));
     if (from >= to)
         return;
     // Whole pages only: the page the last line kept ends in is in already.
     constexpr std::uintptr_t kPage = 4096;
-    char* const first = m_roomBegin + from;
-    char* const last = m_roomBegin + to;
+    char* const first = m_slabBegin + from;
+    char* const last = m_slabBegin + to;
     char* const begin = first + (kPage - reinterpret_cast<std::uintptr_t>(first) % kPage) % kPage;
     char* const end = last - reinterpret_cast<std::uintptr_t>(last) % kPage;
     if (begin < end)
@@ -672,11 +672,11 @@ void ObjectStore::prepareText(std::size_t from, std::size_t to) const {
 
 std::string_view ObjectStore::keep(std::string_view text) {
     Arena& a = *m_arena;
-    // A line read into the room stays where it lies. Lines come in file order, so what lies before
+    // A line read into the slab stays where it lies. Lines come in file order, so what lies before
     // the last one kept is never asked for again; the bytes between two kept lines are left unused.
     const std::less_equal<const char*> notAfter;
-    if (m_roomFree && notAfter(m_roomFree, text.data()) && notAfter(text.data() + text.size(), m_roomEnd)) {
-        m_roomFree += (text.data() - m_roomFree) + static_cast<std::ptrdiff_t>(text.size());
+    if (m_slabFree && notAfter(m_slabFree, text.data()) && notAfter(text.data() + text.size(), m_slabEnd)) {
+        m_slabFree += (text.data() - m_slabFree) + static_cast<std::ptrdiff_t>(text.size());
         a.kept += text.size();
         return text;
     }

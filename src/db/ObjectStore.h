@@ -109,7 +109,7 @@ public:
     std::size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
     void clear();
-    // Room for this many entries in all, so a large load does not grow the map step by step.
+    // Space for this many entries in all, so a large load does not grow the map step by step.
     void reserve(std::size_t count);
 
     // Entries in key order.
@@ -217,8 +217,8 @@ public:
         std::size_t m_arenaLeft = 0;
         std::size_t m_arenaNext = 0;
         std::size_t m_kept = 0;
-        char* m_roomBegin = nullptr;
-        char* m_roomFree = nullptr;
+        char* m_slabBegin = nullptr;
+        char* m_slabFree = nullptr;
         std::uint64_t m_replaces = 0;
     };
     Mark mark() const;
@@ -227,14 +227,14 @@ public:
     // Bytes of object text the store holds, each kept line counted once.
     std::size_t keptBytes() const;
 
-    // A room of `bytes` in one block of the store's own, for a load to read its file into: a line
-    // added from inside the room, past the last one kept from it, is kept where it lies instead of
-    // copied. Nothing else is ever written into the room. Empty when the memory is not there.
+    // A slab of `bytes` in one block of the store's own, for a load to read its file into: a line
+    // added from inside the slab, past the last one kept from it, is kept where it lies instead of
+    // copied. Nothing else is ever written into the slab. Empty when the memory is not there.
     std::span<char> reserveText(std::size_t bytes);
-    // Room in the tables for this many more objects, so that a load that can tell how many its
+    // Space in the tables for this many more objects, so that a load that can tell how many its
     // file holds never has them grow by copying.
     void reserveObjects(std::size_t count);
-    // Faults in the pages of the room from `from` to `to` bytes past its start (where the system
+    // Faults in the pages of the slab from `from` to `to` bytes past its start (where the system
     // can), so that the read into them later finds them in. Safe on several threads at once and
     // beside the adds: it changes no byte.
     void prepareText(std::size_t from, std::size_t to) const;
@@ -248,9 +248,9 @@ private:
     TypeMap m_byType;
     ObjectMap m_allObjects;
     std::unique_ptr<Arena> m_arena;
-    char* m_roomBegin = nullptr; // the room of reserveText
-    char* m_roomEnd = nullptr;
-    char* m_roomFree = nullptr; // just past the last line kept from the room
+    char* m_slabBegin = nullptr; // the slab of reserveText
+    char* m_slabEnd = nullptr;
+    char* m_slabFree = nullptr; // just past the last line kept from the slab
     // Lines given by replaceLines live apart from the arena, which a rollback cuts back.
     std::vector<std::unique_ptr<char[]>> m_replacedLines;
     std::uint64_t m_replaces = 0;

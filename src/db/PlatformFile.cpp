@@ -191,15 +191,15 @@ int syncFile(int fd) {
 int truncateFile(int fd, std::uint64_t bytes) {
     return ::_chsize_s(fd, static_cast<long long>(bytes));
 }
-// The room the file system gives the file beyond its end (NTFS gives back what is unused when
+// The disk space the file system gives the file beyond its end (NTFS gives back what is unused when
 // the last handle closes); the size stays. A smaller allocation would cut the file, so none is.
 int reserve(int fd, std::uint64_t offset, std::uint64_t bytes) {
     std::uint64_t size = 0;
     if (bytes == 0 || sizeOf(fd, size) != 0 || offset + bytes <= size)
         return 0;
-    FILE_ALLOCATION_INFO room{};
-    room.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + bytes);
-    if (::SetFileInformationByHandle(handleOf(fd), FileAllocationInfo, &room, sizeof room))
+    FILE_ALLOCATION_INFO space{};
+    space.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + bytes);
+    if (::SetFileInformationByHandle(handleOf(fd), FileAllocationInfo, &space, sizeof space))
         return 0;
     const DWORD error = ::GetLastError();
     // A file system without reservations: the write itself finds a full disk.

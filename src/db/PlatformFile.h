@@ -44,7 +44,7 @@ int readNext(int fd, char* to, std::size_t count, std::size_t& got);
 int writeAll(int fd, const char* data, std::size_t count, std::size_t& written);
 int syncFile(int fd);
 int truncateFile(int fd, std::uint64_t bytes);
-// Allocates room for `bytes` after `offset` without changing the file's size, so that a full
+// Allocates disk space for `bytes` after `offset` without changing the file's size, so that a full
 // disk fails here rather than in mid-write. 0 as well where the file system cannot reserve.
 int reserve(int fd, std::uint64_t offset, std::uint64_t bytes);
 // Makes a new or removed name in the folder durable.

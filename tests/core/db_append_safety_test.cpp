@@ -211,9 +211,9 @@ std::uint64_t blocksOf(const fs::path& file) {
     return ::stat(file.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
 }
 
-// A reserve that got half its room before the disk was full gives that half back, in an add and
+// A reserve that got half its disk space before the disk was full gives that half back, in an add and
 // in the recovery of a crashed one; the file is as it was.
-TEST(FailedReserve, GivesBackTheRoomItGot) {
+TEST(FailedReserve, GivesBackTheSpaceItGot) {
     const std::string big(1024 * 1024, 'x');
     for (const bool recovering : {false, true}) {
         SCOPED_TRACE(recovering ? "recovery" : "add");
@@ -225,7 +225,7 @@ TEST(FailedReserve, GivesBackTheRoomItGot) {
                 database.killAfter = 0;
                 appendObjects(db, big, {&database});
             })));
-            fs::resize_file(db, fs::file_size(db)); // drops the room the crashed add had reserved
+            fs::resize_file(db, fs::file_size(db)); // drops the disk space the crashed add had reserved
         }
         const std::uint64_t before = blocksOf(db);
         FaultyFile database;
@@ -729,8 +729,8 @@ TEST(TwoWriters, BothRunIntoAFullDisk) {
     expectNoLineLostOrInterleaved(readAll(db), header, outcomes, kAdds);
 }
 
-// An add larger than the room left fails in its reserve, which may have got part of the room:
-// that part is given back, so the next small add still has room for its side file.
+// An add larger than the disk space left fails in its reserve, which may have got part of it:
+// that part is given back, so the next small add still has space for its side file.
 TEST(FullDisk, AFailedReserveGivesBackWhatItGot) {
     const char* mounted = std::getenv("HOARDEX_FULL_DISK");
     if (!mounted)

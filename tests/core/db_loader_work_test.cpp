@@ -52,16 +52,16 @@ std::string mixedFile() {
     return file + obj("last");
 }
 
-// A first load reads a large file into one room of the store; these seams give a small file one.
-DatabaseLoader::Seams inOneRoom(std::size_t block = DatabaseLoader::kBlockSize) {
+// A first load reads a large file into one slab of the store; these seams give a small file one.
+DatabaseLoader::Seams inOneSlab(std::size_t block = DatabaseLoader::kBlockSize) {
     DatabaseLoader::Seams seams;
     seams.blockSize = block;
-    seams.roomFrom = 0;
+    seams.slabFrom = 0;
     return seams;
 }
 
 // Blocks far smaller than a line make every line cross block edges and grow the buffer (or, in one
-// room, leave its start in place for the next step), and several threads match the lines; the store
+// slab, leave its start in place for the next step), and several threads match the lines; the store
 // comes out as one thread with the usual block fills it.
 TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
     TempFolder dir;
@@ -70,13 +70,13 @@ TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
     DatabaseLoader::Seams oneThread;
     oneThread.threads = 1;
     ASSERT_EQ(loadFile(reference, db, oneThread).count, 401);
-    for (const bool room : {false, true}) {
+    for (const bool slab : {false, true}) {
         for (const unsigned threads : {1u, 4u}) {
             for (const std::size_t block : {1, 3, 7, 64, 500, 4096, 1 << 16}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block) +
-                             (room ? ", one room" : ""));
+                             (slab ? ", one slab" : ""));
                 ObjectStore store;
-                DatabaseLoader::Seams seams = room ? inOneRoom(block) : DatabaseLoader::Seams{};
+                DatabaseLoader::Seams seams = slab ? inOneSlab(block) : DatabaseLoader::Seams{};
                 seams.blockSize = block;
                 seams.threads = threads;
                 const auto result = loadFile(store, db, seams);
@@ -89,21 +89,21 @@ TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
 }
 
 // Lines kept where a first load read them stay as they were through a second load (which copies
-// what it keeps) and through adds of lines from elsewhere: nothing is written over the room.
-TEST(LoaderBlocks, LinesKeptInTheRoomStayThroughLaterLoadsAndAdds) {
+// what it keeps) and through adds of lines from elsewhere: nothing is written over the slab.
+TEST(LoaderBlocks, LinesKeptInTheSlabStayThroughLaterLoadsAndAdds) {
     TempFolder dir;
     const fs::path db = dir.write("db.txt", mixedFile());
     const fs::path more = dir.write("more.txt", obj("more 1") + "\n" + obj("n5", "ЖЕЗЛ") + "\n");
     ObjectStore reference;
     ASSERT_TRUE(loadFile(reference, db).ok());
     ObjectStore store;
-    ASSERT_TRUE(loadFile(store, db, inOneRoom(64)).ok());
+    ASSERT_TRUE(loadFile(store, db, inOneSlab(64)).ok());
     for (int i = 0; i < 50; ++i) {
         const std::string line = obj("added " + std::to_string(i), "ЖЕЗЛ", 300);
         ASSERT_TRUE(store.add(cp("added ") + std::to_string(i), cp("ЖЕЗЛ"), line));
         ASSERT_TRUE(reference.add(cp("added ") + std::to_string(i), cp("ЖЕЗЛ"), line));
     }
-    ASSERT_TRUE(loadFile(store, more, inOneRoom()).ok());
+    ASSERT_TRUE(loadFile(store, more, inOneSlab()).ok());
     ASSERT_TRUE(loadFile(reference, more).ok());
     EXPECT_EQ(printStore(store), printStore(reference));
 }
@@ -115,11 +115,11 @@ TEST(LoaderBlocks, ReadFailingPartWayKeepsTheLinesBefore) {
     const std::string first = obj("first") + "\n", second = obj("second") + "\n";
     const fs::path db = dir.write("db.txt", first + second + obj("third") + "\n");
     for (const std::size_t block : {5, 4096}) {
-        for (const bool room : {false, true}) {
-            SCOPED_TRACE(std::to_string(block) + (room ? ", one room" : ""));
+        for (const bool slab : {false, true}) {
+            SCOPED_TRACE(std::to_string(block) + (slab ? ", one slab" : ""));
             ObjectStore store;
-            DatabaseLoader::Seams seams = inOneRoom(block);
-            seams.roomFrom = room ? 0 : DatabaseLoader::kRoomFrom;
+            DatabaseLoader::Seams seams = inOneSlab(block);
+            seams.slabFrom = slab ? 0 : DatabaseLoader::kSlabFrom;
             seams.failReadAt = first.size() + second.size() - 1; // within the second line's end
             const auto result = loadFile(store, db, seams);
             EXPECT_EQ(result.status, Status::Failed);
@@ -142,15 +142,15 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
         const char* what;
         DatabaseLoader::Seams seams;
     };
-    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer, subjectInOneRoom = inOneRoom(300);
+    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer, subjectInOneSlab = inOneSlab(300);
     subject.subjectLimit = 1000;
     subjectSmallBlocks.subjectLimit = 1000;
     subjectSmallBlocks.blockSize = 300;
     buffer.blockSize = 256;
     buffer.bufferLimit = 2048;
-    subjectInOneRoom.subjectLimit = 1000;
+    subjectInOneSlab.subjectLimit = 1000;
     for (const Case& c : {Case{"subject limit", subject}, Case{"subject limit, small blocks", subjectSmallBlocks},
-                          Case{"buffer limit", buffer}, Case{"subject limit, one room", subjectInOneRoom}}) {
+                          Case{"buffer limit", buffer}, Case{"subject limit, one slab", subjectInOneSlab}}) {
         SCOPED_TRACE(c.what);
         ObjectStore store;
         const auto result = loadFile(store, db, c.seams);
@@ -209,11 +209,11 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
     }
 
     for (const Status expected : {Status::Cancelled, Status::OutOfMemory}) {
-        for (const bool room : {false, true}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(expected)) + (room ? ", one room" : ""));
-            seams.roomFrom = room ? 0 : DatabaseLoader::kRoomFrom;
+        for (const bool slab : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(expected)) + (slab ? ", one slab" : ""));
+            seams.slabFrom = slab ? 0 : DatabaseLoader::kSlabFrom;
             ObjectStore store;
-            if (!room) {
+            if (!slab) {
                 ASSERT_TRUE(loadFile(store, earlier).ok());
             }
             const std::string before = printStore(store);
@@ -231,11 +231,11 @@ TEST(LoaderWork, ProgressCancelAndOutOfMemory) {
             EXPECT_EQ(result.status, expected);
             EXPECT_EQ(result.count, 0);
             EXPECT_EQ(printStore(store), before);
-            if (!room) {
+            if (!slab) {
                 EXPECT_EQ(store.sourceOf("kept"), earlier);
             }
             EXPECT_TRUE(loadFile(store, db, seams).ok()); // and the store takes the file whole afterwards
-            EXPECT_EQ(store.allObjects().size(), room ? 20000u : 20001u);
+            EXPECT_EQ(store.allObjects().size(), slab ? 20000u : 20001u);
         }
     }
 }
@@ -276,17 +276,17 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
         {"added to at every read", [&](const fs::path& f) { addTo(f, obj("more") + "\n"); }, 1000, ""},
     };
     for (const auto& c : cases) {
-        // Into a store that holds a line already, or as a first load into one room.
-        for (const bool room : {false, true}) {
-            SCOPED_TRACE(std::string(c.label) + (room ? ", one room" : ""));
-            DatabaseLoader::Seams seams = inOneRoom(4096);
-            seams.roomFrom = room ? 0 : DatabaseLoader::kRoomFrom;
+        // Into a store that holds a line already, or as a first load into one slab.
+        for (const bool slab : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (slab ? ", one slab" : ""));
+            DatabaseLoader::Seams seams = inOneSlab(4096);
+            seams.slabFrom = slab ? 0 : DatabaseLoader::kSlabFrom;
             seams.progressEvery = std::chrono::milliseconds(0);
             const fs::path db = dir.write("db.txt", bytes);
             // Written an hour ago, so that a write now gives another time even to a coarse clock.
             fs::last_write_time(db, fs::last_write_time(db) - std::chrono::hours(1));
             ObjectStore store;
-            if (!room) {
+            if (!slab) {
                 ASSERT_TRUE(loadFile(store, earlier).ok());
             }
             const std::string before = printStore(store);
@@ -315,7 +315,7 @@ TEST(LoaderWork, FileChangedWhileItIsRead) {
             ASSERT_EQ(result.status, Status::Read);
             EXPECT_EQ(changes, 1);
             ObjectStore expected;
-            if (!room) {
+            if (!slab) {
                 ASSERT_TRUE(loadFile(expected, earlier).ok());
             }
             const auto reference = loadFile(expected, dir.write("expected.txt", c.now));
@@ -351,7 +351,7 @@ TEST(LoaderWork, OutOfMemoryUnderAnAddressSpaceLimitComesBackAsData) {
         if (!loader.compile().ok || !loader.open(earlier).ok || !loader.read(store).ok())
             ::_exit(10);
         const std::size_t heldBefore = store.allObjects().size();
-        // Room for what the process holds now and a little more, not for the file's lines.
+        // Slab for what the process holds now and a little more, not for the file's lines.
         rlimit limit{};
         std::FILE* status = std::fopen("/proc/self/status", "r");
         char line[256];

@@ -61,24 +61,24 @@ TEST(StoreMark, RollbackToAnEmptyStore) {
     EXPECT_EQ(printStore(store), "[T]\n  a = a line\nall:\n  a = a line\n");
 }
 
-// Lines added from the room a load reads its file into are kept where they lie; a line or name
-// from elsewhere, added between them, is kept apart, never over the room's bytes still to come. A
-// rollback to a mark inside the load gives the room's lines after the mark back, and they can be
+// Lines added from the slab a load reads its file into are kept where they lie; a line or name
+// from elsewhere, added between them, is kept apart, never over the slab's bytes still to come. A
+// rollback to a mark inside the load gives the slab's lines after the mark back, and they can be
 // added again.
-TEST(StoreRoom, LinesFromTheRoomStayWhereTheyLieAndNothingElseIsWrittenThere) {
+TEST(StoreSlab, LinesFromTheSlabStayWhereTheyLieAndNothingElseIsWrittenThere) {
     ObjectStore store;
     const std::string file = "a line|b line|c line";
-    const std::span<char> room = store.reserveText(file.size());
-    ASSERT_EQ(room.size(), file.size());
-    std::copy(file.begin(), file.end(), room.begin());
-    const std::string_view text(room.data(), room.size());
+    const std::span<char> slab = store.reserveText(file.size());
+    ASSERT_EQ(slab.size(), file.size());
+    std::copy(file.begin(), file.end(), slab.begin());
+    const std::string_view text(slab.data(), slab.size());
     const auto lineOf = [&](std::size_t at) { return text.substr(at, 6); };
     ASSERT_TRUE(store.add(lineOf(0).substr(0, 1), "T", lineOf(0)));
     const ObjectStore::Mark mark = store.mark();
-    ASSERT_TRUE(store.add("elsewhere", "T", "a line from elsewhere, longer than the room"));
+    ASSERT_TRUE(store.add("elsewhere", "T", "a line from elsewhere, longer than the slab"));
     ASSERT_TRUE(store.add(lineOf(7).substr(0, 1), "T", lineOf(7)));
-    EXPECT_EQ(text, file) << "the room was written over";
-    EXPECT_EQ(store.allObjects().find("b")->data(), room.data() + 7) << "the line was copied";
+    EXPECT_EQ(text, file) << "the slab was written over";
+    EXPECT_EQ(store.allObjects().find("b")->data(), slab.data() + 7) << "the line was copied";
     store.rollback(mark);
     ASSERT_TRUE(store.add(lineOf(7).substr(0, 1), "T", lineOf(7)));
     ASSERT_TRUE(store.add(lineOf(14).substr(0, 1), "T", lineOf(14)));

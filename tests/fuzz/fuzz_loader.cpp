@@ -1,6 +1,6 @@
 // The loader on arbitrary file bytes: the store it fills must be the one the rules give.
 //
-// Input: a block-size byte (whose bit 6 has the first load read into one room), a byte for the number of loads and
+// Input: a block-size byte (whose bit 6 has the first load read into one slab), a byte for the number of loads and
 // where a read fails, two bytes that cut the rest into up to three files, then the files' bytes. Each file is loaded in
 // turn into one store, with read blocks of 1 to 64 bytes (or the loader's own), so that small files cross block edges
 // and make the line buffer grow. One load may have its read fail part-way: the object lines that ended before the
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     DatabaseLoader::Seams seams;
     seams.blockSize = data[0] < 192 ? data[0] % 64 + 1 : DatabaseLoader::kBlockSize;
-    seams.roomFrom = data[0] & 0x40 ? 0 : DatabaseLoader::kRoomFrom; // the first load reads into one room
+    seams.slabFrom = data[0] & 0x40 ? 0 : DatabaseLoader::kSlabFrom; // the first load reads into one slab
     const int loads = data[1] % 3 + 1;
     const int failing = (data[1] >> 2) % 4; // the load whose read fails, if it is one of them
     const std::size_t failAt = data[1] >> 4;

@@ -17,7 +17,7 @@ public:
     std::size_t writeLimit = std::numeric_limits<std::size_t>::max();
     int writeError = ENOSPC;
     int reserveError = 0;
-    // With reserveError: the share of the room really reserved before the failure, as a disk
+    // With reserveError: the share of the disk space really reserved before the failure, as a disk
     // that fills up midway does.
     double reservedBeforeError = 0;
     int syncError = 0;

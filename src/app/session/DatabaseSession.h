@@ -88,7 +88,7 @@ public:
     };
     Added addFolded(const std::string& folded);
     // Appends the lines of items found in a client's log to `path`, the file in use or the default database,
-    // under the add's lock, room and side file, leaving out those any line of the file holds already with
+    // under the add's lock, disk space and side file, leaving out those any line of the file holds already with
     // the same text (read under the lock: another Hoardex, an earlier run). How many were written; nothing,
     // with the status line or a box saying why, when the file could not be written. The file is to be
     // loaded again after a write.
