@@ -1,6 +1,7 @@
 // «Форма опознания» on the real window: the offer after an Open, the shape kept per file, and every command
 // reading a base of the second shape.
 #include "GuiTestSupport.h"
+#include "app/dialogs/CCompareDlg.h"
 #include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
 
@@ -124,6 +125,18 @@ private slots:
             toCp1251(QStringLiteral("Предмет \"щит\", тип : БРОНЯ Можно взять в левую руку. Вес: 9"));
         QTRY_COMPARE_WITH_TIMEOUT(readAll(db).count(added), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(dialog.store().allObjects().size(), 3u, 10000);
+    }
+
+    void theComparisonLaysBothOutInTheShape() {
+        const QByteArray older = toCp1251(QStringLiteral("Вы узнали следующее: Предмет \"щит\", тип : БРОНЯ Вес: 9 "
+                                                         "Дополнительные свойства :    сила улучшает на 1"));
+        const QByteArray newer = toCp1251(QStringLiteral("Предмет \"щит\", тип : БРОНЯ Вес: 9 Дополнительные "
+                                                         "свойства :    сила улучшает на 2"));
+        const CCompareDlg view(older.toStdString(), QStringLiteral("old"), newer.toStdString(), QStringLiteral("new"),
+                               nullptr, hoardex::gameShape(hoardex::GameShapeId::Second));
+        QCOMPARE(view.rightText(), QStringLiteral("Предмет \"щит\", тип : БРОНЯ\nВес: 9\nДополнительные свойства :\n"
+                                                  "   сила улучшает на 2"));
+        QCOMPARE(view.differingRows(), QList<int>{3});
     }
 
     void theExportTakesTheShapeOnItsCommandLine() {

@@ -55,7 +55,7 @@ void markRows(QPlainTextEdit* pane, const QList<int>& rows, const QList<WordMark
 } // namespace
 
 CCompareDlg::CCompareDlg(const std::string& left, const QString& leftCaption, const std::string& right,
-                         const QString& rightCaption, QWidget* parent)
+                         const QString& rightCaption, QWidget* parent, const hoardex::GameShape& shape)
     : QDialog(parent) {
     setObjectName(QStringLiteral("CCompareDlg"));
     setWindowTitle(QStringLiteral("Сравнение"));
@@ -64,8 +64,15 @@ CCompareDlg::CCompareDlg(const std::string& left, const QString& leftCaption, co
 
     // Each text as a player reads it, so that spaces and line ends alone neither break a line elsewhere nor mark it,
     // and from its object start, as the add tells the same text from another.
-    const std::string leftShown = hoardex::formatLore(hoardex::readableLore(hoardex::fromObjectStart(left)));
-    const std::string rightShown = hoardex::formatLore(hoardex::readableLore(hoardex::fromObjectStart(right)));
+    // A shape laid out by its fields reads its runs of spaces (a list line's indent), so they stay.
+    const auto shown = [&shape](const std::string& line) {
+        const std::string_view from = hoardex::fromObjectStart(line, shape.objectStart);
+        return shape.layout == hoardex::GameShape::Layout::Fields
+                   ? hoardex::formatLore(std::string(from), shape)
+                   : hoardex::formatLore(hoardex::readableLore(from), shape);
+    };
+    const std::string leftShown = shown(left);
+    const std::string rightShown = shown(right);
     const std::vector<std::string_view> leftLines = hoardex::splitLines(leftShown, "\r\n");
     const std::vector<std::string_view> rightLines = hoardex::splitLines(rightShown, "\r\n");
     QStringList leftRows;

@@ -6,14 +6,17 @@
 #include <QString>
 #include <string>
 
+#include "db/GameShape.h"
+
 class QPlainTextEdit;
 
 class CCompareDlg : public QDialog {
     Q_OBJECT
 public:
-    // `left` and `right` are object lines in code page 1251; the captions say whose each is.
+    // `left` and `right` are object lines in code page 1251, of `shape`; the captions say whose each is.
     CCompareDlg(const std::string& left, const QString& leftCaption, const std::string& right,
-                const QString& rightCaption, QWidget* parent = nullptr);
+                const QString& rightCaption, QWidget* parent = nullptr,
+                const hoardex::GameShape& shape = hoardex::defaultGameShape());
 
     // The rows where the two sides differ, and the words marked on each side in order, for tests.
     const QList<int>& differingRows() const { return m_differing; }

@@ -40,6 +40,6 @@ void CHoardexDlg::OnCompareWithEarlier(const QModelIndex& clicked) {
     if (earlier.empty() || !earlierLine || !line)
         return;
     auto* view = new CCompareDlg(std::string(*earlierLine), cp1251::decode(earlier), std::string(*line),
-                                 cp1251::decode(*name), this);
+                                 cp1251::decode(*name), this, m_session.shape());
     view->show();
 }
