@@ -19,7 +19,7 @@ constexpr std::size_t kSearchedNames = 16;
 // Reads a file without taking its lock; nothing else of a database file is asked of it.
 class ReadOnlyFile : public DatabaseFile {
 public:
-    ~ReadOnlyFile() override { close(); }
+    ~ReadOnlyFile() override { closeFd(); }
     int open(const std::filesystem::path& file) override { return platform::openForRead(file, m_fd); }
     int size(std::uint64_t& bytes) override { return platform::sizeOf(m_fd, bytes); }
     int readAt(std::uint64_t offset, char* to, std::size_t count, std::size_t& got) override {
@@ -32,13 +32,15 @@ public:
     }
     int sync() override { return EBADF; }
     int truncate(std::uint64_t) override { return EBADF; }
-    int close() override {
+    int close() override { return closeFd(); }
+
+private:
+    int closeFd() {
         const int error = m_fd >= 0 ? platform::closeFile(m_fd) : 0;
         m_fd = -1;
         return error;
     }
 
-private:
     int m_fd = -1;
 };
 
