@@ -89,52 +89,13 @@ cmake --build "$BUILD" --target generate_lore hoardex_search_cli >/dev/null
 gen=$BUILD/bench/generate_lore
 cli=$BUILD/bench/hoardex_search_cli
 
-# The search texts, as a user types them, each with why its shape is here. Fixed: add texts at
-# the end, never change or drop one, so that runs stay comparable.
+# The search texts, as a user types them, each with why its shape is here (bench/search_texts.tsv).
 texts=()
 why=()
-add() { texts+=("$1"); why+=("$2"); }
-add 'нерушимо' 'a common flag word: a literal on about a fifth of the lines'
-add 'МИФРИЛ' 'a rare literal in capitals'
-add 'воскрешение' 'a rare literal, absent from the second file'
-add 'Вес' 'a literal on every line'
-add "Объект '" 'a literal that opens every line'
-add 'Вес: \d,' 'a field label followed by a class, its label on every line'
-add 'Цена: \d{5}' 'a label with a counted class'
-add 'Цена: \d+, Рента' 'its "+" is escaped: no hits, and every tool must see it so'
-add 'Требует : Сила \d\d' 'a long label followed by two digits'
-add 'Сила|Класс' 'an alternation of two words'
-add 'ОГОНЬ|ВОДА|ВОЗДУХ|ЗЕМЛЯ' 'an alternation of four literals'
-add 'Тип предмета: (ОРУЖИЕ|БРОНЯ|ЩИТ) ' 'a literal on every line followed by an alternation'
-add '[+-]\d к силе' 'a class, a class and a literal'
-add '\d к силе' 'a class in front of a literal'
-add 'меч[\s\S]*к силе' 'two literals with any text between them, few hits'
-add 'Флаги[\s\S]*МИФРИЛ' 'a common literal, any text, a rare one'
-add 'Вес[\s\S]*Рента[\s\S]*Сила' 'three literals in order, the first two on every line'
-add "\\AОбъект 'к" 'anchored at the start of the line'
-add 'пригодится.$' 'anchored at the end of the line (its "." escaped)'
-add '\bAC\b' 'word boundaries around a short literal'
-add '\d' 'a bare class that holds on every line'
-add '[0-9]' 'the hyphen is escaped: a class of three bytes, on every line'
-add '(?<=Сила )\d\d' 'a lookbehind (ripgrep -P for it)'
-add 'Материал : (?!ДУБ|КОЖА)\S' 'a negative lookahead after a label on most lines (ripgrep -P)'
-add '(?<!\d )к силе' 'a negative lookbehind (ripgrep -P)'
-add 'Рента: (\d\d*)\(в экипировке\) \1\(' 'a back reference with a literal after it (ripgrep -P)'
-add '\d$' 'a class anchored at the end of the line'
-add '(\d)\d* к силе[\s\S]*\1 к ловкости' 'a back reference across the line (ripgrep -P)'
-add 'КРИСТАЛЛ|ЧУГУН|СТЕКЛО|ПЛАТИНА' 'four words in capitals: their bytes are common in both files'
-add 'кузня|эльфа|тролля' 'three small words, one frequent in the second file, two in the first'
-add 'Материал : (?:СТАЛЬ|ЧУГУН|ОЛОВО)' 'a label on most lines followed by a group of words'
-add 'Аффекты : (?:маскировка|свобода движений|ничего)' 'a label followed by words, one branch of two words'
-add '(?:эльфа|орка|кузня)[\s\S]*к силе' 'words, any text, a literal: no literal every match holds first'
-add '(КОЛЬЦО|ОБУВЬ|ОРУЖИЕ)[\s\S]*нерушимо' 'capital words, any text, a flag word'
-add "'[^']*(?:эльфа|Арарарар)[^']*'" 'a quoted name around words (the first "^" is escaped: [\^'"'"'])'
-add "Объект '[^']*(?:позолоченн|тесак)[^']*'" 'the same after the line'"'"'s opening literal'
-add 'Цена: [\s\S]{0,8}Рента' 'a bounded gap between two literals on every line'
-add 'Сила \d\d[\s\S]{1,30}ловкости' 'a bounded gap after digits, few hits'
-add 'нерушимо[\s\S]{0,40}Вес' 'a bounded gap after a flag word'
-add ' (\S\S*) \1 ' 'a word written twice (a back reference to a run of non-blanks, ripgrep -P)'
-add "'(\S\S*) [^']*\1'" 'a name whose first word ends it too (ripgrep -P)'
+while IFS=$'\t' read -r text reason; do
+    texts+=("$text")
+    why+=("$reason")
+done < <(grep -v '^#' "$root/bench/search_texts.tsv")
 
 typed=()       # the search texts in code page 1251, as the window hands them to the search
 patterns=()    # the search's pattern, code page 1251 bytes

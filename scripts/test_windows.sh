@@ -56,8 +56,9 @@ corpus=$build/lore-100000.txt
 [ -f "$corpus" ] || "$linux/bench/generate_lore" 100000 1 "$corpus" >/dev/null
 # The benchmark's own search texts, in code page 1251, one a line.
 texts=()
-add() { texts+=("$1"); }
-eval "$(grep '^add ' bench/compare.sh)"
+while IFS=$'\t' read -r text _; do
+    texts+=("$text")
+done < <(grep -v '^#' bench/search_texts.tsv)
 printf '%s\n' "${texts[@]}" | iconv -f UTF-8 -t CP1251 >"$build/texts.txt"
 compared=0
 for caseless in "" --caseless; do
