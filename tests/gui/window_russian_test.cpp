@@ -145,7 +145,7 @@ private slots:
     void initTestCase() {
         // Qt's own texts (the file dialog's, the standard buttons') follow a Russian desktop, as they do at start.
         static CHoardexApp app;
-        QVERIFY(app.LoadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+        QVERIFY(app.loadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
     }
 
     void theMainWindowAndItsMenus() {
