@@ -13,6 +13,7 @@
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
 #include "app/widgets/CLoreView.h"
+#include "app/widgets/Legible.h"
 #include "app/window/CHoardexApp.h"
 #include "app/work/CProgressDlg.h"
 
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -120,6 +122,11 @@ QStringList textsOfModal(const std::function<void()>& open) {
         seen = true;
         QTest::qWait(20);
         texts = visibleTexts(modal);
+        // Its title whole beside the title bar's buttons.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        if (modal->width() <= QFontMetrics(bold).horizontalAdvance(modal->windowTitle()))
+            texts << QStringLiteral("a title cut short: ") + modal->windowTitle();
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
@@ -146,6 +153,7 @@ private slots:
         // Qt's own texts (the file dialog's, the standard buttons') follow a Russian desktop, as they do at start.
         static CHoardexApp app;
         QVERIFY(app.loadQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+        keepTitlesWhole(QCoreApplication::instance()); // as the program does at start
     }
 
     void theMainWindowAndItsMenus() {
