@@ -227,26 +227,8 @@ void MarketLoreGenerator::appendLine(std::uint64_t index, std::string& out) cons
 }
 
 bool MarketLoreGenerator::write(const std::filesystem::path& path, std::uint64_t count, std::uint64_t* bytes) const {
-    std::FILE* f = hoardex::bench::openFile(path, "wb");
-    if (!f)
-        return false;
-    std::string chunk;
-    std::uint64_t written = 0;
-    bool ok = true;
-    for (std::uint64_t i = 0; i < count && ok; ++i) {
-        appendLine(i, chunk);
-        chunk += '\n';
-        if (chunk.size() >= (1u << 20) || i + 1 == count) {
-            ok = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
-            written += chunk.size();
-            chunk.clear();
-        }
-    }
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (bytes)
-        *bytes = written;
-    return ok;
+    return writeLines(
+        path, count, [this](std::uint64_t index, std::string& out) { appendLine(index, out); }, bytes);
 }
 
 } // namespace hoardex::bench

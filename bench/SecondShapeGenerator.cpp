@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "LoreGenerator.h"
+#include "OpenFile.h"
 
 namespace hoardex::bench {
 
@@ -253,25 +254,8 @@ void SecondShapeGenerator::appendLine(std::uint64_t index, std::string& out) con
 }
 
 bool SecondShapeGenerator::write(const std::filesystem::path& path, std::uint64_t count, std::uint64_t* bytes) const {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file)
-        return false;
-    std::string chunk;
-    std::uint64_t written = 0;
-    bool ok = true;
-    for (std::uint64_t i = 0; i < count && ok; ++i) {
-        appendLine(i, chunk);
-        chunk += '\n';
-        if (chunk.size() >= (1u << 20) || i + 1 == count) {
-            ok = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-            written += chunk.size();
-            chunk.clear();
-        }
-    }
-    ok = std::fclose(file) == 0 && ok;
-    if (bytes)
-        *bytes = written;
-    return ok;
+    return writeLines(
+        path, count, [this](std::uint64_t index, std::string& out) { appendLine(index, out); }, bytes);
 }
 
 std::string SecondShapeGenerator::log(std::uint64_t count, bool stamps) const {

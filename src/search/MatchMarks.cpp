@@ -9,15 +9,22 @@
 
 namespace hoardex {
 
-std::optional<std::vector<std::size_t>> insertedBreaks(std::string_view line, std::string_view display) {
+namespace {
+
+// Where the display text has a "\r\n" the line does not: inserted before a byte of the line, or standing in place
+// of one of its spaces.
+std::optional<std::vector<std::size_t>> breaksOf(std::string_view line, std::string_view display,
+                                                 bool inPlaceOfSpaces) {
     std::vector<std::size_t> breaks;
     std::size_t j = 0;
     for (std::size_t k = 0; k < display.size();) {
+        const bool displayBreaks = display[k] == '\r' && k + 1 < display.size() && display[k + 1] == '\n';
         // An object line holds no line feed of its own, so a "\r\n" that the line does not have
         // here is one the formatter put in.
         const bool lineHasIt = j + 1 < line.size() && line[j] == '\r' && line[j + 1] == '\n';
-        if (!lineHasIt && display[k] == '\r' && k + 1 < display.size() && display[k + 1] == '\n') {
+        if (displayBreaks && (inPlaceOfSpaces ? j < line.size() && line[j] == ' ' : !lineHasIt)) {
             breaks.push_back(j);
+            j += inPlaceOfSpaces ? 1 : 0;
             k += 2;
             continue;
         }
@@ -31,48 +38,40 @@ std::optional<std::vector<std::size_t>> insertedBreaks(std::string_view line, st
     return breaks;
 }
 
-std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> breaks) {
+// Each range's ends moved by `perBreak` for each break before them; a break at a range's start stands before it
+// where it was inserted, and in place of the range's first byte where it replaced a space.
+std::vector<TextRange> movedRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> breaks,
+                                   bool inPlaceOfSpaces) {
+    const std::size_t perBreak = inPlaceOfSpaces ? 1 : 2;
     std::vector<TextRange> out;
     out.reserve(lineRanges.size());
     for (const TextRange& r : lineRanges) {
-        const auto atOrBeforeStart = std::upper_bound(breaks.begin(), breaks.end(), r.from) - breaks.begin();
+        const auto beforeStart = (inPlaceOfSpaces ? std::lower_bound(breaks.begin(), breaks.end(), r.from)
+                                                  : std::upper_bound(breaks.begin(), breaks.end(), r.from)) -
+                                 breaks.begin();
         const auto beforeEnd = std::lower_bound(breaks.begin(), breaks.end(), r.to) - breaks.begin();
-        out.push_back(
-            {r.from + 2 * static_cast<std::size_t>(atOrBeforeStart), r.to + 2 * static_cast<std::size_t>(beforeEnd)});
+        out.push_back({r.from + perBreak * static_cast<std::size_t>(beforeStart),
+                       r.to + perBreak * static_cast<std::size_t>(beforeEnd)});
     }
     return out;
+}
+
+} // namespace
+
+std::optional<std::vector<std::size_t>> insertedBreaks(std::string_view line, std::string_view display) {
+    return breaksOf(line, display, false);
+}
+
+std::vector<TextRange> toDisplayRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> breaks) {
+    return movedRanges(lineRanges, breaks, false);
 }
 
 std::optional<std::vector<std::size_t>> replacedSpaces(std::string_view line, std::string_view display) {
-    std::vector<std::size_t> spaces;
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < display.size();) {
-        if (j < line.size() && line[j] == ' ' && display[k] == '\r' && k + 1 < display.size() &&
-            display[k + 1] == '\n') {
-            spaces.push_back(j);
-            ++j;
-            k += 2;
-            continue;
-        }
-        if (j >= line.size() || display[k] != line[j])
-            return std::nullopt;
-        ++j;
-        ++k;
-    }
-    if (j != line.size())
-        return std::nullopt;
-    return spaces;
+    return breaksOf(line, display, true);
 }
 
 std::vector<TextRange> toFieldRanges(std::span<const TextRange> lineRanges, std::span<const std::size_t> spaces) {
-    std::vector<TextRange> out;
-    out.reserve(lineRanges.size());
-    for (const TextRange& r : lineRanges) {
-        const auto beforeStart = std::lower_bound(spaces.begin(), spaces.end(), r.from) - spaces.begin();
-        const auto beforeEnd = std::lower_bound(spaces.begin(), spaces.end(), r.to) - spaces.begin();
-        out.push_back({r.from + static_cast<std::size_t>(beforeStart), r.to + static_cast<std::size_t>(beforeEnd)});
-    }
-    return out;
+    return movedRanges(lineRanges, spaces, true);
 }
 
 MatchMarker::MatchMarker(std::string_view searchText, bool caseless, const GameShape& shape)
