@@ -1,6 +1,7 @@
 #include "filter/FrequentLabels.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -103,10 +104,115 @@ void candidatesAt(std::string_view line, std::size_t at, std::vector<std::string
     out.push_back(last);
 }
 
+// The second kind of shape: the label of each bonus line, the text between its indent (a run of blanks) and the
+// blanks before «улучшает на» or «ухудшает на»; and each labelled number the line holds, as the line writes it.
+void bonusCandidates(std::string_view line, const GameShape& shape, std::vector<std::string>& out) {
+    for (const std::string_view verb : {shape.better, shape.worse})
+        for (std::size_t at = line.find(verb); at != std::string_view::npos; at = line.find(verb, at + 1)) {
+            std::size_t end = at;
+            while (end > 0 && line[end - 1] == ' ')
+                --end;
+            if (end == at)
+                continue;
+            std::size_t begin = end;
+            while (begin > 0 && !(line[begin - 1] == ' ' && (begin < 2 || line[begin - 2] == ' ')))
+                --begin;
+            if (begin < end && (begin == 0 || line[begin - 1] == ' '))
+                out.emplace_back(line.substr(begin, end - begin));
+        }
+    const unsigned char* lower = cp1251LowerCase();
+    // Whether the line writes `words` (in either case) at `p` as whole words with a colon, a digit or a parenthesis
+    // after.
+    const auto labelAt = [&](std::string_view words, std::size_t p) {
+        if (p + words.size() > line.size() || (p > 0 && isWordByte(line[p - 1])))
+            return false;
+        for (std::size_t k = 0; k < words.size(); ++k)
+            if (lower[static_cast<unsigned char>(line[p + k])] != static_cast<unsigned char>(words[k]))
+                return false;
+        std::size_t q = p + words.size();
+        if (q < line.size() && isWordByte(line[q]))
+            return false;
+        while (q < line.size() && line[q] == ' ')
+            ++q;
+        return q < line.size() && (line[q] == ':' || line[q] == '(' || isDigit(line[q]));
+    };
+    // One pass over the line, trying the labels at the bytes they start with; each label where it is first met.
+    const std::span<const LabelledNumber> labelled = shape.labelledNumbers;
+    std::vector<std::size_t> place(labelled.size(), std::string_view::npos);
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        const unsigned char first = lower[static_cast<unsigned char>(line[p])];
+        for (std::size_t n = 0; n < labelled.size(); ++n)
+            if (place[n] == std::string_view::npos && static_cast<unsigned char>(labelled[n].written[0]) == first &&
+                labelAt(labelled[n].written, p))
+                place[n] = p;
+    }
+    for (std::size_t n = 0; n < labelled.size(); ++n) {
+        const std::size_t at = place[n];
+        if (at == std::string_view::npos)
+            continue;
+        // «защита (AC)» as the line writes it; «Рента в инвентаре», which it does not, after its «Рента».
+        const std::string_view own = line.substr(at, labelled[n].label.size());
+        if (foldLabel(own) == labelled[n].label)
+            out.emplace_back(own);
+        else
+            out.push_back(std::string(line.substr(at, labelled[n].written.size())) +
+                          std::string(labelled[n].label.substr(labelled[n].written.size())));
+    }
+}
+
+std::vector<LabelCount> frequentBonusLabels(std::span<const ObjectEntry> hits, std::size_t most,
+                                            const WorkControl* control, const GameShape& shape, bool& stopped) {
+    std::vector<LabelCount> counts;
+    std::unordered_map<std::string, std::size_t> byFolded;
+    std::vector<std::string> candidates;
+    std::vector<std::size_t> seen;
+    constexpr std::size_t kPollEvery = 1024;
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        if (control && h % kPollEvery == 0) {
+            if (control->stopRequested()) {
+                stopped = true;
+                return {};
+            }
+            control->report(h, hits.size());
+        }
+        const std::string_view line = hits[h].line;
+        candidates.clear();
+        bonusCandidates(line, shape, candidates);
+        seen.clear();
+        for (const std::string& candidate : candidates) {
+            std::string folded = foldLabel(candidate);
+            const auto found = byFolded.find(folded);
+            const std::size_t place = found == byFolded.end() ? counts.size() : found->second;
+            if (std::find(seen.begin(), seen.end(), place) != seen.end() || !loreValue(line, folded, shape))
+                continue;
+            seen.push_back(place);
+            if (found == byFolded.end()) {
+                byFolded.emplace(folded, place);
+                counts.push_back({{candidate, std::move(folded)}, 0});
+            }
+            ++counts[place].hits;
+        }
+    }
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const LabelCount& a, const LabelCount& b) { return a.hits > b.hits; });
+    if (counts.size() > most)
+        counts.resize(most);
+    return counts;
+}
+
 } // namespace
 
 std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most,
-                                                      const WorkControl* control) {
+                                                      const WorkControl* control, const GameShape& shape) {
+    if (shape.values == GameShape::Values::Bonuses) {
+        bool stopped = false;
+        std::vector<LabelCount> counts = frequentBonusLabels(hits, most, control, shape, stopped);
+        if (stopped)
+            return std::nullopt;
+        if (control)
+            control->report(hits.size(), hits.size());
+        return counts;
+    }
     std::vector<LabelCount> counts;
     std::unordered_map<std::string, std::size_t> byFolded; // folded label -> its place in counts
     std::vector<std::string_view> candidates;

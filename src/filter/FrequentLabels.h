@@ -23,7 +23,10 @@ struct LabelCount {
 // label whose number is another label's somewhere («Аффекты: +1 к ловкости»), since it only lists the others,
 // and «силе» where «к силе» is offered. At most `most` labels, the most frequent first, ties in the order first met.
 // Reports the hits read through `control`; nothing once it asks to stop.
+// A shape of bonus lines offers the labels of its bonus lines («сила» of «   сила улучшает на 2») and of its labelled
+// numbers that the hit holds, each kept where that shape's reader finds a number for it.
 std::optional<std::vector<LabelCount>> frequentLabels(std::span<const ObjectEntry> hits, std::size_t most,
-                                                      const WorkControl* control = nullptr);
+                                                      const WorkControl* control = nullptr,
+                                                      const GameShape& shape = defaultGameShape());
 
 } // namespace hoardex

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/GameShape.h"
+#include "filter/FrequentLabels.h"
 #include "filter/LoreValues.h"
 #include "filter/ValueFilter.h"
 #include "filter/ValueTable.h"
@@ -71,6 +72,37 @@ TEST(SecondShapeValues, LabelsReadAsTheGameWritesThem) {
     reader.read(line, values);
     for (std::size_t i = 0; i < labels.size(); ++i)
         EXPECT_EQ(values[i], hoardex::loreValue(line, labels[i], second())) << cases[i].label;
+}
+
+TEST(SecondShapeValues, FrequentLabelsAreTheBonusesAndTheLabelledNumbers) {
+    const std::string boots = cp(kBoots);
+    const std::string name = cp("сапоги");
+    const std::vector<hoardex::ObjectEntry> hits = {{name, boots}};
+    const auto counts = hoardex::frequentLabels(hits, 100, nullptr, second());
+    ASSERT_TRUE(counts);
+    std::vector<std::string> written;
+    for (const hoardex::LabelCount& count : *counts)
+        written.push_back(count.label.written);
+    const char* const expected[] = {"сила",
+                                    "макс.жизнь",
+                                    "длинные лезвия",
+                                    "успех.колдовства",
+                                    "Вес",
+                                    "Цена",
+                                    "Рента",
+                                    "Рента в инвентаре",
+                                    "макс.прочность",
+                                    "тек.прочность",
+                                    "защита (AC)",
+                                    "броня",
+                                    "среднее",
+                                    "Требует перевоплощений",
+                                    "Зарядов",
+                                    "уровень изучения"};
+    std::vector<std::string> want;
+    for (const char* label : expected)
+        want.push_back(cp(label));
+    EXPECT_EQ(written, want);
 }
 
 TEST(SecondShapeValues, FilterChoosesByBonusesAndTypes) {

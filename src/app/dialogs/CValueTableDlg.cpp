@@ -344,7 +344,7 @@ void CValueTableDlg::offerLabels() {
     const WorkEnd end =
         runWork(QStringLiteral("Подсчёт меток в найденном..."),
                 [&, hits = std::span<const hoardex::ObjectEntry>(m_hits)](const hoardex::WorkControl* control) {
-                    counts = hoardex::frequentLabels(hits, most, control);
+                    counts = hoardex::frequentLabels(hits, most, control, *m_shape);
                     return true;
                 });
     // A field left while the count ran is read now, before the menu offers what it lacks; hits that came
