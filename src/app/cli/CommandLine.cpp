@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "base/WindowsApi.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 #endif

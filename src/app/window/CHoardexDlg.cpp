@@ -26,7 +26,7 @@
 #include <optional>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "base/WindowsApi.h"
 #endif
 
 namespace {
