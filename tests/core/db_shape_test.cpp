@@ -130,9 +130,17 @@ TEST(SecondShape, ViewLeavesOtherTextAlone) {
         {"no field at all", "просто текст Вес", nullptr},
         {"the first shape's keywords", "Объект 'x', Тип предмета: ОРУЖИЕ Флаги: A", nullptr},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(hoardex::formatLore(cp(c.line), second()), c.view ? cp(c.view) : std::string(hoardex::kNotLoreNotice))
-            << c.what;
+    for (const Case& c : cases) {
+        const std::string view = hoardex::formatLore(cp(c.line), second());
+        EXPECT_EQ(view, c.view ? cp(c.view) : std::string(hoardex::kNotLoreNotice)) << c.what;
+        // Each break stands in place of one space: nothing of the line is lost or added.
+        std::string back = view;
+        for (std::size_t at = back.find("\r\n"); c.view && at != std::string::npos; at = back.find("\r\n", at))
+            back.replace(at, 2, " ");
+        if (c.view) {
+            EXPECT_EQ(back, cp(c.line)) << c.what;
+        }
+    }
 }
 
 // A generated base: every line loads with the generator's name and type, also across the steps and threads of a
