@@ -5,6 +5,7 @@
 #include "app/text/FileNames.h"
 #include "app/text/SaveTarget.h"
 #include "app/text/SaveWhole.h"
+#include "app/text/SystemReason.h"
 #include "app/text/ValueMessages.h"
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
@@ -78,9 +79,9 @@ int exportValues(const CommandLine& line) {
     if (const hoardex::DatabaseLoader::CompileResult compiled = loader.compile(); !compiled.ok)
         return fail(3, QStringLiteral("%1: %2").arg(db, QString::fromStdString(compiled.text)));
     if (const hoardex::DatabaseLoader::OpenResult opened = loader.open(toFsPath(line.file)); !opened.ok)
-        return fail(3, QStringLiteral("Не удалось открыть файл %1: %2").arg(db, QString::fromStdString(opened.reason)));
+        return fail(3, QStringLiteral("Не удалось открыть файл %1: %2").arg(db, systemReason(opened.reason)));
     if (const hoardex::DatabaseLoader::ReadResult read = loader.read(store); !read.ok())
-        return fail(3, QStringLiteral("Не удалось прочитать файл %1: %2").arg(db, QString::fromStdString(read.reason)));
+        return fail(3, QStringLiteral("Не удалось прочитать файл %1: %2").arg(db, systemReason(read.reason)));
 
     std::vector<hoardex::ObjectEntry> hits;
     if (everything) {

@@ -2,6 +2,7 @@
 
 #include "app/text/FileNames.h"
 #include "app/text/ImportCounts.h"
+#include "app/text/SystemReason.h"
 #include "capture/LogImport.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ int importLogCommand(const CommandLine& line) {
     options.keepListed = false;
     options.shape = line.shape == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
     const hoardex::ImportOutcome outcome = hoardex::importLog(toFsPath(line.log), toFsPath(line.file), options);
-    const QString reason = QString::fromLocal8Bit(outcome.reason.c_str());
+    const QString reason = systemReason(outcome.reason);
     switch (outcome.status) {
     case hoardex::ImportOutcome::Status::LogUnreadable:
         printToConsole(

@@ -10,6 +10,7 @@
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
 #include "app/text/ImportCounts.h"
+#include "app/text/SystemReason.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
@@ -151,7 +152,7 @@ void FollowController::OnImportLog() {
         return;
     }
     hoardex::ImportOutcome outcome = *imported.result;
-    const QString reason = QString::fromLocal8Bit(outcome.reason.c_str());
+    const QString reason = systemReason(outcome.reason);
     switch (outcome.status) {
     case hoardex::ImportOutcome::Status::Cancelled:
         m_statusLine.show(QStringLiteral("Импорт из журнала прерван; файл %1 не изменён").arg(target));

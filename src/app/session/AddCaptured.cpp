@@ -4,6 +4,7 @@
 
 #include "app/dialogs/Prompts.h"
 #include "app/text/FileNames.h"
+#include "app/text/SystemReason.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "capture/CapturedItems.h"
@@ -30,7 +31,7 @@ std::optional<std::size_t> DatabaseSession::appendCaptured(const QString& path,
         m_prompts.messageBox(m_runner.owner(),
                              QStringLiteral("Не могу дописать предметы из журнала в файл %1: %2.\nФайл не изменён, а "
                                             "предметы ждут в списке «Новые предметы».")
-                                 .arg(path, QString::fromLocal8Bit(written.reason.c_str())),
+                                 .arg(path, systemReason(written.reason)),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
         return std::nullopt;
     }
@@ -59,7 +60,7 @@ bool DatabaseSession::replaceCaptured(const QString& path, const std::vector<hoa
     else if (replaced.result->sharedByLinks)
         why = QStringLiteral("у файла несколько имён (жёстких ссылок), и новый файл разделил бы их");
     else if (!replaced.result->ok)
-        why = QString::fromLocal8Bit(replaced.result->reason.c_str());
+        why = systemReason(replaced.result->reason);
     if (!why.isEmpty()) {
         m_prompts.messageBox(m_runner.owner(),
                              QStringLiteral("Не могу заменить предметы в файле %1: %2.\nФайл не изменён, а "

@@ -5,6 +5,7 @@
 #include "app/dialogs/Prompts.h"
 #include "app/text/FileNames.h"
 #include "app/text/RussianCount.h"
+#include "app/text/SystemReason.h"
 #include "app/work/CommandRunner.h"
 #include "db/FileReplace.h"
 #include "db/KnownNames.h"
@@ -45,7 +46,7 @@ void DatabaseSession::reportRecovery(const hoardex::Recovery& recovery, const QS
     } else {
         text = QStringLiteral("Не удалось завершить прерванное добавление в файл %1: %2. Оно будет завершено при "
                               "следующей загрузке или добавлении.")
-                   .arg(path, QString::fromLocal8Bit(recovery.reason.c_str()));
+                   .arg(path, systemReason(recovery.reason));
     }
     m_prompts.messageBox(m_runner.owner(), text, QStringLiteral("Внимание"), IPrompts::Icon::Exclamation);
 }
@@ -141,7 +142,7 @@ bool DatabaseSession::appendNew(const std::string& folded) {
 }
 
 bool DatabaseSession::refuseAdd(const QString& text, const std::string& reason) {
-    m_prompts.messageBox(m_runner.owner(), text.arg(m_strDbPath, QString::fromLocal8Bit(reason.c_str())),
-                         QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+    m_prompts.messageBox(m_runner.owner(), text.arg(m_strDbPath, systemReason(reason)), QStringLiteral("Ошибка"),
+                         IPrompts::Icon::Warning);
     return false;
 }

@@ -4,6 +4,7 @@
 #include "app/dialogs/Prompts.h"
 #include "app/text/Cp1251.h"
 #include "app/text/FileNames.h"
+#include "app/text/SystemReason.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "app/work/LongWork.h"
@@ -62,7 +63,7 @@ QString unreadableReason(const QString& path, const std::string& openFailure) {
         return QStringLiteral("Нет прав на чтение этого файла.");
     if (openFailure.find("busy") != std::string::npos)
         return QStringLiteral("Файл занят: в него сейчас добавляет другая программа.");
-    return QStringLiteral("Файл не читается: ") + QString::fromLocal8Bit(openFailure.c_str()) + QLatin1Char('.');
+    return QStringLiteral("Файл не читается: ") + systemReason(openFailure) + QLatin1Char('.');
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/dialogs/CImportDlg.h"
 #include "app/dialogs/Prompts.h"
 #include "app/text/FileNames.h"
+#include "app/text/SystemReason.h"
 #include "app/widgets/StatusLine.h"
 #include "app/work/CommandRunner.h"
 #include "db/DatabaseLoader.h"
@@ -48,8 +49,9 @@ std::optional<std::string> DatabaseSession::importLines(const QString& path) {
     QWidget* owner = m_runner.owner();
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
-        m_prompts.messageBox(owner, QStringLiteral("Не могу прочитать файл %1: %2").arg(path, source.errorString()),
-                             QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
+        m_prompts.messageBox(
+            owner, QStringLiteral("Не могу прочитать файл %1: %2").arg(path, systemReason(source.errorString())),
+            QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
         return std::nullopt;
     }
     const QByteArray read = source.readAll();
