@@ -1,6 +1,7 @@
 // The peak memory of the window's large steps on a generated file of a million lines, each in a fresh process of
 // its own (a process's peak only grows): the open alone; an add of three objects; «Заменить старые» of three held
-// objects; an import of 10,000 new objects; and the search of «Сила|Класс» with all its hits shown in the pane.
+// objects; an import of 10,000 new objects; the search of «Сила|Класс» with all its hits shown in the pane; and
+// the search of «Вес», whose hits are nearly every object.
 // Each figure is VmHWM, against the file's size.
 //   bench_window_memory [LINES]                      (makes the files, runs every step, prints a table)
 //   bench_window_memory --run STEP FILE [IMPORT]     (one step in this process; prints its peak)
@@ -94,8 +95,9 @@ int runStep(const std::string& step, const QString& file, const QString& import)
     } else if (step == "import") {
         prompts.file = import;
         dialog.OnImport();
-    } else if (step == "search") {
-        dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))->setText(QStringLiteral("Сила|Класс"));
+    } else if (step == "search" || step == "weight") {
+        dialog.findChild<QLineEdit*>(QStringLiteral("editSearch"))
+            ->setText(step == "search" ? QStringLiteral("Сила|Класс") : QStringLiteral("Вес"));
         dialog.OnSearch();
     } else if (step != "open") {
         return 2;
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
     std::ofstream(import, std::ios::binary) << generator.text(10'000, lines); // names the base does not hold
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     int failed = 0;
-    for (const char* step : {"open", "add", "replace", "import", "search"}) {
+    for (const char* step : {"open", "add", "replace", "import", "search", "weight"}) {
         // Each step changes the file: every one starts from a fresh copy.
         const fs::path file = dir / "db.txt";
         fs::copy_file(base, file, fs::copy_options::overwrite_existing);

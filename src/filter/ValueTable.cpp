@@ -18,7 +18,7 @@ namespace hoardex {
 namespace {
 
 // Rows a part of the reading; a stop is seen between parts.
-constexpr std::size_t kPartRows = 4096;
+constexpr std::size_t kPartRows = 1024;
 
 std::size_t partsOf(std::size_t rows) {
     return (rows + kPartRows - 1) / kPartRows;
@@ -164,7 +164,7 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
                     if (lastType == types.size())
                         types.push_back(type);
                 }
-                // A part of 4,096 rows has at most a few dozen types; more than a byte holds goes the long way.
+                // A part of 1,024 rows has at most a few dozen types; more than a byte holds goes the long way.
                 typeInPart[i] = static_cast<std::uint8_t>(std::min<std::size_t>(lastType, 255));
                 reader.read(line, values);
                 for (std::size_t label = 0; label < stride; ++label) {
