@@ -3,7 +3,7 @@
 // and a reload after 1% more lines were appended. The BM_FreshProcess cases run each read in a
 // child process of its own, as a user's start does: its time, its peak memory (a process's peak
 // only grows) and what it holds after the read. The load uses the cores this process may run on
-// (taskset sets them).
+// (taskset sets them). BM_FreshProcess_LongLine does the same for a file with a line too long to keep.
 //
 //   bench_load [benchmark flags]
 //   bench_load --child load|getline|none FILE   (the child: prints peak KiB, resident KiB, ms)
@@ -238,6 +238,57 @@ void freshProcessBenchmark(benchmark::State& state, const char* what) {
 void BM_FreshProcess_Load(benchmark::State& state) {
     freshProcessBenchmark(state, "load");
 }
+
+// The lore of 100k lines, and the same with one line of 2 GiB + 1 byte after it, too long to keep (PCRE takes
+// at most 2 GiB - 1): its peak should be the first's, plus the 64 MB looked through before the line is known to
+// be too long, and it holds no more after the load.
+const LoreFile& withLongLine(bool longLine) {
+    static std::map<bool, LoreFile> made;
+    if (auto it = made.find(longLine); it != made.end())
+        return it->second;
+    const LoreFile& lore = loreFile(100'000);
+    LoreFile f = lore;
+    f.path = scratch().dir / (longLine ? "lore-long-line.txt" : "lore-short-lines.txt");
+    fs::copy_file(lore.path, f.path, fs::copy_options::overwrite_existing);
+    std::FILE* out = std::fopen(f.path.c_str(), "ab");
+    // «Объект 'длинная', Тип предмета: ОРУЖИЕ » in code page 1251, and a short line after it.
+    const std::string start = "\xCE\xE1\xFA\xE5\xEA\xF2 '\xE4\xEB\xE8\xED\xED\xE0\xFF', "
+                              "\xD2\xE8\xEF \xEF\xF0\xE5\xE4\xEC\xE5\xF2\xE0: \xCE\xD0\xD3\xC6\xC8\xC5 ";
+    std::uint64_t bytes = 0;
+    if (out && longLine) {
+        std::fwrite(start.data(), 1, start.size(), out);
+        const std::string block(1 << 20, 'x');
+        for (std::uint64_t left = (2ull << 30) + 1 - start.size(); left > 0;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+            std::fwrite(block.data(), 1, n, out);
+            left -= n;
+        }
+        std::fputc('\n', out);
+        bytes = 2ull << 30 | 2;
+    }
+    if (!out || std::fclose(out) != 0) {
+        std::perror("bench_load: cannot write the long line");
+        std::exit(1);
+    }
+    f.bytes += bytes;
+    return made.emplace(longLine, f).first->second;
+}
+
+void BM_FreshProcess_LongLine(benchmark::State& state) {
+    const LoreFile& f = withLongLine(state.range(0) != 0);
+    ChildRun last;
+    for (auto _ : state) {
+        last = runChild("load", f.path);
+        if (last.ms < 0) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+        state.SetIterationTime(last.ms / 1000);
+    }
+    state.counters["file_MB"] = static_cast<double>(f.bytes) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(last.peakKiB) * 1024 / 1e6;
+    state.counters["rss_MB"] = static_cast<double>(last.rssKiB) * 1024 / 1e6;
+}
 void BM_FreshProcess_getline(benchmark::State& state) {
     freshProcessBenchmark(state, "getline");
 }
@@ -310,6 +361,14 @@ BENCHMARK(BM_Load)->Apply(timedSizes);
 BENCHMARK(BM_ReloadAfterAppend)->Apply(timedSizes);
 BENCHMARK(BM_FreshProcess_getline)->Apply(freshSizes);
 BENCHMARK(BM_FreshProcess_Load)->Apply(freshSizes);
+BENCHMARK(BM_FreshProcess_LongLine)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)

@@ -104,6 +104,8 @@ struct DatabaseLoader::Impl {
     bool skipping = false; // the bytes up to the next line feed belong to a skipped line
     std::uint64_t readSkipped = 0;
     bool skipUnendedLastLine = false;
+    std::unique_ptr<char[]> probe; // the block a long line is looked through in
+    std::size_t probeSize = 0;
     std::string readError;
 
     void close() {
@@ -159,6 +161,105 @@ struct DatabaseLoader::Impl {
         return true;
     }
 
+    // The step holds nothing but the start of one line, and that start has reached probeFrom: the rest of
+    // the line is looked through a block at a time, not held, to learn its length. One too long for PCRE
+    // is skipped and counted, having taken no more than probeFrom; a shorter one is read again from the
+    // file, whole, into the step. False when the file ended or failed meanwhile (step.last is set).
+    bool probeLongLine(Step& step, std::size_t& scanned, std::size_t& lastEnd) {
+        const std::uint64_t lineStart = offset - step.filled;
+        const std::size_t block = seams.blockSize;
+        if (probeSize != block) {
+            probe = std::make_unique_for_overwrite<char[]>(block);
+            probeSize = block;
+        }
+        std::uint64_t length = step.filled; // of the line so far, no line feed among it
+        std::size_t count = 0;              // bytes in the probe's block
+        std::size_t rest = 0;               // of them, those after the line feed
+        bool ended = false;                 // a line feed was found
+        for (;;) {
+            const long long got = readBlock(probe.get(), block);
+            if (got < 0) {
+                readError = errorText(errno);
+                step.filled = 0; // the unfinished line is lost with the read
+                step.last = true;
+                return false;
+            }
+            if (got == 0)
+                break;
+            count = static_cast<std::size_t>(got);
+            if (const auto* lf = static_cast<const char*>(std::memchr(probe.get(), '\n', count))) {
+                const auto before = static_cast<std::size_t>(lf - probe.get());
+                length += before;
+                rest = count - before - 1;
+                ended = true;
+                break;
+            }
+            length += count;
+        }
+        const char* const after = probe.get() + (count - rest);
+        // As the match counts it, a carriage return before the line feed is no part of the line.
+        const std::uint64_t limit =
+            ended && seams.subjectLimit < SIZE_MAX ? std::uint64_t{seams.subjectLimit} + 1 : seams.subjectLimit;
+        const std::uint64_t whole = length + (ended ? 1 : 0);
+        bool held = length <= limit;
+        if (held && slab.empty() && whole + rest > step.capacity) {
+            try {
+                step.own = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(whole + rest));
+                step.data = step.own.get();
+                step.capacity = static_cast<std::size_t>(whole + rest);
+            } catch (const std::bad_alloc&) {
+                step.own.reset();
+                step.data = nullptr;
+                step.capacity = 0;
+                held = false;
+            }
+        }
+        // In the slab a file grown since the open is no longer the slab's size; it is read again anyway.
+        held = held && whole + rest <= step.capacity;
+        if (!held) {
+            ++readSkipped;
+            if (step.capacity < rest && !slab.empty()) {
+                rest = step.capacity;          // the file grew since the open, and is read again
+            } else if (step.capacity < rest) { // the step's own buffer went with a failed allocation
+                step.own = std::make_unique_for_overwrite<char[]>(std::max(rest, block));
+                step.data = step.own.get();
+                step.capacity = std::max(rest, block);
+            }
+            std::memcpy(step.data, after, rest);
+            step.filled = rest;
+            lastEnd = 0;
+            if (!ended) {
+                step.last = true;
+                return false;
+            }
+        } else {
+            std::size_t got = 0;
+            const int error = platform::readAt(fd, lineStart, step.data, static_cast<std::size_t>(whole), got);
+            std::size_t none = 0;
+            platform::readAt(fd, offset, nullptr, 0, none); // where the next read goes on, on Windows
+            if (error || got != whole) {
+                readError = errorText(error ? error : EIO);
+                step.filled = 0;
+                step.last = true;
+                return false;
+            }
+            std::memcpy(step.data + whole, after, rest);
+            step.filled = static_cast<std::size_t>(whole + rest);
+            if (!ended) {
+                step.last = true; // the last line, without its line feed, is whole
+                return false;
+            }
+            lastEnd = static_cast<std::size_t>(whole);
+        }
+        for (std::size_t at = step.filled; at > lastEnd;)
+            if (step.data[--at] == '\n') {
+                lastEnd = at + 1;
+                break;
+            }
+        scanned = step.filled;
+        return true;
+    }
+
     // Fills `step` with the next piece of the file: the unfinished line `previous` ended with,
     // then read calls until the step holds a whole line and about a step's bytes. A line that
     // cannot be held whole is dropped up to its line feed, and counted. In the slab the step
@@ -189,6 +290,11 @@ struct DatabaseLoader::Impl {
         for (;;) {
             if (lastEnd > 0 && step.filled >= want)
                 break;
+            if (lastEnd == 0 && !skipping && step.filled >= seams.probeFrom) {
+                if (!probeLongLine(step, scanned, lastEnd))
+                    break;
+                continue;
+            }
             if (step.filled == step.capacity && !slab.empty()) {
                 // The slab holds the size the file had at the open. The read at its end still
                 // tells whether the file ends there, fails there, or grew (and is read again).
@@ -390,7 +496,9 @@ struct DatabaseLoader::Impl {
                     match(*matching, matching->parts[index - 2 - slices]);
                 }
             });
-            if (first && !adding && matching && matching->size > 0) {
+            // Only from a step of about its usual size: one cut short by a long line after it would give
+            // millions, and the slab they take.
+            if (first && !adding && matching && matching->size >= stepBytes / 2) {
                 // The first step tells how many object lines the file holds, give or take a few.
                 std::size_t lines = 0;
                 for (const Part& part : matching->parts)

@@ -81,6 +81,10 @@ public:
     // The longest line taken: PCRE's longest subject (its lengths are ints), as when PCRE matched the names.
     static constexpr std::size_t kSubjectLimit = INT_MAX;
 
+    // An unfinished line that reaches this is looked through for its end before more of it is held, so
+    // that one too long to keep costs no more than this; a line that may be kept is then read again whole.
+    static constexpr std::size_t kProbeFrom = 64u << 20;
+
     // A first load (into an empty store) of a file of at least this size reads it into one slab of
     // the store's, where the lines it keeps stay; a smaller file, or a load into a store that holds
     // objects, reads into buffers of a few megabytes and the store copies what it keeps.
@@ -91,6 +95,7 @@ public:
         std::size_t blockSize = kBlockSize;          // bytes asked for per read; at least 1
         std::size_t subjectLimit = kSubjectLimit;    // a longer line is skipped
         std::size_t bufferLimit = SIZE_MAX;          // the line buffer grows no further, as if memory ran out
+        std::size_t probeFrom = kProbeFrom;          // an unfinished line this long is looked through first
         std::uint64_t failReadAt = UINT64_MAX;       // reading at or past this offset fails (EIO)
         int changedReads = 0;                        // this many reads find the file changed after them
         std::chrono::milliseconds progressEvery{15}; // the least time between two progress calls

@@ -73,16 +73,20 @@ TEST(LoaderBlocks, AnyBlockSizeAndThreadCountGiveTheSameStore) {
     for (const bool slab : {false, true}) {
         for (const unsigned threads : {1u, 4u}) {
             for (const std::size_t block : {1, 3, 7, 64, 500, 4096, 1 << 16}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block) +
-                             (slab ? ", one slab" : ""));
-                ObjectStore store;
-                DatabaseLoader::Seams seams = slab ? inOneSlab(block) : DatabaseLoader::Seams{};
-                seams.blockSize = block;
-                seams.threads = threads;
-                const auto result = loadFile(store, db, seams);
-                EXPECT_TRUE(result.ok()) << result.reason;
-                EXPECT_EQ(result.count, 401);
-                EXPECT_EQ(printStore(store), printStore(reference));
+                // Lines from 100 bytes on looked through before they are held, and read again whole.
+                for (const std::size_t probe : {DatabaseLoader::kProbeFrom, std::size_t{100}}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block) +
+                                 (slab ? ", one slab" : "") + ", looked through from " + std::to_string(probe));
+                    ObjectStore store;
+                    DatabaseLoader::Seams seams = slab ? inOneSlab(block) : DatabaseLoader::Seams{};
+                    seams.blockSize = block;
+                    seams.threads = threads;
+                    seams.probeFrom = probe;
+                    const auto result = loadFile(store, db, seams);
+                    EXPECT_TRUE(result.ok()) << result.reason;
+                    EXPECT_EQ(result.count, 401);
+                    EXPECT_EQ(printStore(store), printStore(reference));
+                }
             }
         }
     }
@@ -142,7 +146,13 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
         const char* what;
         DatabaseLoader::Seams seams;
     };
-    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer, subjectInOneSlab = inOneSlab(300);
+    DatabaseLoader::Seams subject, subjectSmallBlocks, buffer, subjectInOneSlab = inOneSlab(300), probed,
+                                                               probedInOneSlab = inOneSlab(64);
+    for (DatabaseLoader::Seams* seams : {&probed, &probedInOneSlab}) {
+        seams->subjectLimit = 1000;
+        seams->probeFrom = 400;
+        seams->blockSize = 64;
+    }
     subject.subjectLimit = 1000;
     subjectSmallBlocks.subjectLimit = 1000;
     subjectSmallBlocks.blockSize = 300;
@@ -150,7 +160,8 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
     buffer.bufferLimit = 2048;
     subjectInOneSlab.subjectLimit = 1000;
     for (const Case& c : {Case{"subject limit", subject}, Case{"subject limit, small blocks", subjectSmallBlocks},
-                          Case{"buffer limit", buffer}, Case{"subject limit, one slab", subjectInOneSlab}}) {
+                          Case{"buffer limit", buffer}, Case{"subject limit, one slab", subjectInOneSlab},
+                          Case{"looked through", probed}, Case{"looked through, one slab", probedInOneSlab}}) {
         SCOPED_TRACE(c.what);
         ObjectStore store;
         const auto result = loadFile(store, db, c.seams);
@@ -171,6 +182,66 @@ TEST(LoaderSkipped, LinesTooLongToTakeAreCounted) {
     EXPECT_EQ(result.count, 5);
     EXPECT_TRUE(store.allObjects().contains("long"));
 }
+
+#ifndef _WIN32 // a child process by fork, its peak from /proc
+// The peak of the process's resident memory, from the system.
+std::uint64_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    return 0;
+}
+
+// A line too long to keep is skipped without being held: loading a file with a line of 192 MB, past the limit (made
+// 128 MB here), takes at most the 64 MB it looks through at before it knows, plus the step buffers, the same with
+// the file read into one slab and without. In a child, where the peak starts afresh and the address space is
+// bounded, so that holding the line ends in a failed allocation instead of in the machine's memory.
+TEST(LoaderSkipped, ALineTooLongToKeepIsNotHeld) {
+    TempFolder dir;
+    const fs::path db = dir.path / "db.txt";
+    {
+        std::ofstream out(db, std::ios::binary);
+        out << obj("before") << "\n" << obj("long");
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 192; ++i)
+            out << block;
+        out << "\n" << obj("after") << "\n";
+    }
+    for (const bool slab : {true, false}) {
+        SCOPED_TRACE(slab ? "one slab" : "step buffers");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit limit{512ull << 20, RLIM_INFINITY};
+            rlimit was{};
+            ::getrlimit(RLIMIT_AS, &was);
+            std::ifstream maps("/proc/self/statm");
+            std::uint64_t pages = 0;
+            maps >> pages;
+            const rlimit bound{pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + limit.rlim_cur,
+                               RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_AS, &bound) != 0)
+                ::_exit(3);
+            DatabaseLoader::Seams seams;
+            seams.subjectLimit = 128u << 20;
+            seams.threads = 2; // the shared pool's threads are not in a forked child
+            seams.slabFrom = slab ? 0 : UINT64_MAX;
+            const std::uint64_t before = peakResident();
+            ObjectStore store;
+            const auto result = loadFile(store, db, seams);
+            const std::uint64_t grew = peakResident() - before;
+            std::fprintf(stderr, "peak grew by %llu MB\n", static_cast<unsigned long long>(grew >> 20));
+            const bool loaded = result.ok() && result.count == 2 && result.skipped == 1 &&
+                                store.allObjects().contains("before") && store.allObjects().contains("after");
+            ::_exit(!loaded ? 2 : grew > (64u << 20) + (40u << 20) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the peak grew past 64 MB and the buffers; 2: the load went wrong";
+    }
+}
+#endif
 
 std::string manyLines(int count) {
     std::string file;

@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DatabaseLoader::Seams seams;
     seams.blockSize = data[0] < 192 ? data[0] % 64 + 1 : DatabaseLoader::kBlockSize;
     seams.slabFrom = data[0] & 0x40 ? 0 : DatabaseLoader::kSlabFrom; // the first load reads into one slab
+    // Half the inputs look a line of 48 bytes on through to its end before holding more, and read it again.
+    seams.probeFrom = data[2] & 1 ? 48 : DatabaseLoader::kProbeFrom;
     const int loads = data[1] % 3 + 1;
     const int failing = (data[1] >> 2) % 4; // the load whose read fails, if it is one of them
     const std::size_t failAt = data[1] >> 4;
