@@ -264,7 +264,7 @@ std::string SecondShapeGenerator::log(std::uint64_t count, bool stamps) const {
     int seconds = 12 * 3600;
     const auto line = [&](const std::string& text) {
         if (stamps) {
-            char stamp[16];
+            char stamp[16] = {};
             std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", seconds / 3600 % 24, seconds / 60 % 60,
                           seconds % 60);
             out += stamp;

@@ -265,7 +265,9 @@ std::optional<Decimal> bonusAt(const unsigned char* lower, std::string_view line
         return std::nullopt;
     if (!worse)
         return std::move(number->value);
-    return Decimal::parse("-" + std::string(line.substr(from, number->end - from)));
+    std::string negative(1, '-');
+    negative.append(line.substr(from, number->end - from));
+    return Decimal::parse(negative);
 }
 
 // The number the shape writes beside `written`: past blanks, the text to skip, blanks and one colon; or the one in

@@ -27,7 +27,7 @@ TEST(SecondShapeCapture, AGeneratedLogGivesEachIdentificationWhole) {
             std::string joined;
             const std::vector<std::string> printed = generator.printedLines(i);
             for (std::size_t k = 1; k < printed.size(); ++k)
-                joined += (joined.empty() ? "" : " ") + printed[k];
+                joined.append(joined.empty() ? "" : " ").append(printed[k]);
             ASSERT_EQ(blocks[i].line, joined) << "identification " << i << ", stamps " << stamps;
         }
     }

@@ -25,7 +25,7 @@ public:
         m_code.reset(pcre_compile(pattern, 0, &error, &offset, nullptr));
     }
     std::optional<std::string_view> operator()(std::string_view subject) const {
-        int ovector[30];
+        int ovector[30] = {};
         const int rc =
             pcre_exec(m_code.get(), nullptr, subject.data(), static_cast<int>(subject.size()), 0, 0, ovector, 30);
         if (rc < 2 || ovector[2] < 0)

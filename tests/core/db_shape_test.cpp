@@ -98,7 +98,7 @@ const std::vector<const char*> kPrinted = {
 std::string joined(const std::vector<const char*>& lines, const char* between) {
     std::string text;
     for (const char* line : lines)
-        text += (text.empty() ? "" : between) + cp(line);
+        text.append(text.empty() ? "" : between).append(cp(line));
     return text;
 }
 
@@ -134,9 +134,12 @@ TEST(SecondShape, ViewLeavesOtherTextAlone) {
         const std::string view = hoardex::formatLore(cp(c.line), second());
         EXPECT_EQ(view, c.view ? cp(c.view) : std::string(hoardex::kNotLoreNotice)) << c.what;
         // Each break stands in place of one space: nothing of the line is lost or added.
-        std::string back = view;
-        for (std::size_t at = back.find("\r\n"); c.view && at != std::string::npos; at = back.find("\r\n", at))
-            back.replace(at, 2, " ");
+        std::string back;
+        for (std::size_t i = 0; i < view.size(); ++i) {
+            const bool lineBreak = view[i] == '\r' && i + 1 < view.size() && view[i + 1] == '\n';
+            back += lineBreak ? ' ' : view[i];
+            i += lineBreak ? 1 : 0;
+        }
         if (c.view) {
             EXPECT_EQ(back, cp(c.line)) << c.what;
         }
@@ -179,7 +182,7 @@ TEST(SecondShape, GeneratedBaseLoadsAndLaysOutAsPrinted) {
 
         std::string printed;
         for (const std::string& piece : generator.printedLines(i))
-            printed += (printed.empty() ? "" : "\r\n") + piece;
+            printed.append(printed.empty() ? "" : "\r\n").append(piece);
         ASSERT_EQ(hoardex::formatLore(std::string(*line), second()), printed) << name;
     }
     EXPECT_GT(latin, 0u);

@@ -122,7 +122,7 @@ TEST(SecondShapeValues, FilterChoosesByBonusesAndTypes) {
             hoardex::runValueFilter(hoardex::parseConditions(cp(conditions)).conditions, source, nullptr, second());
         std::string chosenNames;
         for (const hoardex::ObjectEntry& entry : outcome.ranked)
-            chosenNames += (chosenNames.empty() ? "" : ",") + std::string(entry.name);
+            chosenNames.append(chosenNames.empty() ? "" : ",").append(entry.name);
         return chosenNames;
     };
     EXPECT_EQ(chosen("сила >= 3"), cp("сапоги"));

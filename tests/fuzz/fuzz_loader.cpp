@@ -38,7 +38,7 @@ DatabaseLoader::ReadResult load(ObjectStore& store, const DatabaseLoader::Seams&
 
 // Group 1 of the pattern's first match by PCRE's interpreter, at its place in the line; empty when none.
 std::string_view pcreGroup(const pcre* code, std::string_view line) {
-    int ovector[30];
+    int ovector[30] = {};
     const int rc = pcre_exec(code, nullptr, line.data(), static_cast<int>(line.size()), 0, 0, ovector, 30);
     if (rc < 2 || ovector[2] < 0)
         return line.substr(0, 0);
