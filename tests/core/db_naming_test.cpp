@@ -10,11 +10,17 @@
 
 #include "LoreGenerator.h"
 #include "MarketLoreGenerator.h"
+#include "base/Cp1251Literal.h"
 #include "db/ObjectNaming.h"
 
 namespace {
 
 using hoardex::bench::toCp1251;
+using hoardex::operator""_cp;
+
+// The literals of the rules are the code page's bytes, Ё and ё and the ends of the alphabet among them.
+static_assert("Объект '"_cp == std::string_view("\xCE\xE1\xFA\xE5\xEA\xF2 '"));
+static_assert("АаЯяЁё \"x\""_cp == std::string_view("\xC0\xE0\xDF\xFF\xA8\xB8 \"x\""));
 
 // Group 1 of the pattern's first match, by PCRE's interpreter, or nothing when there is no match.
 class PcreGroup {
