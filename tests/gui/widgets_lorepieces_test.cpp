@@ -9,8 +9,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <atomic>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -147,6 +149,47 @@ private slots:
         pane.view.setPieces(pane.pieces);
         pane.view.scrollToHitLine(400, 2);
         QCOMPARE(pane.topLine(), QStringLiteral("Вес: 1"));
+    }
+
+    // Keys, clicks, the scroll bar and F3 in a random order, pieces settling all the while: the caret and the top
+    // stay inside the text, and a selection reads as that part of the whole text.
+    void randomUseKeepsSelectionsToTheirText() {
+        Pane pane(3000);
+        std::mt19937 rng(7);
+        const std::array keys = {Qt::Key_Down, Qt::Key_Up,   Qt::Key_PageDown, Qt::Key_PageUp,
+                                 Qt::Key_End,  Qt::Key_Home, Qt::Key_Left,     Qt::Key_Right};
+        QScrollBar* v = pane.view.verticalScrollBar();
+        for (int step = 0; step < 3000; ++step) {
+            const auto what = rng() % 10;
+            if (what < 5) {
+                const Qt::KeyboardModifiers modifiers = (rng() % 2 ? Qt::ShiftModifier : Qt::NoModifier) |
+                                                        (rng() % 4 == 0 ? Qt::ControlModifier : Qt::NoModifier);
+                pane.key(keys[rng() % keys.size()], modifiers);
+            } else if (what < 7) {
+                v->setValue(static_cast<int>(rng() % static_cast<unsigned>(v->maximum() + 1)));
+            } else if (what < 8) {
+                QTest::mouseClick(pane.view.viewport(), Qt::LeftButton, {},
+                                  QPoint(static_cast<int>(rng() % 290), static_cast<int>(rng() % 190)));
+            } else if (what < 9) {
+                pane.view.nextHit();
+            } else {
+                pane.view.scrollToHit(static_cast<int>(rng() % 3000));
+            }
+            pane.view.viewport()->repaint();
+            QVERIFY(pane.view.caretPosition() >= 0 && pane.view.caretPosition() <= pane.view.textLength());
+            QVERIFY(pane.view.firstVisibleLine() >= 0 && pane.view.firstVisibleLine() < pane.view.lineCount());
+            if (step % 500 == 499) {
+                const QString selected = pane.view.selectedText();
+                // Every piece made, and the ends of the selection moved with their text.
+                const QString whole = pane.view.displayText();
+                const int from = std::min(pane.view.anchorPosition(), pane.view.caretPosition());
+                const int length = std::abs(pane.view.anchorPosition() - pane.view.caretPosition());
+                QString expected = whole.mid(from, length);
+                expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                QCOMPARE(selected, expected);
+                pane.view.setPieces(pane.pieces); // guesses again
+            }
+        }
     }
 
     // Ctrl+A, Ctrl+C: the whole text with plain line feeds; over many pieces as long work, which a stop ends
