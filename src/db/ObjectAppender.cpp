@@ -376,11 +376,17 @@ std::string foldObjects(std::string text) {
 
 namespace {
 
-constexpr std::string_view kObjectStart = "\xCE\xE1\xFA\xE5\xEA\xF2 '"; // «Объект '»
-
-// Calls `atUnseparated(lineStart)` for each pasted line that begins an object which folding would join to the
-// object before it. A piece ends at every "---", wherever in a line it stands, as the folding has it.
-template <class F> void forEachUnseparated(std::string_view text, F atUnseparated) {
+// Calls `atUnseparated(lineStart)` for each pasted line that begins an identification («Объект '»; «Вы узнали
+// следующее:» or «Предмет "») which folding would join to the object before it. A piece ends at every "---",
+// wherever in a line it stands, as the folding has it, and at each such line.
+template <class F> void forEachUnseparated(std::string_view text, const GameShape& shape, F atUnseparated) {
+    const std::string_view objectStart = shape.objectStart;
+    const auto beginsIdentification = [&shape](std::string_view rest) {
+        for (const std::string_view start : shape.identifyStarts)
+            if (rest.substr(0, start.size()) == start)
+                return true;
+        return false;
+    };
     bool pieceHasObject = false;
     std::size_t from = 0;
     while (from < text.size()) {
@@ -389,31 +395,32 @@ template <class F> void forEachUnseparated(std::string_view text, F atUnseparate
             end = text.size();
         const std::string_view line = text.substr(from, end - from);
         const std::size_t indent = line.find_first_not_of(" \t");
-        if (pieceHasObject && indent != std::string_view::npos &&
-            line.substr(indent, kObjectStart.size()) == kObjectStart)
+        if (pieceHasObject && indent != std::string_view::npos && beginsIdentification(line.substr(indent))) {
             atUnseparated(from);
+            pieceHasObject = false; // a new piece begins here
+        }
         const std::size_t separator = line.rfind("---");
         if (separator == std::string_view::npos)
-            pieceHasObject = pieceHasObject || line.find(kObjectStart) != std::string_view::npos;
+            pieceHasObject = pieceHasObject || line.find(objectStart) != std::string_view::npos;
         else
-            pieceHasObject = line.find(kObjectStart, separator + 3) != std::string_view::npos;
+            pieceHasObject = line.find(objectStart, separator + 3) != std::string_view::npos;
         from = end + 1;
     }
 }
 
 } // namespace
 
-std::size_t unseparatedObjects(std::string_view text) {
+std::size_t unseparatedObjects(std::string_view text, const GameShape& shape) {
     std::size_t count = 0;
-    forEachUnseparated(text, [&count](std::size_t) { ++count; });
+    forEachUnseparated(text, shape, [&count](std::size_t) { ++count; });
     return count;
 }
 
-std::string separateObjects(std::string_view text) {
+std::string separateObjects(std::string_view text, const GameShape& shape) {
     std::string out;
     out.reserve(text.size() + 64);
     std::size_t copied = 0;
-    forEachUnseparated(text, [&](std::size_t lineStart) {
+    forEachUnseparated(text, shape, [&](std::size_t lineStart) {
         out.append(text.substr(copied, lineStart - copied));
         out += "---\r\n";
         copied = lineStart;

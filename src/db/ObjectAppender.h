@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db/DatabaseFile.h"
+#include "db/GameShape.h"
 
 namespace hoardex {
 
@@ -16,11 +17,11 @@ namespace hoardex {
 // between the line feeds of the result is one object line. A lone carriage return stays.
 std::string foldObjects(std::string text);
 
-// Pasted lines that begin a new object («Объект '» at their start, spaces aside) with no "---" since the last
-// object before them: folding would make each a part of that object. How many there are, and the text with a
-// "---" line put before each.
-std::size_t unseparatedObjects(std::string_view text);
-std::string separateObjects(std::string_view text);
+// Pasted lines that begin a new object («Объект '» at their start, spaces aside; in the second game shape «Вы узнали
+// следующее:» or «Предмет "») with no "---" since the last object before them: folding would make each a part of
+// that object. How many there are, and the text with a "---" line put before each.
+std::size_t unseparatedObjects(std::string_view text, const GameShape& shape = defaultGameShape());
+std::string separateObjects(std::string_view text, const GameShape& shape = defaultGameShape());
 
 enum class LineEnd { Lf, CrLf };
 // What a new or empty database gets: CR LF on Windows, a line feed elsewhere.

@@ -8,6 +8,7 @@
 #include "db/DatabaseLoader.h"
 #include "db/GameShape.h"
 #include "db/LoreFormatter.h"
+#include "db/ObjectAppender.h"
 #include "support/Cp1251Text.h"
 #include "support/TempFolder.h"
 
@@ -144,6 +145,20 @@ TEST(SecondShape, ViewLeavesOtherTextAlone) {
             EXPECT_EQ(back, cp(c.line)) << c.what;
         }
     }
+}
+
+// Identifications pasted one after another without "---": each begins at its header, or at «Предмет "» without one.
+TEST(SecondShape, PastedIdentificationsAreSeparatedAtTheirStarts) {
+    const std::string pasted =
+        cp("Вы узнали следующее:\r\nПредмет \"a\", тип : БРОНЯ\r\nВес: 1\r\n"
+           "Вы узнали следующее:\r\nПредмет \"b\", тип : БРОНЯ\r\nВес: 2\r\n"
+           "  Предмет \"c\", тип : БРОНЯ\r\n---\r\nВы узнали следующее:\r\nПредмет \"d\", тип : ЕДА");
+    EXPECT_EQ(hoardex::unseparatedObjects(pasted, second()), 2u);
+    EXPECT_EQ(hoardex::foldObjects(hoardex::separateObjects(pasted, second())),
+              cp("Вы узнали следующее: Предмет \"a\", тип : БРОНЯ Вес: 1 \n Вы узнали следующее: Предмет \"b\", тип : "
+                 "БРОНЯ Вес: 2 \n   Предмет \"c\", тип : БРОНЯ \n Вы узнали следующее: Предмет \"d\", тип : ЕДА"));
+    // The first shape's starts are its own.
+    EXPECT_EQ(hoardex::unseparatedObjects(pasted), 0u);
 }
 
 // A generated base: every line loads with the generator's name and type, also across the steps and threads of a

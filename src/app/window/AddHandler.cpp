@@ -26,12 +26,12 @@ void CHoardexDlg::OnAddObjects() {
             continue;
         // Lines each beginning an object, pasted without "---", would become one object's text.
         std::string pasted = *bytes;
-        if (const std::size_t unseparated = hoardex::unseparatedObjects(pasted)) {
+        if (const std::size_t unseparated = hoardex::unseparatedObjects(pasted, m_session.shape())) {
             const std::optional<bool> split = m_prompts.splitUnseparated(this, static_cast<int>(unseparated));
             if (!split)
                 continue;
             if (*split)
-                pasted = hoardex::separateObjects(pasted);
+                pasted = hoardex::separateObjects(pasted, m_session.shape());
         }
         if (addAndReload(hoardex::foldObjects(std::move(pasted))))
             return;
