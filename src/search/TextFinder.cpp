@@ -213,7 +213,20 @@ std::size_t TextFinder::find(std::string_view haystack) const {
         return findFolded(haystack);
     const char* h = haystack.data();
     if (n == 1) {
-        const void* at = std::memchr(h, m_needle[0], haystack.size());
+        std::size_t from = 0;
+#ifdef HOARDEX_FINDER_SSE2
+        // Most single bytes looked for (a blank, a quote) are a few bytes on: the first sixteen are
+        // tested here, where a call would cost more than they do.
+        if (haystack.size() >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
+            const auto mask =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(m_needle[0]))));
+            if (mask)
+                return static_cast<std::size_t>(std::countr_zero(mask));
+            from = 16;
+        }
+#endif
+        const void* at = std::memchr(h + from, m_needle[0], haystack.size() - from);
         return at ? static_cast<std::size_t>(static_cast<const char*>(at) - h) : npos;
     }
 
