@@ -165,7 +165,12 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
     connect(m_chart, &CValueChart::barClicked, this, [this](int bar) { chooseBar(bar); });
 }
 
-CValueTableDlg::~CValueTableDlg() = default;
+CValueTableDlg::~CValueTableDlg()
+{
+    // The labels' field loses the focus while its window is taken down, and its editingFinished must not reach a
+    // dialog that is no longer whole.
+    disconnect(m_editLabels, nullptr, this, nullptr);
+}
 
 bool CValueTableDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_chart && event->type() == QEvent::Resize && !m_working && barsThatFit() != m_chartBars)
