@@ -115,7 +115,8 @@ public:
     bool compileFailed() const { return !m_compiled; }
 
     // `from`: no text of the sieve (see sieveFind) begins in the line before it; 0 when not known.
-    Result match(std::string_view line, std::size_t from = 0) {
+    // `atFrom`: one lies whole at `from`.
+    Result match(std::string_view line, std::size_t from = 0, bool atFrom = false) {
         switch (m_plan.kind) {
         case SearchPlan::Kind::Literal:
             return m_finders.front().foundIn(line.substr(from)) ? Result::Hit : Result::Miss;
@@ -136,9 +137,9 @@ public:
         case SearchPlan::Kind::OneByte:
             return m_bytes->foundIn(line) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Bytes:
-            return rowFound(line, from) ? Result::Hit : Result::Miss;
+            return rowFound(line, from, atFrom) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::Steps:
-            return stepsFound(line, from) ? Result::Hit : Result::Miss;
+            return stepsFound(line, from, atFrom) ? Result::Hit : Result::Miss;
         case SearchPlan::Kind::LineEnd:
             if (line.ends_with('\n'))
                 return resultOf(m_regex, m_regex.match(line, modifiers()));
@@ -157,6 +158,8 @@ public:
         std::size_t first = TextFinder::npos;
         if (!m_startNear)
             first = inOrder(line, firstFrom);
+        else if (atFrom && m_rarest == TextFinder::npos)
+            first = from;
         else if (const std::size_t at = m_finders.front().find(line.substr(firstFrom)); at != TextFinder::npos)
             first = firstFrom + at;
         if (first == TextFinder::npos)
@@ -320,13 +323,14 @@ private:
             m_anchorSet = std::move(chosenSet);
     }
 
-    bool stepsFound(std::string_view line, std::size_t from) const {
+    // `atFrom`: a text of the anchor lies at `from`, none before it.
+    bool stepsFound(std::string_view line, std::size_t from, bool atFrom) const {
         if (m_fromStart)
             return m_steps->fromStart(line);
         if (m_anchorSet) {
-            for (;;) {
+            for (;; atFrom = false) {
                 std::size_t length = 0;
-                const std::size_t found = m_anchorSet->find(line.substr(from), length);
+                const std::size_t found = atFrom ? 0 : m_anchorSet->find(line.substr(from), length);
                 if (found == TextFinder::npos)
                     return false;
                 if (m_steps->oneOfAt(line, m_anchorStep, from + found))
@@ -337,8 +341,8 @@ private:
         const TextFinder& finder = m_finders[m_anchor];
         const std::size_t length = finder.needle().size();
         const SearchPlan::Step::Kind kind = m_plan.steps[m_anchorStep].kind;
-        for (;;) {
-            const std::size_t found = finder.find(line.substr(from));
+        for (;; atFrom = false) {
+            const std::size_t found = atFrom ? 0 : finder.find(line.substr(from));
             if (found == TextFinder::npos)
                 return false;
             const std::size_t at = from + found;
@@ -463,13 +467,13 @@ private:
 
     // Whether the line holds, prefixWidth bytes before an occurrence of the literal, a byte of
     // each element's set in turn.
-    bool rowFound(std::string_view line, std::size_t from) const {
+    bool rowFound(std::string_view line, std::size_t from, bool atFrom) const {
         const auto width = static_cast<std::size_t>(m_plan.prefixWidth);
         const std::size_t length = m_row.size();
         const TextFinder& finder = m_finders.front();
         const std::size_t literal = finder.needle().size();
-        for (;;) {
-            const std::size_t found = finder.find(line.substr(from));
+        for (;; atFrom = false) {
+            const std::size_t found = atFrom ? 0 : finder.find(line.substr(from));
             if (found == TextFinder::npos)
                 return false;
             const std::size_t at = from + found;
@@ -795,7 +799,8 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                     }
                     const bool decided = inside && matcher.sieveDecides();
                     // The scan went through the line from its start: no text of the sieve begins before.
-                    if (!take(i, decided ? LineMatcher::Result::Hit : matcher.match(line, occurrence - lineFrom)))
+                    if (!take(i,
+                              decided ? LineMatcher::Result::Hit : matcher.match(line, occurrence - lineFrom, inside)))
                         return;
                 }
                 // Where such lines come one after another, the scan goes on at the next line and the
