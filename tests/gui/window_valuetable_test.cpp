@@ -589,8 +589,9 @@ private slots:
                         QStringLiteral("Вес"), db, target},
                        out, error);
         };
-        QStringList refused = {db, QStringLiteral("db.txt"), byDefault, dir.path()};
-#ifndef Q_OS_WIN
+        QStringList refused = {db, QStringLiteral("db.txt"), dir.path()};
+#ifndef Q_OS_WIN // there the profile is in the registry, links need a privilege, and there are no FIFOs
+        refused << byDefault;
         QVERIFY(QFile::link(db, dir.filePath(QStringLiteral("link.csv"))));
         QVERIFY(::link(QFile::encodeName(db).constData(),
                        QFile::encodeName(dir.filePath(QStringLiteral("second.csv")))) == 0);
@@ -609,6 +610,7 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("fifo"))).isFile() == false);
 #endif
 
+#ifndef Q_OS_WIN // a window program's standard output under Wine is not the pipe it was given
         QByteArray out;
         QCOMPARE(exportTo(QStringLiteral("-"), &out), 0);
         QVERIFY(out.startsWith("\xEF\xBB\xBF"));
@@ -616,7 +618,7 @@ private slots:
         QCOMPARE(exportTo(dir.filePath(QStringLiteral("out.csv"))), 0);
         QCOMPARE(readAll(dir.filePath(QStringLiteral("out.csv"))), out);
 
-#ifndef Q_OS_WIN // a name that is no UTF-8, as a shell gives it
+        // A name that is no UTF-8, as a shell gives it.
         QVERIFY(std::filesystem::copy_file(QFile::encodeName(db).toStdString(),
                                            (dir.path() + QStringLiteral("/")).toStdString() + "bad\xFF.txt"));
         QByteArray shellOut;
