@@ -165,8 +165,7 @@ CValueTableDlg::CValueTableDlg(QWidget* parent) : QDialog(parent) {
     connect(m_chart, &CValueChart::barClicked, this, [this](int bar) { chooseBar(bar); });
 }
 
-CValueTableDlg::~CValueTableDlg()
-{
+CValueTableDlg::~CValueTableDlg() {
     // The labels' field loses the focus while its window is taken down, and its editingFinished must not reach a
     // dialog that is no longer whole.
     disconnect(m_editLabels, nullptr, this, nullptr);
