@@ -5,7 +5,8 @@
 // turn into one store, with read blocks of 1 to 64 bytes (or the loader's own), so that small files cross block edges
 // and make the line buffer grow. One load may have its read fail part-way: the object lines that ended before the
 // failure stay, the line cut by it does not. After every load the store's key order is read and checked.
-// Each line's name and type, matched without PCRE, must also be group 1 of PCRE's first match of the two patterns.
+// Each line's name and type, matched without PCRE, must also be group 1 of PCRE's first match of the two patterns;
+// and the second game shape's view of a line is the line with some of its spaces made line breaks.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <pcre.h>
 
 #include "db/DatabaseLoader.h"
+#include "db/GameShape.h"
+#include "db/LoreFormatter.h"
 #include "db/ObjectNaming.h"
 #include "db/ObjectStore.h"
 #include "fuzz_oracle.h"
@@ -51,6 +54,28 @@ const pcre* compiled(const char* pattern) {
     return pcre_compile(pattern, 0, &error, &offset, nullptr);
 }
 
+// A line holds no line feed, so every "\r\n" of its view is a break that stands in place of a space.
+void checkSecondShape(std::string_view line) {
+    const hoardex::GameShape& second = hoardex::gameShape(hoardex::GameShapeId::Second);
+    if (const auto object = second.objectOf(line)) {
+        FUZZ_CHECK(!object->name.empty() && !object->type.empty() && object->name.data() >= line.data() &&
+                       object->type.data() + object->type.size() <= line.data() + line.size(),
+                   "second shape: name '%s', type '%s' of '%s'", fuzz::printable(object->name).c_str(),
+                   fuzz::printable(object->type).c_str(), fuzz::printable(line).c_str());
+    }
+    const std::string view = hoardex::formatLore(std::string(line), second);
+    if (view == hoardex::kNotLoreNotice)
+        return;
+    std::string back;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        const bool lineBreak = view[i] == '\r' && i + 1 < view.size() && view[i + 1] == '\n';
+        back += lineBreak ? ' ' : view[i];
+        i += lineBreak ? 1 : 0;
+    }
+    FUZZ_CHECK(back == line, "second shape's view '%s' of '%s'", fuzz::printable(view).c_str(),
+               fuzz::printable(line).c_str());
+}
+
 void checkAgainstPcre(std::string_view content) {
     static const pcre* const name = compiled(hoardex::kFirstShapeNamePattern);
     static const pcre* const type = compiled(hoardex::kFirstShapeTypePattern);
@@ -65,6 +90,7 @@ void checkAgainstPcre(std::string_view content) {
         FUZZ_CHECK(gotType == wantType && (gotType.empty() || gotType.data() == wantType.data()),
                    "type '%s' of '%s', PCRE says '%s'", fuzz::printable(gotType).c_str(), fuzz::printable(line).c_str(),
                    fuzz::printable(wantType).c_str());
+        checkSecondShape(line);
     }
 }
 

@@ -153,6 +153,12 @@ def main():
     write(loader, "few_among_many", bytes([200, 1 | (3 << 2), 255 * len(many) // (len(many) + len(one) + 1), 255]) + many +
           b"\n" + one)
 
+    # The second game's identification as a paste joins it: its fields, an indented bonus list, runs of spaces.
+    second = ("Вы узнали следующее: Предмет \"сапоги\", тип : ВОЛШЕБНОЕ ЗЕЛЬЕ Можно обуть.   Можно взять. Вес: 36, "
+              "Цена: 7 броня       : 3 Дополнительные свойства :    сила улучшает на 2    ум ухудшает на 1 "
+              "Часть набора предметов: а").encode("cp1251")
+    write(loader, "second_shape", bytes([200, 0, 255, 255]) + second + b"\n" + second.replace(b"\xf1\xe0", b"x"))
+
     # The append: one new name «f» pasted into the file of eight (the last byte picks it), no fault.
     append = HERE / "corpus" / "append"
     write(append, "one_among_many", sword.replace(b"\xec\xe5\xf7", b"f") + b"\xce\xd0\xd3\xc6\xc8\xc5 \xc2\xe5\xf1: 1" +
