@@ -17,6 +17,12 @@ private slots:
                                      << QStringLiteral("нет такого файла или папки");
         QTest::newRow("the logic's own") << QStringLiteral("the file is busy, another program is adding to it")
                                          << QStringLiteral("файл занят: в него добавляет другая программа");
+        QTest::newRow("a link beside the base")
+            << QStringLiteral("an earlier interrupted add could not be finished: side file .hoardex-add: a symbolic "
+                              "link stands at that name, and it is not followed; remove it")
+            << QStringLiteral("не удалось завершить прерванное ранее добавление: файл незавершённого добавления "
+                              ".hoardex-add: на этом месте стоит символическая ссылка, и через неё ничего не пишется; "
+                              "удалите её");
         QTest::newRow("a step word inside stays")
             << QStringLiteral("create: File too large") << QStringLiteral("создание: файл слишком велик");
         // What it does not know it leaves, so nothing the reason says is lost.

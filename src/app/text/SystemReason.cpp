@@ -36,6 +36,17 @@ constexpr Words kTexts[] = {
     {"out of memory", "не хватило памяти"},
     {"the file changed while it was read", "файл изменился, пока его читали"},
     {"none of the names has its line in the file any more", "ни у одного из имён больше нет строки в файле"},
+    {"an earlier interrupted add could not be finished", "не удалось завершить прерванное ранее добавление"},
+    {"a symbolic link stands at that name, and it is not followed; remove it",
+     "на этом месте стоит символическая ссылка, и через неё ничего не пишется; удалите её"},
+    {"side file .hoardex-add", "файл незавершённого добавления .hoardex-add"},
+    {"hoardex-tmp beside the file", "файл .hoardex-tmp рядом с базой"},
+    {"bak beside the file", "файл .bak рядом с базой"},
+    {"leftover .bak.hoardex-tmp", "остаток прерванной замены .bak.hoardex-tmp"},
+    {"the file ends in a line cut short by an interrupted add that cannot be finished; an add would make it an "
+     "object line, so remove that line first",
+     "файл кончается строкой, оборванной прерванным добавлением, которое не завершить; добавление сделало бы её "
+     "объектом, так что сначала удалите эту строку"},
 };
 
 // The steps the logic names in front of a reason.
