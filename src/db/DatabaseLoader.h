@@ -29,8 +29,9 @@ public:
         int offset = 0;   // where the failing pattern stopped compiling
         std::string text; // PCRE's error text
     };
-    // Compiles the name pattern, then the type pattern; stops at the first that fails. The lines are matched by
-    // the shape's own rule, which gives those patterns' answers.
+    // The first shape: compiles the name pattern, then the type pattern, and stops at the first that fails; the
+    // lines are then matched by a rule of its own that gives those patterns' answers. The second shape has no
+    // patterns to compile.
     CompileResult compile();
 
     // The name and type of an object line, as a load finds them (views into `line`); nothing for
