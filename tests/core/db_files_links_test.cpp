@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kOld = weaponLine("меч", "old") + "\n" + weaponLine("щит", "old") + "\n";
+
+#ifndef _WIN32 // symbolic links need a privilege on Windows, and Wine shows Unix links as plain files
 const std::vector<NewObjectLine> kNew = {{cp("меч"), weaponLine("меч", "new")}};
 const std::string kVictim = "the player's own notes\n";
 
 fs::path beside(const fs::path& db, const char* suffix) {
     return db.string() + suffix;
 }
-
-#ifndef _WIN32 // symbolic links need a privilege on Windows, and Wine shows Unix links as plain files
 
 struct PlantedLink {
     const char* suffix; // the name beside the database the link is planted at
