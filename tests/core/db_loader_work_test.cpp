@@ -19,6 +19,7 @@
 
 #include "db/DatabaseLoader.h"
 #include "db/ObjectStore.h"
+#include "support/AddressSpace.h"
 #include "support/Cp1251Text.h"
 #include "support/LoadFile.h"
 #include "support/PrintStore.h"
@@ -233,7 +234,8 @@ TEST(LoaderSkipped, ALineTooLongToKeepIsNotHeld) {
             std::fprintf(stderr, "peak grew by %llu MB\n", static_cast<unsigned long long>(grew >> 20));
             const bool loaded = result.ok() && result.count == 2 && result.skipped == 1 &&
                                 store.allObjects().contains("before") && store.allObjects().contains("after");
-            ::_exit(!loaded ? 2 : grew > (64u << 20) + (40u << 20) ? 1 : 0);
+            // AddressSanitizer keeps freed blocks in its quarantine, so there the peak says nothing of what is held.
+            ::_exit(!loaded ? 2 : grew > (64u << 20) + (40u << 20) && !underAddressSanitizer() ? 1 : 0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
