@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -33,7 +34,7 @@ std::vector<std::filesystem::path> positionalOf(const std::vector<std::filesyste
         if (options && text == "--") {
             options = false;
         } else if (options && text.size() > 1 && text[0] == '-') {
-            const std::size_t from = text.find_first_not_of('-');
+            const std::size_t from = std::min(text.find_first_not_of('-'), text.size());
             const std::string name = text.substr(from, text.find('=') - from);
             if (text.find('=') == std::string::npos &&
                 (name == "export-values" || name == "columns" || name == "separator" || name == "shape" ||
