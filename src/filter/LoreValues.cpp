@@ -393,7 +393,16 @@ void LoreValueReader::read(std::string_view line, std::vector<std::optional<Deci
         return;
     }
     // Kept from line to line: a table reads a million of them, on several threads.
+#ifdef _WIN32
+    // A thread_local with a destructor is freed twice at a thread's end under MinGW's run-time: each thread keeps
+    // its own until the process ends (the pool's threads live that long anyway).
+    thread_local std::vector<LabelReading>* t_readings = nullptr;
+    if (!t_readings)
+        t_readings = new std::vector<LabelReading>(); // NOLINT(cppcoreguidelines-owning-memory): held to the end
+    std::vector<LabelReading>& readings = *t_readings;
+#else
     thread_local std::vector<LabelReading> readings;
+#endif
     readings.assign(m_labels.size(), LabelReading());
     // One pass over the line, trying only the places where a label's first two bytes are, in the line's order.
     std::size_t pos = 0;
