@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  сапоги\nВОЛШЕБНОЕ ЗЕЛЬЕ\n  зелье силы\n"));
         QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 2"));
         QVERIFY(w.get<QAction>("actionShapeSecond")->isChecked());
-        QCOMPARE(w.profile.readGameShape(path), 2);
+        QCOMPARE(w.profile.readGameShape(path), std::optional(hoardex::GameShapeId::Second));
 
         // The view, the search and the value filter read the second shape.
         w.tree()->setCurrentIndex(w.item(QStringLiteral("БРОНЯ"), QStringLiteral("сапоги")));
@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(w.prompts.shapeOffers.size(), 1);
         QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 0"));
         QVERIFY(w.get<QAction>("actionShapeFirst")->isChecked());
-        QCOMPARE(w.profile.readGameShape(path), 0);
+        QCOMPARE(w.profile.readGameShape(path), std::nullopt);
 
         // A file of the first shape, or one that few lines of the other fit, is not asked about.
         w.openText(QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ Вес: 1\n"), QStringLiteral("first.txt"));
@@ -91,9 +91,9 @@ private slots:
         w.open(path);
         w.get<QAction>("actionShapeSecond")->trigger();
         QCOMPARE(w.dialog.store().allObjects().size(), 2u);
-        QCOMPARE(w.profile.readGameShape(path), 2);
+        QCOMPARE(w.profile.readGameShape(path), std::optional(hoardex::GameShapeId::Second));
         w.get<QAction>("actionShapeFirst")->trigger();
-        QCOMPARE(w.profile.readGameShape(path), 1);
+        QCOMPARE(w.profile.readGameShape(path), std::optional(hoardex::GameShapeId::First));
         // Loading only adds: the objects read in the other shape stay.
         QCOMPARE(w.dialog.store().allObjects().size(), 2u);
     }
@@ -105,7 +105,7 @@ private slots:
         const QString log = writeCp1251File(dir.filePath(QStringLiteral("client.log")), QStringLiteral("чат\r\n"));
         const Profile profile(QStringLiteral("HoardexTest"));
         QVERIFY(profile.writeDefaultDb(db, nullptr));
-        QVERIFY(profile.writeGameShape(db, 2));
+        QVERIFY(profile.writeGameShape(db, hoardex::GameShapeId::Second));
         profile.writeOption(QStringLiteral("FollowLog"), log);
         profile.writeOption(QStringLiteral("FollowAutoAdd"), true);
         profile.writeOption(QStringLiteral("FollowLogEncoding"), QStringLiteral("Windows-1251"));

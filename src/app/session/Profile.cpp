@@ -94,20 +94,21 @@ void Profile::removeOption(const QString& entry) const {
     settings.remove(entry);
 }
 
-int Profile::readGameShape(const QString& path) const {
+std::optional<hoardex::GameShapeId> Profile::readGameShape(const QString& path) const {
     const QString key = shapeKey(path);
     for (const QString& entry : readOption(kShapesEntry).toStringList())
         if (entry.size() > 2 && entry.at(1) == QLatin1Char('\t') && entry.mid(2) == key)
-            return entry.at(0).digitValue() == 2 ? 2 : 1;
-    return 0;
+            return entry.at(0).digitValue() == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
+    return std::nullopt;
 }
 
-bool Profile::writeGameShape(const QString& path, int shape) const {
+bool Profile::writeGameShape(const QString& path, hoardex::GameShapeId shape) const {
     const QString key = shapeKey(path);
     QStringList entries;
     for (const QString& entry : readOption(kShapesEntry).toStringList())
         if (entry.mid(2) != key)
             entries.append(entry);
-    entries.append(QString::number(shape) + QLatin1Char('\t') + key);
+    // Stored as its number, 1 or 2, which the entries of earlier versions hold too.
+    entries.append(QString::number(static_cast<int>(shape)) + QLatin1Char('\t') + key);
     return writeOption(kShapesEntry, entries);
 }

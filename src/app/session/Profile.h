@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
+
+#include "db/GameShape.h"
 
 class Profile {
 public:
@@ -23,9 +26,9 @@ public:
     bool readCaseless() const;
     bool writeCaseless(bool on) const;
 
-    // The game shape chosen for a database file (by its absolute path): 1 or 2, or 0 when none was chosen.
-    int readGameShape(const QString& path) const;
-    bool writeGameShape(const QString& path, int shape) const;
+    // The game shape chosen for a database file (by its absolute path), or nothing when none was chosen.
+    std::optional<hoardex::GameShapeId> readGameShape(const QString& path) const;
+    bool writeGameShape(const QString& path, hoardex::GameShapeId shape) const;
 
     // Any other entry under "Options" (the followed log's FollowLog, FollowAutoAdd, ...): `fallback` when
     // nothing is stored.

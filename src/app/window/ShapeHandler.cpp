@@ -22,9 +22,8 @@ hoardex::GameShapeId otherShape(hoardex::GameShapeId id) {
 } // namespace
 
 void CHoardexDlg::buildShapeMenu(QMenu* file) {
-    m_session.setShapeOf([this](const QString& path) {
-        return m_profile.readGameShape(path) == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
-    });
+    m_session.setShapeOf(
+        [this](const QString& path) { return m_profile.readGameShape(path).value_or(hoardex::GameShapeId::First); });
     QMenu* menu = file->addMenu(QStringLiteral("Форма опознания"));
     menu->setObjectName(QStringLiteral("menuGameShape"));
     auto* group = new QActionGroup(menu);
@@ -55,9 +54,9 @@ void CHoardexDlg::OnShapeChosen(hoardex::GameShapeId id) {
         m_session.requireOpenFile();
         return;
     }
-    if (id == m_session.shape().id && m_profile.readGameShape(base) != 0)
+    if (id == m_session.shape().id && m_profile.readGameShape(base))
         return;
-    if (!m_profile.writeGameShape(base, static_cast<int>(id))) {
+    if (!m_profile.writeGameShape(base, id)) {
         showShape();
         m_prompts.messageBox(this, QStringLiteral("Не удалось сохранить настройку «Форма опознания»."),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
@@ -68,7 +67,7 @@ void CHoardexDlg::OnShapeChosen(hoardex::GameShapeId id) {
 }
 
 void CHoardexDlg::offerOtherShape(const QString& path, const DatabaseSession::Loaded& loaded) {
-    if (loaded.end != DatabaseSession::LoadEnd::Loaded || loaded.count != 0 || m_profile.readGameShape(path) != 0)
+    if (loaded.end != DatabaseSession::LoadEnd::Loaded || loaded.count != 0 || m_profile.readGameShape(path))
         return;
     const hoardex::GameShapeId other = otherShape(m_session.shape().id);
     const DatabaseSession::ShapeFit fit = DatabaseSession::fitOf(path, hoardex::gameShape(other));
