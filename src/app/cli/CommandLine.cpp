@@ -156,7 +156,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
             line.text = QStringLiteral("%1: --shape принимает 1 или 2\n\n").arg(program) + usage(program);
         } else {
             line.action = Action::ImportLog;
-            line.shape = parser.value(shape) == QStringLiteral("2") ? 2 : 1;
+            line.shape =
+                parser.value(shape) == QStringLiteral("2") ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
             line.log = parser.value(importLog);
             line.file = parser.positionalArguments().at(0);
             line.encoding = parser.value(encoding);
@@ -182,7 +183,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, const std::vector<s
             line.action = Action::Refuse;
             line.text = QStringLiteral("%1: --shape принимает 1 или 2\n\n").arg(program) + usage(program);
         } else {
-            line.shape = parser.value(shape) == QStringLiteral("2") ? 2 : 1;
+            line.shape =
+                parser.value(shape) == QStringLiteral("2") ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
             line.action = Action::ExportValues;
             line.conditions = parser.value(exportValues);
             line.columns = parser.value(columns);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "db/GameShape.h"
+
 // What the program was asked to do on its command line, read before anything needs a display.
 struct CommandLine {
     enum class Action { Run, PrintHelp, PrintVersion, Refuse, ExportValues, ImportLog };
@@ -17,8 +19,8 @@ struct CommandLine {
     QString columns;
     bool comma = false;
     QString out;
-    // The game shape DB's lines are in: 1 (the default) or 2, as «Форма опознания» numbers them.
-    int shape = 1;
+    // The game shape DB's lines are in: `--shape 1` (the default) or `--shape 2`, as «Форма опознания» numbers them.
+    hoardex::GameShapeId shape = hoardex::GameShapeId::First;
     // `file` and `out` as the program got them (bytes on Linux, wide characters on Windows), which they are opened
     // by: the two strings above are only their display, and a name that is not valid UTF-8 has none that gives it
     // back. Empty where the arguments were not given to parse.

@@ -73,8 +73,7 @@ int exportValues(const CommandLine& line) {
 
     const QString db = QDir::toNativeSeparators(line.file);
     hoardex::ObjectStore store;
-    const hoardex::GameShape& shape =
-        hoardex::gameShape(line.shape == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First);
+    const hoardex::GameShape& shape = hoardex::gameShape(line.shape);
     hoardex::DatabaseLoader loader(shape);
     if (const hoardex::DatabaseLoader::CompileResult compiled = loader.compile(); !compiled.ok)
         return fail(3, QStringLiteral("%1: %2").arg(db, QString::fromStdString(compiled.text)));

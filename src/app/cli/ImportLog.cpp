@@ -28,7 +28,7 @@ int importLogCommand(const CommandLine& line) {
     }
     options.dryRun = line.dryRun;
     options.keepListed = false;
-    options.shape = line.shape == 2 ? hoardex::GameShapeId::Second : hoardex::GameShapeId::First;
+    options.shape = line.shape;
     const hoardex::ImportOutcome outcome = hoardex::importLog(toFsPath(line.log), toFsPath(line.file), options);
     const QString reason = systemReason(outcome.reason);
     switch (outcome.status) {
