@@ -4,6 +4,7 @@
 // page 1251) is a blank for none of them.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace hoardex {
@@ -15,6 +16,14 @@ constexpr bool isBlank(char c) {
 // A blank or a line end: what separates words across lines.
 constexpr bool isBlankOrLineEnd(char c) {
     return isBlank(c) || c == '\r' || c == '\n';
+}
+
+// Where the first byte that is no blank stands in `s`; npos when there is none.
+constexpr std::size_t firstNonBlank(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!isBlank(s[i]))
+            return i;
+    return std::string_view::npos;
 }
 
 // `s` without the blanks at its ends.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Blanks.h"
 #include "base/Cp1251Literal.h"
 
 namespace hoardex {
@@ -85,7 +86,7 @@ const CaptureShape& captureShape(GameShapeId id) {
 }
 
 LineKind kindOfLine(const CaptureShape& shape, std::string_view line) {
-    const std::size_t first = line.find_first_not_of(" \t");
+    const std::size_t first = firstNonBlank(line);
     if (first == std::string_view::npos)
         return LineKind::Blank;
     if (line.find(shape.objectStart) != std::string_view::npos)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/Blanks.h"
 #include "db/UnfinishedAdd.h"
 #include "regex/pRegex.h"
 
@@ -394,7 +395,7 @@ template <class F> void forEachUnseparated(std::string_view text, const GameShap
         if (end == std::string_view::npos)
             end = text.size();
         const std::string_view line = text.substr(from, end - from);
-        const std::size_t indent = line.find_first_not_of(" \t");
+        const std::size_t indent = firstNonBlank(line);
         if (pieceHasObject && indent != std::string_view::npos && beginsIdentification(line.substr(indent))) {
             atUnseparated(from);
             pieceHasObject = false; // a new piece begins here

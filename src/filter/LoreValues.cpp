@@ -182,7 +182,7 @@ std::string foldLabel(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const unsigned char b = static_cast<unsigned char>(c);
-        if (b == ' ' || b == '\t') {
+        if (isBlank(c)) {
             if (!out.empty() && out.back() != ' ')
                 out += ' ';
         } else {
