@@ -12,6 +12,8 @@ namespace {
 
 // Names a part of the keys' making.
 constexpr std::size_t kPartNames = 8192;
+// Names asked for ahead of their keys' making: a table's names lie in lines all over the store.
+constexpr std::size_t kPrefetchNames = 8;
 
 struct Keyed {
     std::uint64_t prefix;
@@ -104,6 +106,10 @@ std::vector<std::uint32_t> russianNameOrder(std::size_t count,
         p.keys.reserve((to - from) * 32);
         p.keyed.reserve(to - from);
         for (std::size_t i = from; i < to; ++i) {
+#if defined(__GNUC__) || defined(__clang__)
+            if (i + kPrefetchNames < to)
+                __builtin_prefetch(nameAt(i + kPrefetchNames).data());
+#endif
             const std::size_t offset = p.keys.size();
             if (appendRussianSortKey(nameAt(i), p.keys)) {
                 const std::string_view key = std::string_view(p.keys).substr(offset);

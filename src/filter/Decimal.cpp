@@ -1,6 +1,7 @@
 #include "filter/Decimal.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace hoardex {
 
@@ -109,6 +110,25 @@ Decimal& Decimal::operator+=(const Decimal& other) {
     m_fraction = mine.substr(point);
     makeCanonical();
     return *this;
+}
+
+std::optional<double> Decimal::shortDouble() const {
+    // Fifteen digits make an integer a double holds exactly, as it holds every power of ten up to 1e22: their
+    // quotient, rounded once, is the nearest double to the number, as reading its text gives.
+    constexpr std::size_t kMostDigits = 15;
+    const std::size_t fractionDigits = m_fraction.size();
+    if (m_whole.size() + fractionDigits > kMostDigits)
+        return std::nullopt;
+    std::uint64_t digits = 0;
+    for (const char c : m_whole)
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    for (const char c : m_fraction)
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    double scale = 1;
+    for (std::size_t i = 0; i < fractionDigits; ++i)
+        scale *= 10;
+    const double value = static_cast<double>(digits) / scale;
+    return m_negative ? -value : value;
 }
 
 std::string Decimal::toString() const {

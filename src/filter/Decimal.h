@@ -26,6 +26,8 @@ public:
 
     // The shortest text of the number: «0.3», «-2», «0».
     std::string toString() const;
+    // The nearest double of a number of at most 15 digits in all, made without its text; nothing for a longer one.
+    std::optional<double> shortDouble() const;
 
 private:
     static std::strong_ordering compareMagnitudes(const Decimal& a, const Decimal& b);

@@ -30,6 +30,22 @@ WorkerPool& poolFor(std::size_t rows) {
     return rows >= 4 * kPartRows ? WorkerPool::shared() : callerAlone;
 }
 
+// The hits' lines lie all over the store, each a miss of the caches and of the address translation when its row
+// comes: asked for some rows ahead, they are in cache by then.
+constexpr std::size_t kPrefetchRows = 8;
+constexpr std::size_t kPrefetchLines = 8;
+constexpr std::size_t kCacheLine = 64;
+
+void prefetch(std::string_view line) {
+#if defined(__GNUC__) || defined(__clang__)
+    const std::size_t last = line.empty() ? 0 : line.size() - 1;
+    for (std::size_t k = 0; k < kPrefetchLines; ++k)
+        __builtin_prefetch(line.data() + std::min(k * kCacheLine, last));
+#else
+    (void)line;
+#endif
+}
+
 constexpr std::string_view kTypeLabel = "\xF2\xE8\xEF"; // «тип»
 constexpr std::string_view kComparisonSigns = "!<>=";
 
@@ -40,6 +56,8 @@ void addOnce(std::vector<TableLabel>& labels, TableLabel label) {
 
 // The double of a decimal of at most 15 significant digits is one no other such decimal has.
 ValueTable::Approx approxOf(const TableNumber& number) {
+    if (const std::optional<double> value = number.shortDouble())
+        return {*value, true};
     const std::string text = number.toString();
     std::size_t digits = 0;
     bool significant = false;
@@ -154,7 +172,11 @@ ValueTableOutcome makeValueTable(std::span<const ObjectEntry> hits, std::vector<
             partApprox.reserve((to - from) * stride);
             std::vector<std::string_view>& types = partTypes[part];
             std::size_t lastType = 0;
+            for (std::size_t i = from; i < std::min(to, from + kPrefetchRows); ++i)
+                prefetch(hits[i].line);
             for (std::size_t i = from; i < to; ++i) {
+                if (i + kPrefetchRows < to)
+                    prefetch(hits[i + kPrefetchRows].line);
                 const std::string_view line = hits[i].line;
                 const std::optional<ObjectLine> object = loaders[worker]->objectOf(line);
                 const std::string_view type = object ? object->type : std::string_view();
