@@ -1,5 +1,8 @@
 // Reading numbers next to labels in the lore, the item type, and condition texts.
+#include <charconv>
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -289,6 +292,50 @@ TEST(Decimal, ReadsOnlyWholeNumbersInOneForm) {
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(decimal(text), shown) << text;
+}
+
+// The double made from the digits must be the one reading the number's text gives, bit for bit: the table sorts
+// and groups by it.
+TEST(Decimal, ShortDoubleIsTheTextsNearestDouble) {
+    const auto fromText = [](const hoardex::Decimal& number) {
+        const std::string text = number.toString();
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    };
+    const char* const cases[] = {"0",
+                                 "-0.0",
+                                 "1",
+                                 "-7.5",
+                                 "0.1",
+                                 "0.3",
+                                 "123456789012345",
+                                 "-99999999999999.9",
+                                 "0.000000000000001",
+                                 "1.23456789012345",
+                                 "9007199254740.99",
+                                 "0.30000000000000"};
+    for (const char* text : cases) {
+        const hoardex::Decimal number = *hoardex::Decimal::parse(text);
+        ASSERT_TRUE(number.shortDouble()) << text;
+        EXPECT_EQ(*number.shortDouble(), fromText(number)) << text;
+    }
+    std::mt19937_64 random(39);
+    for (int i = 0; i < 20000; ++i) {
+        const auto digits = static_cast<int>(random() % 15 + 1);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        // A point somewhere after the first digit, or none.
+        const auto after = static_cast<std::size_t>(random() % static_cast<std::uint64_t>(digits));
+        if (after > 0)
+            text.insert(text.size() - after, ".");
+        const hoardex::Decimal number = *hoardex::Decimal::parse(text);
+        ASSERT_TRUE(number.shortDouble()) << text;
+        EXPECT_EQ(*number.shortDouble(), fromText(number)) << text;
+    }
+    for (const char* text : {"1234567890123456", "0.0000000000000001", "-1000000000000000"})
+        EXPECT_FALSE(hoardex::Decimal::parse(text)->shortDouble()) << text;
 }
 
 TEST(Decimal, AddsAndComparesExactly) {
