@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 inline bool underAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -17,6 +19,7 @@ inline bool underAddressSanitizer() {
     return false;
 }
 
+#ifndef _WIN32
 // In bytes, from /proc/self/statm; 0 when it cannot be read.
 inline std::uint64_t mappedBytes() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -28,3 +31,4 @@ inline std::uint64_t mappedBytes() {
     }
     return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
+#endif
