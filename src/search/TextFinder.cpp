@@ -118,6 +118,17 @@ inline std::size_t findInBlocks(const char* h, std::size_t starts, const Probe& 
     constexpr std::size_t width = Lanes::kWidth;
     const Lanes lanes(p);
     std::size_t at = 0;
+    for (; at + 2 * width <= starts; at += 2 * width) {
+        const std::uint32_t first = lanes.candidates(h + at + p.first, h + at + p.second);
+        const std::uint32_t second = lanes.candidates(h + at + width + p.first, h + at + width + p.second);
+        if ((first | second) == 0)
+            continue;
+        if (const std::size_t found = checkBlock(first, h, at, p.needle, p.n, compare); found != TextFinder::npos)
+            return found;
+        if (const std::size_t found = checkBlock(second, h, at + width, p.needle, p.n, compare);
+            found != TextFinder::npos)
+            return found;
+    }
     for (; at + width <= starts; at += width)
         if (const std::uint32_t mask = lanes.candidates(h + at + p.first, h + at + p.second))
             if (const std::size_t found = checkBlock(mask, h, at, p.needle, p.n, compare); found != TextFinder::npos)
