@@ -74,8 +74,9 @@ bool ScriptedPrompts::replaceExisting(QWidget*, const QString& file) {
     return replaceAnswers.isEmpty() || replaceAnswers.takeFirst();
 }
 
-std::optional<bool> ScriptedPrompts::splitUnseparated(QWidget*, int count) {
+std::optional<bool> ScriptedPrompts::splitUnseparated(QWidget*, int count, const QString& objectStart) {
     splitAsked.append(count);
+    splitStarts.append(objectStart);
     return splitAnswers.isEmpty() ? std::optional(false) : splitAnswers.takeFirst();
 }
 

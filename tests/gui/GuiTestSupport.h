@@ -35,7 +35,7 @@ public:
                                               const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
-    std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
+    std::optional<bool> splitUnseparated(QWidget* owner, int count, const QString& objectStart) override;
     std::optional<hoardex::AddChoice> knownNames(QWidget* owner,
                                                  const std::vector<hoardex::PastedLine>& lines) override;
     std::optional<hoardex::TextEncoding> importEncoding(QWidget* owner, const QString& file, const std::string& bytes,
@@ -64,6 +64,7 @@ public:
     // Answers to the question about objects pasted without "---" (none left: «Как есть»), and the counts asked.
     QList<std::optional<bool>> splitAnswers;
     QList<int> splitAsked;
+    QStringList splitStarts; // the object start each question named
     // Answers to the known-names dialog in turn (none left: «Добавить все»; nothing: «Отмена»), and the
     // names of each dialog shown.
     QList<std::optional<hoardex::AddChoice>> knownNamesAnswers;

@@ -227,7 +227,8 @@ private slots:
             progress.show();
             texts = visibleTexts(&progress);
         } else if (dialog == QStringLiteral("split")) {
-            texts = textsOfModal([&] { real.splitUnseparated(&w.dialog, 3); });
+            texts = textsOfModal([&] { real.splitUnseparated(&w.dialog, 3, QStringLiteral("Предмет \"")); });
+            QVERIFY(texts.join(QLatin1Char(' ')).contains(QStringLiteral("строкой «Предмет \"…\"»")));
         } else if (dialog == QStringLiteral("follow from")) {
             texts = textsOfModal([&] { real.followLogFromStart(&w.dialog, QStringLiteral("/tmp/игра.log")); });
         } else if (dialog == QStringLiteral("log encoding")) {

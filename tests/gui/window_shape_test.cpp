@@ -98,6 +98,21 @@ private slots:
         QCOMPARE(w.dialog.store().allObjects().size(), 2u);
     }
 
+    // Items pasted without «---»: the question names the base's own object start, and «Разделить» splits there.
+    void anAddWithoutSeparatorsAsksAtTheShapesObjectStart() {
+        TestWindow w;
+        const QString path = writeCp1251File(w.dir.filePath(QStringLiteral("second.txt")), kSecondBase);
+        w.prompts.shapeAnswers = {true};
+        w.open(path);
+        w.prompts.addAnswers = {QStringLiteral("Предмет \"щит\", тип : БРОНЯ\r\nВес: 9\r\n"
+                                               "Предмет \"меч\", тип : ОРУЖИЕ\r\nВес: 2"),
+                                QString()};
+        w.prompts.splitAnswers = {true};
+        w.dialog.OnAddObjects();
+        QCOMPARE(w.prompts.splitStarts, QStringList{QStringLiteral("Предмет \"")});
+        QCOMPARE(w.dialog.store().allObjects().size(), 4u);
+    }
+
     void theFollowerReadsTheLogInTheBasesShape() {
         TemporaryProfile profileDir;
         QTemporaryDir dir;

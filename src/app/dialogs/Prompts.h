@@ -42,9 +42,10 @@ public:
     // The encoding to import `bytes` of `file` in, shown with `detected` chosen; nothing on cancel.
     virtual std::optional<hoardex::TextEncoding>
     importEncoding(QWidget* owner, const QString& file, const std::string& bytes, hoardex::TextEncoding detected);
-    // Pasted objects without "---" between them: «Разделить» (true), «Как есть» (false, the text as pasted), or
-    // nothing for «Отмена». A prompter without that box answers «Как есть».
-    virtual std::optional<bool> splitUnseparated(QWidget* owner, int count);
+    // Pasted objects without "---" between them, `count` of them at the base's `objectStart` («Объект '»):
+    // «Разделить» (true), «Как есть» (false, the text as pasted), or nothing for «Отмена». A prompter without that
+    // box answers «Как есть».
+    virtual std::optional<bool> splitUnseparated(QWidget* owner, int count, const QString& objectStart);
     // The encoding of a client's log, in the import's dialog under the log's own captions. A prompter without
     // it answers as it answers importEncoding.
     virtual std::optional<hoardex::TextEncoding> logEncoding(QWidget* owner, const QString& file,
@@ -79,7 +80,7 @@ public:
                                               const QStringList& filters) override;
     std::optional<QString> addObjectsText(QWidget* owner, const QString& text) override;
     std::optional<ValueFilterRequest> valueFilter(QWidget* owner, const ValueFilterRequest& shown) override;
-    std::optional<bool> splitUnseparated(QWidget* owner, int count) override;
+    std::optional<bool> splitUnseparated(QWidget* owner, int count, const QString& objectStart) override;
     std::optional<bool> followLogFromStart(QWidget* owner, const QString& log) override;
     bool switchShape(QWidget* owner, const QString& file, int fitting, int lines, const QString& otherShape) override;
     std::optional<hoardex::TextEncoding> logEncoding(QWidget* owner, const QString& file, const std::string& bytes,

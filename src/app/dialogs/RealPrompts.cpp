@@ -72,16 +72,19 @@ void RealPrompts::messageBox(QWidget* owner, const QString& text, const QString&
     box.exec();
 }
 
-std::optional<bool> IPrompts::splitUnseparated(QWidget*, int) {
+std::optional<bool> IPrompts::splitUnseparated(QWidget*, int, const QString&) {
     return false;
 }
 
-std::optional<bool> RealPrompts::splitUnseparated(QWidget* owner, int count) {
+std::optional<bool> RealPrompts::splitUnseparated(QWidget* owner, int count, const QString& objectStart) {
+    // The start's closing quote is its last character: «Объект '…'», «Предмет "…"».
+    const QString shown = objectStart + QStringLiteral("…") + objectStart.right(1);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Добавление объекта"),
-                    QStringLiteral("Между объектами нет разделителя «---»: %1 из них начинаются строкой «Объект '…'» "
+                    QStringLiteral("Между объектами нет разделителя «---»: %1 из них начинаются строкой «%2» "
                                    "сразу после предыдущего объекта и будут добавлены как часть его текста.\n\n"
                                    "Разделить их, чтобы каждый стал отдельным объектом?")
-                        .arg(count),
+                        .arg(count)
+                        .arg(shown),
                     QMessageBox::NoButton, owner);
     QPushButton* split = box.addButton(QStringLiteral("Разделить"), QMessageBox::YesRole);
     QPushButton* asIs = box.addButton(QStringLiteral("Как есть"), QMessageBox::NoRole);

@@ -2,6 +2,7 @@
 #include "app/window/CHoardexDlg.h"
 
 #include "app/dialogs/CAddDialog.h"
+#include "app/text/Cp1251.h"
 #include "db/ObjectAppender.h"
 
 void CHoardexDlg::OnAddObjects() {
@@ -27,7 +28,8 @@ void CHoardexDlg::OnAddObjects() {
         // Lines each beginning an object, pasted without "---", would become one object's text.
         std::string pasted = *bytes;
         if (const std::size_t unseparated = hoardex::unseparatedObjects(pasted, m_session.shape())) {
-            const std::optional<bool> split = m_prompts.splitUnseparated(this, static_cast<int>(unseparated));
+            const std::optional<bool> split = m_prompts.splitUnseparated(this, static_cast<int>(unseparated),
+                                                                         cp1251::decode(m_session.shape().objectStart));
             if (!split)
                 continue;
             if (*split)
