@@ -18,7 +18,7 @@ constexpr std::size_t kPrefetchNames = 8;
 struct Keyed {
     std::uint64_t prefix;
     std::uint64_t prefix2;
-    std::uint32_t offset;
+    const char* key; // in its part's buffer
     std::uint32_t length;
     std::uint32_t index;
 };
@@ -105,6 +105,9 @@ std::vector<std::uint32_t> russianNameOrder(std::size_t count,
         const std::size_t to = parts == 1 ? count : std::min(count, from + kPartNames);
         p.keys.reserve((to - from) * 32);
         p.keyed.reserve(to - from);
+        // Where each key starts, until the buffer has stopped growing.
+        std::vector<std::size_t> offsets;
+        offsets.reserve(to - from);
         for (std::size_t i = from; i < to; ++i) {
 #if defined(__GNUC__) || defined(__clang__)
             if (i + kPrefetchNames < to)
@@ -113,44 +116,39 @@ std::vector<std::uint32_t> russianNameOrder(std::size_t count,
             const std::size_t offset = p.keys.size();
             if (appendRussianSortKey(nameAt(i), p.keys)) {
                 const std::string_view key = std::string_view(p.keys).substr(offset);
-                p.keyed.push_back({prefixOf(key, 0), prefixOf(key, 8), static_cast<std::uint32_t>(offset),
-                                   static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(i)});
+                p.keyed.push_back({prefixOf(key, 0), prefixOf(key, 8), nullptr, static_cast<std::uint32_t>(key.size()),
+                                   static_cast<std::uint32_t>(i)});
+                offsets.push_back(offset);
             } else {
                 p.others.push_back(static_cast<std::uint32_t>(i));
             }
         }
+        for (std::size_t k = 0; k < p.keyed.size(); ++k)
+            p.keyed[k].key = p.keys.data() + offsets[k];
     };
     if (parts == 1)
         makePart(0, 0);
     else
         pool->run(parts, makePart);
-    std::string keys;
+    // The keys stay in their parts' buffers; only the parts' lists are joined.
     std::vector<Keyed> keyed;
     std::vector<std::uint32_t> others;
     if (parts == 1) {
-        keys = std::move(made[0].keys);
         keyed = std::move(made[0].keyed);
         others = std::move(made[0].others);
     } else {
-        std::size_t keyBytes = 0, keyedCount = 0;
-        for (const Part& p : made) {
-            keyBytes += p.keys.size();
+        std::size_t keyedCount = 0;
+        for (const Part& p : made)
             keyedCount += p.keyed.size();
-        }
-        keys.reserve(keyBytes);
         keyed.reserve(keyedCount);
         for (Part& p : made) {
-            const auto base = static_cast<std::uint32_t>(keys.size());
-            keys += p.keys;
-            for (Keyed k : p.keyed) {
-                k.offset += base;
-                keyed.push_back(k);
-            }
+            keyed.insert(keyed.end(), p.keyed.begin(), p.keyed.end());
             others.insert(others.end(), p.others.begin(), p.others.end());
-            p = Part();
+            p.keyed = {};
+            p.others = {};
         }
     }
-    const auto keyOf = [&](const Keyed& k) { return std::string_view(keys.data() + k.offset, k.length); };
+    const auto keyOf = [](const Keyed& k) { return std::string_view(k.key, k.length); };
     const auto keyLess = [&](const Keyed& a, const Keyed& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
