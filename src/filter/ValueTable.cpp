@@ -31,9 +31,10 @@ WorkerPool& poolFor(std::size_t rows) {
 }
 
 // The hits' lines lie all over the store, each a miss of the caches and of the address translation when its row
-// comes: asked for some rows ahead, they are in cache by then.
+// comes: asked for some rows ahead, they are in cache by then. The first kilobyte of each is asked for, the last
+// byte again where a line is shorter: most lines fit, and a fixed count is no branch to mispredict.
 constexpr std::size_t kPrefetchRows = 8;
-constexpr std::size_t kPrefetchLines = 8;
+constexpr std::size_t kPrefetchLines = 16;
 constexpr std::size_t kCacheLine = 64;
 
 void prefetch(std::string_view line) {
