@@ -103,13 +103,14 @@ build_pcre() {
 # and offscreen platform plugins (the offscreen one for the tests only), the vista style. The host
 # tools (moc, rcc, uic) are Debian's; wintab.h, which tablet input needs, is not in Debian's tarball;
 # the Windows platform plugin of 6.4 does not compile without OpenGL, so Qt picks dynamic OpenGL; the
-# third-party libraries are Qt's own copies. The cache is keyed by these switches: changing one
-# builds Qt afresh beside the old one.
+# third-party libraries are Qt's own copies. Direct2D stays on, since the Windows platform plugin
+# takes its font database from it; only Direct2D's own platform plugin is left out. The cache is
+# keyed by these switches: changing one builds Qt afresh beside the old one.
 qt_switches=(
     -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON -DFEATURE_style_windowsvista=ON
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_dbus=OFF
-    -DFEATURE_printsupport=OFF -DFEATURE_imageformatplugin=OFF -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_imageformatplugin=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_vulkan=OFF
     -DFEATURE_tabletevent=OFF -DFEATURE_icu=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
@@ -122,7 +123,9 @@ build_qt() {
     local src
     src=$(fetch_source qt6-base "$qt_version" no)
     log "Qt $qt_version into $qt_prefix (about 45 minutes on 2 cores; logs in $cache)"
-    rm -rf "$cache/build-qt"
+    # A build that was stopped goes on where it stopped, unless it was of other sources or switches.
+    [ "$(cat "$cache/build-qt/hoardex-prefix" 2>/dev/null)" = "$qt_prefix" ] || rm -rf "$cache/build-qt"
+    mkdir -p "$cache/build-qt" && echo "$qt_prefix" >"$cache/build-qt/hoardex-prefix"
     cmake -S "$src" -B "$cache/build-qt" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$qt_prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
