@@ -92,6 +92,8 @@ void ScriptedPrompts::pause(int milliseconds) {
 }
 
 TemporaryProfile::TemporaryProfile() {
+    // In files on every platform, so that no test reads another's settings from the registry.
+    Profile::setUserFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
 }

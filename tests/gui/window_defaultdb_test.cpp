@@ -3,6 +3,8 @@
 #include "app/session/Profile.h"
 #include "app/window/CHoardexDlg.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -17,9 +19,9 @@ class DefaultDbTest : public QObject {
     // One run of the program against the shared profile folder.
     struct Run {
         ScriptedPrompts prompts;
-        Profile profile{QStringLiteral("HoardexTest")};
+        Profile profile;
         std::unique_ptr<CHoardexDlg> dialog;
-        Run() {
+        explicit Run(QString portableFile = {}) : profile(QStringLiteral("HoardexTest"), std::move(portableFile)) {
             dialog = std::make_unique<CHoardexDlg>(prompts, profile);
             prompts.status = dialog->findChild<QLabel*>(QStringLiteral("status"));
             dialog->show();
@@ -48,7 +50,7 @@ private slots:
             Run run;
             run.prompts.fileAnswers = {items};
             run.clickDefaultDb();
-            QCOMPARE(run.label(), items);
+            QCOMPARE(run.label(), QDir::toNativeSeparators(items));
             QCOMPARE(run.tree(), QString());
             QCOMPARE(run.status(), QString());
             QCOMPARE(run.dialog->dbPath(), QString());
@@ -58,11 +60,11 @@ private slots:
             // Cancelling a second choice keeps the first.
             run.prompts.fileAnswers = {QString()};
             run.clickDefaultDb();
-            QCOMPARE(run.label(), items);
+            QCOMPARE(run.label(), QDir::toNativeSeparators(items));
         }
         // The next start loads it, shows the path, and still has no file in use.
         Run next;
-        QCOMPARE(next.label(), items);
+        QCOMPARE(next.label(), QDir::toNativeSeparators(items));
         QCOMPARE(next.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 16"));
         QVERIFY(next.tree().startsWith(QStringLiteral("АМУЛЕТ\n")));
         QCOMPARE(next.dialog->dbPath(), QString());
@@ -97,7 +99,7 @@ private slots:
         }
         Run next;
         QVERIFY(next.prompts.messages.isEmpty());
-        QCOMPARE(next.label(), gone);
+        QCOMPARE(next.label(), QDir::toNativeSeparators(gone));
         QCOMPARE(next.tree(), QString());
     }
 
@@ -114,15 +116,15 @@ private slots:
             Run run;
             run.prompts.fileAnswers = {deep};
             run.clickDefaultDb();
-            QCOMPARE(tooltip(run), deep);
+            QCOMPARE(tooltip(run), QDir::toNativeSeparators(deep));
             QVERIFY(run.label().size() < deep.size());
-            QVERIFY(run.label().startsWith(profile.path().left(4)));
-            QVERIFY(run.label().endsWith(QStringLiteral("/база.txt")));
+            QVERIFY(run.label().startsWith(QDir::toNativeSeparators(profile.path()).left(4)));
+            QVERIFY(run.label().endsWith(QDir::toNativeSeparators(QStringLiteral("/база.txt"))));
             QVERIFY(run.label().contains(QChar(0x2026))); // …
         }
         Run next;
-        QCOMPARE(tooltip(next), deep);
-        QVERIFY(next.label().endsWith(QStringLiteral("/база.txt")));
+        QCOMPARE(tooltip(next), QDir::toNativeSeparators(deep));
+        QVERIFY(next.label().endsWith(QDir::toNativeSeparators(QStringLiteral("/база.txt"))));
     }
 
     void aFailedWriteIsReported() {
@@ -131,7 +133,7 @@ private slots:
         QFile blocker(profile.path() + QStringLiteral("/not-a-folder"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker.fileName() + QStringLiteral("/cfg"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, blocker.fileName() + QStringLiteral("/cfg"));
 
         Run run;
         const QString items = QStringLiteral(HOARDEX_EXAMPLES "/items.txt");
@@ -141,7 +143,78 @@ private slots:
         QCOMPARE(run.prompts.messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(run.prompts.messages[0].icon, IPrompts::Icon::Warning);
         QVERIFY(run.prompts.messages[0].text.contains(blocker.fileName()));
-        QCOMPARE(run.label(), items); // in force for this run
+        QCOMPARE(run.label(), QDir::toNativeSeparators(items)); // in force for this run
+    }
+
+    // A path stored with forward slashes (by an older version, or by hand) loads, is shown with the
+    // platform's separators, and stays as stored until another is chosen.
+    void aStoredForwardSlashPathLoadsAndIsNotRewritten() {
+        TemporaryProfile profile;
+        const QString items = QStringLiteral(HOARDEX_EXAMPLES "/items.txt");
+        QVERIFY(Profile(QStringLiteral("HoardexTest")).writeDefaultDb(items, nullptr));
+        {
+            Run run;
+            QCOMPARE(run.label(), QDir::toNativeSeparators(items));
+            QVERIFY(run.tree().startsWith(QStringLiteral("АМУЛЕТ\n")));
+            QVERIFY(run.prompts.messages.isEmpty());
+        }
+        QCOMPARE(Profile(QStringLiteral("HoardexTest")).readDefaultDb(), items);
+    }
+
+    // With an ini file beside the program its settings go there, under the same names, and the
+    // user's own store is left alone.
+    void aPortableFileTakesTheSettings() {
+        TemporaryProfile profile;
+        const QString ini = profile.path() + QStringLiteral("/stick/Hoardex.ini");
+        QVERIFY(QDir().mkpath(profile.path() + QStringLiteral("/stick")));
+        QFile empty(ini);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const QString items = QStringLiteral(HOARDEX_EXAMPLES "/items.txt");
+        {
+            Run run(ini);
+            QVERIFY(run.profile.portable());
+            run.prompts.fileAnswers = {items};
+            run.clickDefaultDb();
+            run.dialog->findChild<QAction*>(QStringLiteral("actionCaseless"))->trigger();
+            QVERIFY(run.prompts.messages.isEmpty());
+        }
+        const QSettings file(ini, QSettings::IniFormat);
+        QCOMPARE(file.value(QStringLiteral("Options/DefaultDB")).toString(), QDir::toNativeSeparators(items));
+        QCOMPARE(file.value(QStringLiteral("Options/Caseless")).toBool(), true);
+        QCOMPARE(Profile(QStringLiteral("HoardexTest")).readDefaultDb(), QString());
+
+        Run next(ini);
+        QCOMPARE(next.label(), QDir::toNativeSeparators(items));
+        QVERIFY(next.tree().startsWith(QStringLiteral("АМУЛЕТ\n")));
+        QVERIFY(next.dialog->caseless());
+    }
+
+    // A portable file whose folder cannot be written: said once, at start; every change then holds
+    // until the program ends and none reaches a file.
+    void anUnwritablePortableFolderIsSaidOnce() {
+        TemporaryProfile profile;
+        // A folder below a regular file cannot be written, even by root.
+        QFile blocker(profile.path() + QStringLiteral("/not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString ini = blocker.fileName() + QStringLiteral("/Hoardex.ini");
+        const QString items = QStringLiteral(HOARDEX_EXAMPLES "/items.txt");
+        Run run(ini);
+        QCOMPARE(run.prompts.messages.size(), 1);
+        QCOMPARE(run.prompts.messages[0].caption, QStringLiteral("Внимание"));
+        QVERIFY(run.prompts.messages[0].text.contains(QDir::toNativeSeparators(ini)));
+        QVERIFY(run.prompts.messages[0].text.contains(QStringLiteral("до закрытия программы")));
+
+        run.prompts.fileAnswers = {items};
+        run.clickDefaultDb();
+        run.dialog->findChild<QAction*>(QStringLiteral("actionCaseless"))->trigger();
+        QCOMPARE(run.prompts.messages.size(), 1);
+        QCOMPARE(run.label(), QDir::toNativeSeparators(items));
+        QCOMPARE(run.profile.readDefaultDb(), QDir::toNativeSeparators(items));
+        QVERIFY(run.profile.readCaseless());
+        QCOMPARE(Profile(QStringLiteral("HoardexTest"), ini).readDefaultDb(), QString());
+        QCOMPARE(Profile(QStringLiteral("HoardexTest")).readDefaultDb(), QString());
     }
 };
 

@@ -272,8 +272,8 @@ private slots:
             QVERIFY(!w.dialog.caseless());
             caseless->trigger();
             QVERIFY(w.dialog.caseless());
-            QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
-                               QString::fromLatin1(Profile::kOrganization), QStringLiteral("HoardexTest"));
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(Profile::kOrganization),
+                               QStringLiteral("HoardexTest"));
             QCOMPARE(settings.value(QStringLiteral("Options/Caseless")).toBool(), true);
             QCOMPARE(w.prompts.messages.size(), 0);
             CHoardexDlg again(w.prompts, w.profile);

@@ -159,7 +159,7 @@ std::optional<QString> RealPrompts::openFileNameTitled(QWidget* owner, const QSt
     dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath());
 }
 
 std::optional<QString> RealPrompts::addObjectsText(QWidget* owner, const QString& text) {
@@ -200,7 +200,7 @@ std::optional<IPrompts::CsvTarget> RealPrompts::saveCsvFile(QWidget* owner, cons
         return std::nullopt;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    return CsvTarget{path, chosen == commas};
+    return CsvTarget{QDir::toNativeSeparators(path), chosen == commas};
 }
 
 bool IPrompts::replaceExisting(QWidget*, const QString&) {

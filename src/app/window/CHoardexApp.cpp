@@ -22,7 +22,8 @@ int CHoardexApp::InitInstance(const QString& startFile) {
     loadQtTranslations(QLocale::system());
     keepTitlesWhole(QCoreApplication::instance());
     QCoreApplication::setOrganizationName(QString::fromLatin1(Profile::kOrganization));
-    const Profile profile(Profile::applicationNameFromExecutable());
+    const QString name = Profile::applicationNameFromExecutable();
+    const Profile profile(name, Profile::portableFileBesideExecutable(name));
     QCoreApplication::setApplicationName(profile.applicationName());
     QCoreApplication::setApplicationVersion(QStringLiteral(HOARDEX_VERSION));
 

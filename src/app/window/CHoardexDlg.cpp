@@ -14,6 +14,7 @@
 #include "app/work/LongWork.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -250,12 +251,15 @@ void CHoardexDlg::OnInitDialog(const QString& startFile) {
         AppendMenuW(menu, MF_STRING, kAboutCommand, L"&About Hoardex...");
     }
 #endif
+    // Paths are shown with the platform's separators; one stored with forward slashes stays as stored.
+    const QString defaultDb = QDir::toNativeSeparators(m_strDefaultDb);
     if (!startFile.isEmpty())
-        openDatabaseFile(startFile);
-    else if (!m_strDefaultDb.isEmpty() && LoadDatabase(m_strDefaultDb))
-        m_followController->setLoadedDefaultDb(m_strDefaultDb);
+        openDatabaseFile(QDir::toNativeSeparators(startFile));
+    else if (!defaultDb.isEmpty() && LoadDatabase(defaultDb))
+        m_followController->setLoadedDefaultDb(defaultDb);
     if (!m_strDefaultDb.isEmpty())
         showDefaultDb();
+    tellUnwritableProfile();
     m_tree->setFocus();
     m_followController->startAtStart();
 }

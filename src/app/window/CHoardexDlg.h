@@ -74,6 +74,8 @@ public:
     void OnSetDefaultDb();
     // The default database's path in its label, cut in the middle where it is too long, whole as the tooltip.
     void showDefaultDb();
+    // Once, when the portable settings file's folder cannot be written.
+    void tellUnwritableProfile();
     void OnAbout();
 
     // The «Поиск» menu: from hit to hit, back to the hits, the search field, the case option.

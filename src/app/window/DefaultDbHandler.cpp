@@ -5,6 +5,7 @@
 #include "app/session/Profile.h"
 #include "app/text/FileNames.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -14,7 +15,7 @@ void CHoardexDlg::OnSetDefaultDb() {
                                      {QStringLiteral("Text files (*.txt)"), allFilesFilter()});
     if (!chosen)
         return;
-    m_strDefaultDb = *chosen;
+    m_strDefaultDb = QDir::toNativeSeparators(*chosen);
     QString where;
     if (!m_profile.writeDefaultDb(m_strDefaultDb, &where))
         m_prompts.messageBox(this,
@@ -23,10 +24,17 @@ void CHoardexDlg::OnSetDefaultDb() {
                                  .arg(where),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
     showDefaultDb();
+    tellUnwritableProfile();
 }
 
 void CHoardexDlg::showDefaultDb() {
-    m_defaultDbLabel->setText(m_defaultDbLabel->fontMetrics().elidedText(m_strDefaultDb, Qt::ElideMiddle,
-                                                                         m_defaultDbLabel->contentsRect().width()));
-    m_defaultDbLabel->setToolTip(m_strDefaultDb);
+    const QString shown = QDir::toNativeSeparators(m_strDefaultDb);
+    m_defaultDbLabel->setText(
+        m_defaultDbLabel->fontMetrics().elidedText(shown, Qt::ElideMiddle, m_defaultDbLabel->contentsRect().width()));
+    m_defaultDbLabel->setToolTip(shown);
+}
+
+void CHoardexDlg::tellUnwritableProfile() {
+    if (const QString notice = m_profile.takeUnwritableNotice(); !notice.isEmpty())
+        m_prompts.messageBox(this, notice, QStringLiteral("Внимание"), IPrompts::Icon::Warning);
 }

@@ -2,6 +2,7 @@
 #include "app/dialogs/Prompts.h"
 #include "app/window/CHoardexDlg.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -14,7 +15,7 @@ QStringList localFiles(const QMimeData* data) {
     if (data && data->hasUrls())
         for (const QUrl& url : data->urls())
             if (url.isLocalFile())
-                paths.append(url.toLocalFile());
+                paths.append(QDir::toNativeSeparators(url.toLocalFile()));
     return paths;
 }
 } // namespace
