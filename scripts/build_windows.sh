@@ -160,12 +160,20 @@ out=$root/build/windows
 app=$out/app
 mkdir -p "$out" # on a fresh clone build/ is not there yet, and the logs lie beside the folder
 log "Hoardex $version"
+# HOARDEX_WINDOWS_GUI_TESTS=ON: the window's tests (tests/gui) as well, in the same build, for
+# scripts/test_windows.sh to run under Wine.
+targets=(hoardex)
+test_switches=(-DHOARDEX_BUILD_TESTS=OFF)
+if [ "${HOARDEX_WINDOWS_GUI_TESTS:-OFF}" = ON ]; then
+    targets+=(hoardex_gui_tests)
+    test_switches=(-DHOARDEX_BUILD_TESTS=ON -DHOARDEX_GTEST_SOURCES=/usr/src/googletest)
+fi
 PKG_CONFIG_LIBDIR=$pcre_prefix/lib/pkgconfig "$qt_prefix/bin/qt-cmake" -S "$root" -B "$app" -G Ninja -Wno-dev \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_FIND_ROOT_PATH="$pcre_prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DHOARDEX_BUILD_TESTS="${HOARDEX_WINDOWS_GUI_TESTS:-OFF}" \
+    -DCMAKE_BUILD_TYPE=Release "${test_switches[@]}" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$out.configure.log" 2>&1 ||
     { tail -30 "$out.configure.log" >&2; echo "windows: configuring Hoardex for Windows failed ($out.configure.log)" >&2; exit 1; }
-cmake --build "$app" -j"$jobs" --target "${HOARDEX_WINDOWS_TARGETS:-hoardex}" >"$out.build.log" 2>&1 || {
+cmake --build "$app" -j"$jobs" --target "${targets[@]}" -- -k 0 >"$out.build.log" 2>&1 || {
     grep -B3 -A8 -m5 'error' "$out.build.log" >&2
     echo "windows: Hoardex does not compile for Windows (MinGW g++ 12, -O3, warnings as errors);" \
         "the first errors are above, the whole log is $out.build.log" >&2
@@ -199,6 +207,9 @@ while [ ${#queue[@]} -gt 0 ]; do
         done
     done
 done
+# Debian's MinGW run-time DLLs carry their debug data (libstdc++ alone 19 MB of it): a player needs none.
+find "$stage" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+x86_64-w64-mingw32-strip --strip-all "$stage/Hoardex.exe"
 cp res/windows/README.txt "$stage/README.txt"
 rm -f "$out/$name.zip"
 (cd "$out" && zip -q -r -X "$name.zip" "$name")

@@ -10,6 +10,10 @@
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTreeView>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <cstdlib>
 
 void ScriptedPrompts::messageBox(QWidget*, const QString& text, const QString& caption, Icon icon) {
@@ -98,9 +102,27 @@ TemporaryProfile::TemporaryProfile() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
 }
 
+bool underWine() {
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 QByteArray toCp1251(const QString& text) {
     QStringEncoder encoder("windows-1251");
-    return encoder.encode(text);
+    if (encoder.isValid())
+        return encoder.encode(text);
+    // Qt built without ICU (the Windows build) knows no code page by name: the program's own table,
+    // with '?' for a character it lacks, as Qt's encoder writes.
+    QByteArray bytes;
+    for (const char32_t c : text.toUcs4()) {
+        const std::optional<std::string> one = cp1251::encode(QString::fromUcs4(&c, 1));
+        bytes += one ? QByteArray::fromStdString(*one) : QByteArray("?");
+    }
+    return bytes;
 }
 
 QByteArray readAll(const QString& path) {

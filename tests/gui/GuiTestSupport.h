@@ -91,6 +91,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Whether the test runs under Wine, whose system calls stand in for Windows' but do not always act alike.
+bool underWine();
+
 // Writes UTF-8 text to a file as code page 1251; returns the file's path.
 QString writeCp1251File(const QString& path, const QString& utf8Text);
 QByteArray toCp1251(const QString& text);

@@ -101,6 +101,13 @@ std::string bytes(const QString& text) {
 class RussianOrderTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+        // Qt for Windows collates through the system, and Wine's CompareStringEx is not Windows': it is
+        // no reference to hold the table to.
+        if (underWine())
+            QSKIP("Wine's collation is not Windows'");
+    }
+
     void everyByteAndPairOfBytes() {
         std::vector<std::string> names;
         for (int a = 0; a < 256; ++a) {

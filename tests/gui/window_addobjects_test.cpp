@@ -7,6 +7,7 @@
 #include "db/UnfinishedAdd.h"
 #include "support/ShortLockWait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -293,7 +294,8 @@ private slots:
                                 "этому файлу, а последняя строка файла оборвана при сбое. Эта строка не загружена, и "
                                 "файл не изменён. Удалите её из файла сами: пока она там, в файл ничего не "
                                 "добавляется, а файл %2 остаётся рядом.")
-                     .arg(file, QFileInfo(file).canonicalFilePath() + QStringLiteral(".hoardex-add")));
+                     .arg(file, QDir::toNativeSeparators(QFileInfo(file).canonicalFilePath() +
+                                                         QStringLiteral(".hoardex-add"))));
         QCOMPARE(readAll(file), before);
         QVERIFY(sideFile.exists());
         QCOMPARE(w.treeText(), QStringLiteral("ОРУЖИЕ\n  меч\n"));

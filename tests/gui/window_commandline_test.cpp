@@ -5,6 +5,7 @@
 #include "app/text/FileNames.h"
 #include "app/window/CHoardexDlg.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -201,9 +202,10 @@ private slots:
         CHoardexDlg dialog(prompts, profile);
         dialog.show();
         dialog.OnInitDialog(given);
-        QCOMPARE(dialog.dbPath(), given);
+        QCOMPARE(dialog.dbPath(), QDir::toNativeSeparators(given));
         QCOMPARE(printTree(dialog.findChild<QTreeView*>(QStringLiteral("tree"))), QStringLiteral("ОРУЖИЕ\n  меч\n"));
-        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->text(), defaultDb);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("defaultDbLabel"))->text(),
+                 QDir::toNativeSeparators(defaultDb));
         QVERIFY(prompts.messages.isEmpty());
     }
 
@@ -249,10 +251,11 @@ private slots:
         CHoardexDlg dialog(prompts, profile);
         dialog.show();
         dialog.OnInitDialog(missing);
-        QCOMPARE(dialog.dbPath(), missing);
+        QCOMPARE(dialog.dbPath(), QDir::toNativeSeparators(missing));
         QCOMPARE(prompts.messages.size(), 1);
-        QCOMPARE(prompts.messages[0].text,
-                 QStringLiteral("Не могу загрузить файл: ") + missing + QStringLiteral("\nТакого файла нет."));
+        QCOMPARE(prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") +
+                                               QDir::toNativeSeparators(missing) +
+                                               QStringLiteral("\nТакого файла нет."));
         QCOMPARE(prompts.messages[0].caption, QStringLiteral("Ошибка"));
     }
 
@@ -325,7 +328,8 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), exitCode);
         const QString out =
-            QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput() : program.readAllStandardError());
+            QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput() : program.readAllStandardError())
+                .remove(QLatin1Char('\r')); // Windows' line ends
         QVERIFY2(out.startsWith(printed) || out.contains(QStringLiteral("\n") + printed), qPrintable(out));
     }
 

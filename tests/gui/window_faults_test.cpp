@@ -12,9 +12,11 @@
 #include <QTest>
 #include <QTreeView>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 class FaultsTest : public QObject {
     Q_OBJECT
@@ -22,6 +24,8 @@ class FaultsTest : public QObject {
     using Window = TestWindow;
 
 private slots:
+#ifndef Q_OS_WIN
+    // FIFOs and devices are POSIX's.
     void noRegularFileIsAFailedLoad_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("writer"); // a FIFO with a writer at its other end
@@ -68,6 +72,7 @@ private slots:
         QCOMPARE(w.get<QLabel>("status")->toolTip(), w.status());
         QCOMPARE(w.treeText(), before);
     }
+#endif
 
     // The box's first line is the path; the reason under it is the program's own, told from the file.
     void theReasonAFileCannotBeLoadedIsNamed_data() {
@@ -75,10 +80,13 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("Такого файла нет.");
         QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("Это папка, а не файл.");
+#ifndef Q_OS_WIN
+        // Windows' QFile::link() makes a shortcut, a regular file; and no permission keeps its owner out.
         QTest::newRow("dangling_link") << QStringLiteral("link")
                                        << QStringLiteral("Ссылка ведёт на файл, которого нет.");
         QTest::newRow("no_permission") << QStringLiteral("unreadable")
                                        << QStringLiteral("Нет прав на чтение этого файла.");
+#endif
     }
     void theReasonAFileCannotBeLoadedIsNamed() {
         QFETCH(QString, kind);
@@ -90,8 +98,10 @@ private slots:
         if (kind == QStringLiteral("link"))
             QVERIFY(QFile::link(w.dir.filePath(QStringLiteral("нет")), path));
         if (kind == QStringLiteral("unreadable")) {
+#ifndef Q_OS_WIN
             if (::geteuid() == 0)
                 QSKIP("root reads every file");
+#endif
             writeCp1251File(path, QStringLiteral("Объект 'меч', Тип предмета: ОРУЖИЕ x\n"));
             QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
         }
@@ -132,7 +142,13 @@ private slots:
             QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  шлем\n  щит\nКОЛЬЦО\n  меч\nОРУЖИЕ\n  лук\n  меч\n"));
             QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 4"));
         } else {
-            QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w\n")));
+            // A file made afresh takes the platform's line ends.
+#ifdef Q_OS_WIN
+            const QString lineEnd = QStringLiteral("\r\n");
+#else
+            const QString lineEnd = QStringLiteral("\n");
+#endif
+            QCOMPARE(readAll(file), toCp1251(QStringLiteral("Объект 'шлем', Тип предмета: БРОНЯ w") + lineEnd));
             QCOMPARE(w.treeText(), QStringLiteral("БРОНЯ\n  шлем\nОРУЖИЕ\n  меч\n"));
             QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 1"));
         }

@@ -5,6 +5,7 @@
 #include "app/window/CHoardexDlg.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,7 +78,8 @@ private slots:
         QCOMPARE(seen.filterAfterInitial, textFilter);
         QVERIFY(seen.openAfterTyped);
         QCOMPARE(seen.filterAfterTyped, QStringLiteral("*.log"));
-        QCOMPARE(button == QLatin1String("buttonOpen") ? window.dbPath() : window.defaultDb(), db);
+        QCOMPARE(button == QLatin1String("buttonOpen") ? window.dbPath() : window.defaultDb(),
+                 QDir::toNativeSeparators(db));
     }
 };
 

@@ -77,7 +77,7 @@ private slots:
         TestWindow w;
         const QString file = writeCp1251File(w.dir.filePath(QStringLiteral("база.txt")), kItems);
         drop(&w.dialog, {QUrl::fromLocalFile(file)});
-        QCOMPARE(w.dialog.dbPath(), file);
+        QCOMPARE(w.dialog.dbPath(), QDir::toNativeSeparators(file));
         QCOMPARE(w.treeText(), QStringLiteral("ОРУЖИЕ\n  меч\n"));
         QCOMPARE(w.status(), QStringLiteral("Данные успешно загружены. Всего объектов: 1"));
         QVERIFY(w.prompts.messages.isEmpty());
@@ -89,7 +89,7 @@ private slots:
         const QString second = writeCp1251File(w.dir.filePath(QStringLiteral("b.txt")),
                                                QStringLiteral("Объект 'щит', Тип предмета: БРОНЯ Вес: 5\n"));
         drop(&w.dialog, {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
-        QCOMPARE(w.dialog.dbPath(), first);
+        QCOMPARE(w.dialog.dbPath(), QDir::toNativeSeparators(first));
         QCOMPARE(w.treeText(), QStringLiteral("ОРУЖИЕ\n  меч\n"));
         QVERIFY2(w.status().endsWith(QStringLiteral("Открыт только первый файл; остальные (1) оставлены.")),
                  qPrintable(w.status()));
@@ -103,7 +103,8 @@ private slots:
         QCOMPARE(w.dialog.dbPath(), QString());
         QCOMPARE(w.treeText(), QString());
         QCOMPARE(w.prompts.messages.size(), 1);
-        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") + folder +
+        QCOMPARE(w.prompts.messages[0].text, QStringLiteral("Не могу загрузить файл: ") +
+                                                 QDir::toNativeSeparators(folder) +
                                                  QStringLiteral("\nЭто папка, а не файл с базой вещей."));
         QCOMPARE(w.prompts.messages[0].caption, QStringLiteral("Ошибка"));
     }

@@ -8,6 +8,7 @@
 #include "app/text/Cp1251.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -16,8 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -151,7 +152,7 @@ private slots:
         w.prompts.addAnswers = {kSwordNew, QString()};
         w.prompts.knownNamesAnswers = {hoardex::AddChoice::ReplaceOld};
         w.dialog.OnAddObjects();
-        const QString kept = QFileInfo(path).canonicalFilePath() + QStringLiteral(".bak-2");
+        const QString kept = QDir::toNativeSeparators(QFileInfo(path).canonicalFilePath() + QStringLiteral(".bak-2"));
         QCOMPARE(w.prompts.messages.size(), 1);
         QCOMPARE(w.prompts.messages[0].text,
                  QStringLiteral("Рядом с файлом %1 осталась его прежняя копия от прерванной замены. Она сохранена "
@@ -166,8 +167,9 @@ private slots:
         w.openText(kSword + QLatin1Char('\n'));
         const QString path = w.dialog.dbPath();
         // A second name for the same file: replacing it would part the two.
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + QStringLiteral("2")).constData()),
-                 0);
+        std::error_code linked;
+        std::filesystem::create_hard_link(path.toStdU16String(), (path + QStringLiteral("2")).toStdU16String(), linked);
+        QVERIFY2(!linked, linked.message().c_str());
         w.prompts.messages.clear();
         w.prompts.addAnswers = {kSwordNew, QString()};
         w.prompts.knownNamesAnswers = {hoardex::AddChoice::ReplaceOld};

@@ -33,9 +33,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <sys/resource.h>
 #include <thread>
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -113,6 +115,8 @@ protected:
     }
 };
 
+#ifndef Q_OS_WIN
+// An address-space limit needs setrlimit().
 constexpr const char* kOutOfMemoryChild = "--out-of-memory-child";
 
 // The child's half of the out-of-memory case: a window in a process whose address space is cut to a little
@@ -143,6 +147,7 @@ int outOfMemoryChild() {
                 int(w.dialog.store().allObjects().size()), int(w.status() == status));
     return 0;
 }
+#endif
 
 } // namespace
 
@@ -376,6 +381,7 @@ private slots:
         QVERIFY(w.prompts.messages.isEmpty());
     }
 
+#ifndef Q_OS_WIN
     void runningOutOfMemoryEndsInABoxAndChangesNothing() {
         if (underAddressSanitizer())
             QSKIP("AddressSanitizer cannot run under an address-space limit");
@@ -394,6 +400,7 @@ private slots:
         QVERIFY2(out.contains(QStringLiteral("load: ") + box + QStringLiteral("|objects=200000|status=1\n")),
                  qPrintable(out));
     }
+#endif
 
     void startUpIsPaintedWhileTheDefaultDatabaseLoads() {
         TemporaryProfile profileDir;
@@ -476,8 +483,10 @@ private slots:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+#ifndef Q_OS_WIN
     if (argc == 2 && std::strcmp(argv[1], kOutOfMemoryChild) == 0)
         return outOfMemoryChild();
+#endif
     LongWorkTest test;
     return QTest::qExec(&test, argc, argv);
 }
