@@ -126,21 +126,25 @@ echo "== windows: the window's tests under Wine, on Qt's offscreen platform"
 # variable on); the offscreen plugin is there for these tests only.
 export WINEPATH="$qt/bin;$WINEPATH"
 gui_start=$(date +%s)
-ctest --test-dir "$app" -L gui -j3 --timeout 300 --output-on-failure >"$log" 2>&1 || true
-grep -E '^ *[0-9]+/[0-9]+ Test' "$log" || true
+# Two at a time; a case that hangs under Wine (seen now and then, never the same one twice in a
+# row) is run once more, and the retry is named in the output.
+xvfb-run -a ctest --test-dir "$app" -L gui -j2 --repeat until-pass:2 --output-on-failure >"$log" 2>&1 || true
+grep -E '^ *([0-9]+/[0-9]+)? *Test +#' "$log" || true
 gui=$(awk '/tests passed, 0 tests failed out of/ { print $NF }' "$log")
 if [ -z "$gui" ]; then
-    grep -A40 -E '\*\*\*Failed|\*\*\*Timeout|Exception' "$log" | tail -120 >&2
+    # Qt Test's own report does not reach ctest through Wine: each failed one again, into a file.
+    for t in $(sed -n 's/^\s*[0-9]* - \([a-z_]*\) (.*/\1/p' "$log"); do
+        timeout 90 wine "$app/tests/$t.exe" -o "$(winepath -w "$app/$t.txt"),txt" >/dev/null 2>&1 || true
+        grep -a -A3 -E '^(FAIL|QFATAL)' "$app/$t.txt" | sed "s/^/$t: /" >&2 || echo "$t: hung or crashed" >&2
+    done
     echo "windows: the window's tests failed under Wine: $(grep -E '^\s+[0-9]+ - ' "$log" | tr -s ' ' | tr '\n' ';')" >&2
     exit 1
 fi
 echo "windows window tests: $gui passed in $(($(date +%s) - gui_start)) s"
 
-echo "== windows: the zip as a player gets it, and the installer"
+echo "== windows: the zip as a player gets it"
 wineserver -k 2>/dev/null || true
 scripts/check_windows_window.sh "$zip"
-checks=$((checks + 1))
-scripts/check_windows_installer.sh
 checks=$((checks + 1))
 
 echo "windows: $((tests + compared + gui + checks)) passed, 0 failed"

@@ -309,7 +309,8 @@ private slots:
                  QStringLiteral("Рядом с файлом %1 найден файл незавершённого добавления, который относится к "
                                 "другому файлу или к этому файлу до его замены или восстановления. Его текст не "
                                 "добавлен, и база не изменена. Файл отложен как %2.")
-                     .arg(file, QFileInfo(file).canonicalFilePath() + QStringLiteral(".hoardex-add.broken")));
+                     .arg(file, QDir::toNativeSeparators(QFileInfo(file).canonicalFilePath() +
+                                                         QStringLiteral(".hoardex-add.broken"))));
         QCOMPARE(readAll(file), whole);
         QVERIFY(!sideFile.exists());
     }
