@@ -16,7 +16,7 @@ root=$PWD
 mode=${1:-all}
 case $mode in all | --deps-only | --pcre) ;; *) echo "usage: $0 [--deps-only | --pcre]" >&2; exit 2 ;; esac
 
-scripts/deps.sh dpkg-dev qt6-base-dev-tools zip >&2
+scripts/deps.sh dpkg-dev qt6-base-dev-tools zip nsis python3-markdown >&2
 jobs=${HOARDEX_JOBS:-$(nproc)}
 
 # The Linux build's versions, so both builds search with the same PCRE and draw with the same Qt.
@@ -211,7 +211,41 @@ done
 find "$stage" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 x86_64-w64-mingw32-strip --strip-all "$stage/Hoardex.exe"
 cp res/windows/README.txt "$stage/README.txt"
+# The manual, in Russian, as one HTML page a browser opens from the folder.
+/usr/bin/python3 - docs/USING.ru.md "$stage/manual-ru.html" <<'PY'
+import sys, markdown
+text = open(sys.argv[1], encoding="utf-8").read()
+body = markdown.markdown(text, extensions=["tables", "sane_lists"])
+open(sys.argv[2], "w", encoding="utf-8", newline="\r\n").write(
+    '<!DOCTYPE html>\n<html lang="ru"><head><meta charset="utf-8"><title>Hoardex: руководство</title>'
+    '<style>body{font-family:sans-serif;max-width:50em;margin:auto;padding:1em;line-height:1.4}</style>'
+    '</head><body>\n' + body + '\n</body></html>\n')
+PY
 rm -f "$out/$name.zip"
 (cd "$out" && zip -q -r -X "$name.zip" "$name")
 log "$out/$name.zip: $(cd "$stage" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
+
+# The installer: the same files, each named for the uninstaller to remove.
+nsh=$out/installer-files.nsh
+{
+    echo '!ifdef INSTALL'
+    (cd "$stage" && find . -type d | sed 's|^\.||' | sort) | while read -r dir; do
+        echo "SetOutPath \"\$INSTDIR${dir//\//\\}\""
+        (cd "$stage$dir" && find . -maxdepth 1 -type f | sort) | while read -r f; do
+            echo "File \"$stage$dir/${f#./}\""
+        done
+    done
+    echo 'SetOutPath "$INSTDIR"'
+    echo '!endif'
+    echo '!ifdef UNINSTALL'
+    (cd "$stage" && find . -type f | sed 's|^\./||' | sort) | while read -r f; do
+        echo "Delete \"\$INSTDIR\\${f//\//\\}\""
+    done
+    echo '!endif'
+} >"$nsh"
+setup=$out/Hoardex-$version-windows-x86_64-setup.exe
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DICON="$root/res/icons/hoardex.ico" -DFILES="$nsh" \
+    -DOUTFILE="$setup" res/windows/hoardex.nsi >"$out.installer.log" 2>&1 ||
+    { tail -20 "$out.installer.log" >&2; echo "windows: makensis failed ($out.installer.log)" >&2; exit 1; }
+log "$setup"
 log "done in $(($(date +%s) - start)) s"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the sources' format and the Windows build of the logic, builds everything
 # and runs every test: the normal build and clang-tidy over src/, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and the logic's tests built for
-# Windows under Wine (the Windows window too with HOARDEX_WINDOWS_GUI=1).
+# UndefinedBehaviorSanitizer, each fuzz target for a bounded time, and Hoardex built for Windows
+# (the logic's and the window's tests under Wine, the zip, the installer: scripts/test_windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -38,15 +38,9 @@ echo "== the Debian package"
 scripts/check_package.sh 2>&1 | tee -a "$log"
 packaged=$(grep -c '^package ok ' "$log" || true)
 
-echo "== Windows: the logic under Wine"
+echo "== Windows: the logic, the program, its zip and the window's tests under Wine"
 scripts/test_windows.sh 2>&1 | tee "$windows_log"
 windows=$(awk '/^windows: [0-9]+ passed, 0 failed$/ { print $2 }' "$windows_log")
-if [ "${HOARDEX_WINDOWS_GUI:-0}" = 1 ]; then
-    scripts/check_windows_window.sh 2>&1 | tee -a "$windows_log"
-    windows=$((windows + $(grep -c '^windows window: ok' "$windows_log" || true)))
-else
-    echo "windows window: skipped"
-fi
 
 # Every step above stops the run on a failure, so what is left to say is how much passed.
 passed=$(awk '/tests passed, 0 tests failed out of/ { n += $NF } END { print n + 0 }' "$log")

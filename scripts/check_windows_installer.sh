@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The Windows installer's round trip under Wine, in a new prefix on a virtual display: installs
+# silently (with the desktop shortcut), checks the program, the Start-menu link, the uninstall entry
+# and the «Открыть с помощью» entry, starts the installed Hoardex with a base and waits for its window,
+# then uninstalls silently, once keeping the settings (/KEEPSETTINGS=yes) and, after a second install,
+# once removing them (/KEEPSETTINGS=no), and checks what is left each time: the base and the files
+# beside it always, the settings only when kept, nothing of the program.
+# Prints "windows installer: ok".
+#   scripts/check_windows_installer.sh [SETUP]  (default: the newest build/windows/Hoardex-*-setup.exe)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test xdotool >&2
+
+setup=${1:-$(ls -t build/windows/Hoardex-*-windows-x86_64-setup.exe 2>/dev/null | head -1)}
+[ -f "$setup" ] || { echo "windows installer: no installer; scripts/build_windows.sh makes it" >&2; exit 1; }
+setup=$(realpath "$setup")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hoardex-installer.XXXXXX")
+for n in $(seq 121 150); do [ -e /tmp/.X11-unix/X$n ] || break; done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:$n WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d"
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "windows installer: $*" >&2
+    exit 1
+}
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+wine wineboot -i >/dev/null 2>&1
+wineserver -w
+
+user=$WINEPREFIX/drive_c/users/$(id -un)
+program=$user/AppData/Local/Programs/Hoardex
+menu="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Hoardex.lnk"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hoardex'
+settings_key='HKCU\Software\Local AppWizard-Generated Applications\Hoardex\Options'
+has_key() { wine reg query "$1" >/dev/null 2>&1; }
+
+# A base in the program's own folder, the worst place for it, with the files Hoardex writes beside one.
+side=(items.txt items.txt.bak items.txt.bak-2 items.txt.hoardex-add items.txt.hoardex-tmp items.txt.hoardex-add.broken)
+
+install() {
+    wine "$setup" /S /DESKTOP >/dev/null 2>&1
+    wineserver -w
+    [ -x "$program/Hoardex.exe" ] || fail "no Hoardex.exe in $program"
+    [ -f "$program/uninstall.exe" ] || fail "no uninstall.exe"
+    [ -f "$menu" ] || fail "no Start-menu link"
+    [ -f "$user/Desktop/Hoardex.lnk" ] || fail "no desktop shortcut with /DESKTOP"
+    wine reg query "$uninstall_key" /v UninstallString 2>/dev/null | grep -q 'uninstall.exe' || fail "no uninstall entry"
+    has_key 'HKCU\Software\Classes\.txt\OpenWithList\Hoardex.exe' || fail "not among the programs for .txt"
+    has_key 'HKCU\Software\Classes\Applications\Hoardex.exe\shell\open\command' || fail "no open command"
+    if wine reg query 'HKCU\Software\Classes\.txt' /ve 2>/dev/null | grep -qi hoardex; then
+        fail "made the default program for .txt"
+    fi
+    for f in "${side[@]:1}"; do echo "kept $f" >"$program/$f"; done
+    cp examples/items.txt "$program/items.txt"
+    wine reg add "$settings_key" /v DefaultDB /t REG_SZ /d "$(winepath -w "$program/items.txt")" /f >/dev/null 2>&1
+}
+
+start_with_base() {
+    (cd "$program" && wine ./Hoardex.exe items.txt >"$work/hoardex.log" 2>&1; echo $? >"$work/exit") &
+    local window=""
+    for _ in $(seq 120); do
+        window=$(xdotool search --onlyvisible --name '^Hoardex$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+        sleep 0.5
+    done
+    [ -n "$window" ] || { cat "$work/hoardex.log" >&2; fail "the installed Hoardex showed no window"; }
+    sleep 2
+    xdotool mousemove --window "$window" 150 300 click 1 2>/dev/null || true
+    xdotool key Escape
+    for _ in $(seq 60); do [ -f "$work/exit" ] && break; sleep 0.5; done
+    [ "$(cat "$work/exit" 2>/dev/null)" = 0 ] || fail "the installed Hoardex ended with $(cat "$work/exit" 2>/dev/null || echo nothing)"
+    rm -f "$work/exit"
+}
+
+uninstall() {
+    wine "$program/uninstall.exe" /S "/KEEPSETTINGS=$1" >/dev/null 2>&1
+    wineserver -w # the uninstaller runs on from a copy of itself
+    [ ! -e "$program/Hoardex.exe" ] || fail "Hoardex.exe left after the uninstall"
+    [ ! -e "$program/platforms" ] || fail "the platforms folder left after the uninstall"
+    [ ! -e "$program/uninstall.exe" ] || fail "uninstall.exe left"
+    [ ! -e "$menu" ] || fail "the Start-menu link left"
+    [ ! -e "$user/Desktop/Hoardex.lnk" ] || fail "the desktop shortcut left"
+    ! has_key "$uninstall_key" || fail "the uninstall entry left"
+    ! has_key 'HKCU\Software\Classes\.txt\OpenWithList\Hoardex.exe' || fail "the «Открыть с помощью» entry left"
+    ! has_key 'HKCU\Software\Classes\Applications\Hoardex.exe' || fail "the application entry left"
+    for f in "${side[@]}"; do [ -f "$program/$f" ] || fail "the uninstall removed $f"; done
+    left=$(cd "$program" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+    [ "$left" = "$(printf '%s\n' "${side[@]}" | sort | tr '\n' ' ')" ] || fail "left beside the base: $left"
+    if [ "$1" = yes ]; then
+        has_key "$settings_key" || fail "the settings were removed though kept"
+    else
+        ! has_key "$settings_key" || fail "the settings were kept though removed"
+    fi
+}
+
+install
+start_with_base
+uninstall yes
+install
+uninstall no
+echo "windows installer: ok"
