@@ -238,7 +238,8 @@ nsh=$out/installer-files.nsh
     echo 'SetOutPath "$INSTDIR"'
     echo '!endif'
     echo '!ifdef UNINSTALL'
-    (cd "$stage" && find . -type f | sed 's|^\./||' | sort) | while read -r f; do
+    # Not the sample database: by now it may be the player's base, which an uninstall never touches.
+    (cd "$stage" && find . -type f ! -name items.txt | sed 's|^\./||' | sort) | while read -r f; do
         echo "Delete \"\$INSTDIR\\${f//\//\\}\""
     done
     echo '!endif'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer's round trip under Wine, in a new prefix on a virtual display: installs
 # silently (with the desktop shortcut), checks the program, the Start-menu link, the uninstall entry
-# and the «Открыть с помощью» entry, starts the installed Hoardex with a base and waits for its window,
+# and the «Открыть с помощью» entry, starts the installed Hoardex with a base (its values exported),
 # then uninstalls silently, once keeping the settings (/KEEPSETTINGS=yes) and, after a second install,
 # once removing them (/KEEPSETTINGS=no), and checks what is left each time: the base and the files
 # beside it always, the settings only when kept, nothing of the program.
@@ -9,7 +9,6 @@
 #   scripts/check_windows_installer.sh [SETUP]  (default: the newest build/windows/Hoardex-*-setup.exe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test xdotool >&2
 
 setup=${1:-$(ls -t build/windows/Hoardex-*-windows-x86_64-setup.exe 2>/dev/null | head -1)}
 [ -f "$setup" ] || { echo "windows installer: no installer; scripts/build_windows.sh makes it" >&2; exit 1; }
@@ -35,6 +34,11 @@ wine wineboot -i >/dev/null 2>&1
 wineserver -w
 
 user=$WINEPREFIX/drive_c/users/$(id -un)
+# Wine links Desktop, Documents and the like to the user's home: folders of the prefix's own
+# instead, so that the desktop shortcut lands nowhere outside it.
+for link in "$user"/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
 program=$user/AppData/Local/Programs/Hoardex
 menu="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Hoardex.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hoardex'
@@ -42,7 +46,9 @@ settings_key='HKCU\Software\Local AppWizard-Generated Applications\Hoardex\Optio
 has_key() { wine reg query "$1" >/dev/null 2>&1; }
 
 # A base in the program's own folder, the worst place for it, with the files Hoardex writes beside one.
-side=(items.txt items.txt.bak items.txt.bak-2 items.txt.hoardex-add items.txt.hoardex-tmp items.txt.hoardex-add.broken)
+# The sample base the installer brings stays too: by then it may be the player's.
+side=(items.txt "мои вещи.txt" "мои вещи.txt.bak" "мои вещи.txt.bak-2" "мои вещи.txt.hoardex-add"
+    "мои вещи.txt.hoardex-tmp" "мои вещи.txt.bak.hoardex-tmp" "мои вещи.txt.hoardex-add.broken")
 
 install() {
     wine "$setup" /S /DESKTOP >/dev/null 2>&1
@@ -57,25 +63,17 @@ install() {
     if wine reg query 'HKCU\Software\Classes\.txt' /ve 2>/dev/null | grep -qi hoardex; then
         fail "made the default program for .txt"
     fi
-    for f in "${side[@]:1}"; do echo "kept $f" >"$program/$f"; done
-    cp examples/items.txt "$program/items.txt"
-    wine reg add "$settings_key" /v DefaultDB /t REG_SZ /d "$(winepath -w "$program/items.txt")" /f >/dev/null 2>&1
+    for f in "${side[@]:2}"; do echo "kept $f" >"$program/$f"; done
+    cp examples/items.txt "$program/мои вещи.txt"
+    wine reg add "$settings_key" /v DefaultDB /t REG_SZ /d "$(winepath -w "$program/мои вещи.txt")" /f >/dev/null 2>&1
 }
 
+# The installed program with a base, as the «Открыть с помощью» entry starts it: from its own folder,
+# through its own DLLs, reading the base and writing the values of its items.
 start_with_base() {
-    (cd "$program" && wine ./Hoardex.exe items.txt >"$work/hoardex.log" 2>&1; echo $? >"$work/exit") &
-    local window=""
-    for _ in $(seq 120); do
-        window=$(xdotool search --onlyvisible --name '^Hoardex$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.5
-    done
-    [ -n "$window" ] || { cat "$work/hoardex.log" >&2; fail "the installed Hoardex showed no window"; }
-    sleep 2
-    xdotool mousemove --window "$window" 150 300 click 1 2>/dev/null || true
-    xdotool key Escape
-    for _ in $(seq 60); do [ -f "$work/exit" ] && break; sleep 0.5; done
-    [ "$(cat "$work/exit" 2>/dev/null)" = 0 ] || fail "the installed Hoardex ended with $(cat "$work/exit" 2>/dev/null || echo nothing)"
-    rm -f "$work/exit"
+    (cd "$program" && wine ./Hoardex.exe --export-values "" --columns "Вес" "мои вещи.txt" "$(winepath -w "$work/values.csv")" \
+        >"$work/hoardex.log" 2>&1) || { cat "$work/hoardex.log" >&2; fail "the installed Hoardex failed with the base"; }
+    [ "$(wc -l <"$work/values.csv")" -gt 10 ] || fail "the installed Hoardex wrote no values of the base"
 }
 
 uninstall() {
@@ -91,7 +89,7 @@ uninstall() {
     ! has_key 'HKCU\Software\Classes\Applications\Hoardex.exe' || fail "the application entry left"
     for f in "${side[@]}"; do [ -f "$program/$f" ] || fail "the uninstall removed $f"; done
     left=$(cd "$program" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-    [ "$left" = "$(printf '%s\n' "${side[@]}" | sort | tr '\n' ' ')" ] || fail "left beside the base: $left"
+    [ "$left" = "$(printf '%s\n' "${side[@]}" | sort | tr '\n' ' ')" ] || fail "left in the folder: $left"
     if [ "$1" = yes ]; then
         has_key "$settings_key" || fail "the settings were removed though kept"
     else

@@ -20,6 +20,8 @@ test_packages=(
     clang-tidy                 # version 14 too, as clang-format: the test command runs it over src/
     g++-mingw-w64-x86-64-posix googletest   # the test command builds the Qt-free layers and their tests for Windows
     wine wine64                # ... and runs them
+    nsis python3-markdown      # the Windows installer, and the manual in the zip as HTML
+    python3-pefile             # the test command reads the Windows program's version resource
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep
     python3                    # the values table's CSV is read back with Python's csv module

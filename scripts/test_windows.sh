@@ -142,9 +142,11 @@ if [ -z "$gui" ]; then
 fi
 echo "windows window tests: $gui passed in $(($(date +%s) - gui_start)) s"
 
-echo "== windows: the zip as a player gets it"
+echo "== windows: the zip as a player gets it, and the installer's round trip"
 wineserver -k 2>/dev/null || true
 scripts/check_windows_window.sh "$zip"
+checks=$((checks + 1))
+scripts/check_windows_installer.sh "${zip%.zip}-setup.exe"
 checks=$((checks + 1))
 
 echo "windows: $((tests + compared + gui + checks)) passed, 0 failed"

@@ -8,7 +8,8 @@
 ; Silent uninstall: uninstall.exe /S /KEEPSETTINGS=yes|no (without the switch the settings stay);
 ; otherwise the uninstaller asks.
 
-Unicode true
+; 64-bit like the program, and so it runs where only 64-bit programs do (Wine without its 32-bit half).
+Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 

@@ -74,5 +74,5 @@ void CHoardexDlg::OnCaselessToggled(bool on) {
                              QStringLiteral("Не удалось сохранить настройку «Без учёта регистра».\n"
                                             "Она действует до закрытия программы."),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
-    TellUnwritableProfile();
+    tellUnwritableProfile();
 }
