@@ -22,6 +22,7 @@ test_packages=(
     wine wine64                # ... and runs them
     nsis python3-markdown      # the Windows installer, and the manual in the zip as HTML
     python3-pefile             # the test command reads the Windows program's version resource
+    locales                    # ... and runs the window's tests under Wine in a Russian locale
     xvfb xauth fonts-dejavu-core desktop-file-utils
     ripgrep                    # the benchmark compares the search with grep and ripgrep
     python3                    # the values table's CSV is read back with Python's csv module

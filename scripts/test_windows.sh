@@ -123,8 +123,15 @@ checks=$((checks + 1))
 
 echo "== windows: the window's tests under Wine, on Qt's offscreen platform"
 # Qt's DLLs from the cache, and its plugins from the folder it was built for (Wine passes no QT_
-# variable on); the offscreen plugin is there for these tests only.
+# variable on); the offscreen plugin is there for these tests only. The tests run in a Russian
+# locale, which gives Wine code page 1251 as on a player's Windows: made here, in build/, when the
+# system has none.
 export WINEPATH="$qt/bin;$WINEPATH"
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+    mkdir -p "$root/build/locale"
+    [ -d "$root/build/locale/ru_RU.UTF-8" ] || localedef -i ru_RU -f UTF-8 "$root/build/locale/ru_RU.UTF-8"
+    export LOCPATH=$root/build/locale
+fi
 gui_start=$(date +%s)
 # Two at a time; a case that hangs under Wine (seen now and then, never the same one twice in a
 # row) is run once more, and the retry is named in the output.

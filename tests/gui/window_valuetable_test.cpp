@@ -688,9 +688,7 @@ private slots:
         for (const Failure& f : failures) {
             QString error;
             QCOMPARE(run(f.arguments, &error), f.status);
-            // Wine's console here has code page 1252, which has no Russian letters.
-            if (!underWine() || f.says.front().unicode() < 0x80)
-                QVERIFY2(error.contains(f.says), qPrintable(error));
+            QVERIFY2(error.contains(f.says), qPrintable(error));
         }
     }
 };
