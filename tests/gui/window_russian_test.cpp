@@ -169,7 +169,7 @@ private slots:
         QTest::addColumn<QString>("dialog");
         for (const char* name : {"about", "add", "known names", "compare", "import", "new items", "value filter",
                                  "values table", "progress", "split", "follow from", "log encoding", "open",
-                                 "default database", "import file", "follow log", "save csv", "message"})
+                                 "default database", "import file", "follow log", "import log", "save csv", "message"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void everyDialog() {
@@ -177,7 +177,7 @@ private slots:
 #ifdef Q_OS_WIN
         if (dialog == QStringLiteral("open") || dialog == QStringLiteral("default database") ||
             dialog == QStringLiteral("import file") || dialog == QStringLiteral("follow log") ||
-            dialog == QStringLiteral("save csv"))
+            dialog == QStringLiteral("import log") || dialog == QStringLiteral("save csv"))
             QSKIP("the file dialogs are the system's own there");
 #endif
         TestWindow w;
@@ -256,6 +256,8 @@ private slots:
                 w.dialog.OnSetDefaultDb();
             else if (dialog == QStringLiteral("import file"))
                 w.dialog.OnImport();
+            else if (dialog == QStringLiteral("import log"))
+                w.get<QAction>("actionImportLog")->trigger();
             else
                 w.get<QAction>("actionFollowLog")->trigger();
             QCOMPARE(scripted.fileDialogs.size(), 1);

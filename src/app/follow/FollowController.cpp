@@ -128,8 +128,9 @@ void FollowController::OnImportLog() {
                              IPrompts::Icon::Exclamation);
         return;
     }
-    const std::optional<QString> chosen = m_prompts.openFileName(
-        &m_window, QStringLiteral("*.log"), {QStringLiteral("Журналы (*.log *.txt *.htm *.html)"), allFilesFilter()});
+    const std::optional<QString> chosen =
+        m_prompts.openFileNameTitled(&m_window, QStringLiteral("Импорт из журнала"), QStringLiteral("*.log"),
+                                     {QStringLiteral("Журналы (*.log *.txt *.htm *.html)"), russianAllFilesFilter()});
     if (!chosen)
         return;
     const QByteArray start = logStart(*chosen);
@@ -194,7 +195,7 @@ void FollowController::OnFollowLog() {
     m_actionFollow->setChecked(false); // checked only once following has started
     const std::optional<QString> chosen =
         m_prompts.openFileNameTitled(&m_window, QStringLiteral("Следить за журналом"), QStringLiteral("*.log"),
-                                     {QStringLiteral("Журналы (*.log *.txt)"), russianAllFilesFilter()});
+                                     {QStringLiteral("Журналы (*.log *.txt *.htm *.html)"), russianAllFilesFilter()});
     if (!chosen)
         return;
     const QByteArray start = logStart(*chosen);
