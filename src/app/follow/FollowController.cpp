@@ -128,25 +128,18 @@ void FollowController::OnImportLog() {
                              IPrompts::Icon::Exclamation);
         return;
     }
-    const std::optional<QString> chosen =
-        m_prompts.openFileNameTitled(&m_window, QStringLiteral("Импорт из журнала"), QStringLiteral("*.log"),
-                                     {QStringLiteral("Журналы (*.log *.txt *.htm *.html)"), russianAllFilesFilter()});
-    if (!chosen)
+    const std::optional<ChosenLog> log = chooseLog(QStringLiteral("Импорт из журнала"));
+    if (!log)
         return;
-    const QByteArray start = logStart(*chosen);
-    const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
-    const std::optional<hoardex::TextEncoding> encoding =
-        m_prompts.logEncoding(&m_window, *chosen, bytes, hoardex::detectLogEncoding(bytes));
-    if (!encoding)
-        return;
+    const QString& chosen = log->path;
     hoardex::ImportOptions options;
-    options.encoding = *encoding;
+    options.encoding = log->encoding;
     options.shape = m_session.shape().id;
     options.patterns = patternsOf(m_profile, hoardex::captureShape(options.shape));
     const FlagWhile adding(m_addingCaptured);
     const auto imported = m_runner.runStep(
-        QStringLiteral("Импорт из журнала: %1...").arg(*chosen), [&](const hoardex::WorkControl& control) {
-            return hoardex::importLog(toFsPath(*chosen), toFsPath(target), options, &control);
+        QStringLiteral("Импорт из журнала: %1...").arg(chosen), [&](const hoardex::WorkControl& control) {
+            return hoardex::importLog(toFsPath(chosen), toFsPath(target), options, &control);
         });
     if (!imported.result) {
         m_runner.reportOutOfMemory();
@@ -159,7 +152,7 @@ void FollowController::OnImportLog() {
         m_statusLine.show(QStringLiteral("Импорт из журнала прерван; файл %1 не изменён").arg(target));
         return;
     case hoardex::ImportOutcome::Status::LogUnreadable:
-        m_prompts.messageBox(&m_window, QStringLiteral("Не удалось прочитать журнал %1: %2.").arg(*chosen, reason),
+        m_prompts.messageBox(&m_window, QStringLiteral("Не удалось прочитать журнал %1: %2.").arg(chosen, reason),
                              QStringLiteral("Ошибка"), IPrompts::Icon::Warning);
         return;
     case hoardex::ImportOutcome::Status::DatabaseUnreadable:
@@ -193,25 +186,32 @@ void FollowController::OnFollowLog() {
         return;
     }
     m_actionFollow->setChecked(false); // checked only once following has started
+    const std::optional<ChosenLog> log = chooseLog(QStringLiteral("Следить за журналом"));
+    if (!log)
+        return;
+    const std::optional<bool> fromStart = m_prompts.followLogFromStart(&m_window, log->path);
+    if (!fromStart)
+        return;
+    m_profile.writeOption(kFollowLog, log->path);
+    m_profile.writeOption(kEncoding, QLatin1String(hoardex::encodingName(log->encoding)));
+    m_profile.removeOption(kPosition);
+    m_keptPosition.clear();
+    startFollowing(log->path, log->encoding, *fromStart, nullptr);
+}
+
+std::optional<FollowController::ChosenLog> FollowController::chooseLog(const QString& title) {
     const std::optional<QString> chosen =
-        m_prompts.openFileNameTitled(&m_window, QStringLiteral("Следить за журналом"), QStringLiteral("*.log"),
+        m_prompts.openFileNameTitled(&m_window, title, QStringLiteral("*.log"),
                                      {QStringLiteral("Журналы (*.log *.txt *.htm *.html)"), russianAllFilesFilter()});
     if (!chosen)
-        return;
+        return std::nullopt;
     const QByteArray start = logStart(*chosen);
     const std::string bytes(start.constData(), static_cast<std::size_t>(start.size()));
     const std::optional<hoardex::TextEncoding> encoding =
         m_prompts.logEncoding(&m_window, *chosen, bytes, hoardex::detectLogEncoding(bytes));
     if (!encoding)
-        return;
-    const std::optional<bool> fromStart = m_prompts.followLogFromStart(&m_window, *chosen);
-    if (!fromStart)
-        return;
-    m_profile.writeOption(kFollowLog, *chosen);
-    m_profile.writeOption(kEncoding, QLatin1String(hoardex::encodingName(*encoding)));
-    m_profile.removeOption(kPosition);
-    m_keptPosition.clear();
-    startFollowing(*chosen, *encoding, *fromStart, nullptr);
+        return std::nullopt;
+    return ChosenLog{*chosen, *encoding};
 }
 
 void FollowController::startAtStart() {

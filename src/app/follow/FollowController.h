@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ public:
     CNewItemsDlg* newItemsWindow() const { return m_newItems.data(); }
 
 private:
+    // A log chosen in the open dialog titled `title`, and the encoding the player confirmed for it.
+    struct ChosenLog {
+        QString path;
+        hoardex::TextEncoding encoding;
+    };
+    std::optional<ChosenLog> chooseLog(const QString& title);
     bool startFollowing(const QString& log, hoardex::TextEncoding encoding, bool fromStart,
                         const hoardex::LogPosition* saved);
     // A long read of what the log holds before following starts, as long work; false when it did not end,
