@@ -9,29 +9,18 @@
 #   scripts/check_windows_installer.sh [SETUP]  (default: the newest build/windows/Hoardex-*-setup.exe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/wine_display.sh
 
 setup=${1:-$(ls -t build/windows/Hoardex-*-windows-x86_64-setup.exe 2>/dev/null | head -1)}
 [ -f "$setup" ] || { echo "windows installer: no installer; scripts/build_windows.sh makes it" >&2; exit 1; }
 setup=$(realpath "$setup")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hoardex-installer.XXXXXX")
-for n in $(seq 121 150); do [ -e /tmp/.X11-unix/X$n ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:$n WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d"
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     echo "windows installer: $*" >&2
     exit 1
 }
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-wine wineboot -i >/dev/null 2>&1
-wineserver -w
+wine_on_own_display "$work" 121 150
 
 user=$WINEPREFIX/drive_c/users/$(id -un)
 # Wine links Desktop, Documents and the like to the user's home: folders of the prefix's own

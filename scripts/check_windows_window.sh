@@ -9,6 +9,7 @@
 #   scripts/check_windows_window.sh [ZIP]   (default: the newest build/windows/Hoardex-*-windows-x86_64.zip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/wine_display.sh
 root=$PWD
 scripts/deps.sh test xdotool imagemagick unzip >&2
 
@@ -24,20 +25,7 @@ mkdir -p "$folder"
 exe=$(ls "$folder"/*/Hoardex.exe)
 here=$(dirname "$exe")
 
-# A display of its own, then a new prefix created with it, so that Wine has a graphics driver.
-for n in $(seq 90 120); do [ -e /tmp/.X11-unix/X$n ] || break; done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:$n WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;winedbg.exe=d;mscoree=d;mshtml=d"
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-wine wineboot -i >/dev/null 2>&1
-wineserver -w
+wine_on_own_display "$work" 90 120
 
 db=$(winepath -w "$here/items.txt")
 wine reg add 'HKCU\Software\Local AppWizard-Generated Applications\Hoardex\Options' /v DefaultDB /t REG_SZ \
