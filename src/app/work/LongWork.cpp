@@ -180,6 +180,10 @@ bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)
     struct StepState {
         std::atomic<bool> outOfMemory{false};
         std::atomic<bool> ended{false};
+        // Waited on under a mutex, not with std::atomic::wait: GCC 12's atomic wait without a futex (MinGW)
+        // can miss its notify and hang for good.
+        std::mutex mutex;
+        std::condition_variable endedChanged;
     };
     const auto state = std::make_shared<StepState>();
     const auto body = [&step, this, &state = *state] {
@@ -212,11 +216,16 @@ bool LongWork::runOnWorker(const std::function<void(const hoardex::WorkControl&)
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
             } catch (const std::bad_alloc&) {
             }
-            state->ended = true;
-            state->ended.notify_all();
+            {
+                const std::lock_guard lock(state->mutex);
+                state->ended = true;
+            }
+            state->endedChanged.notify_all();
         })) {
         loop.exec();
-        state->ended.wait(false); // the worker is past the step and the post: the loop and the step may go
+        // The worker is past the step and the post: the loop and the step may go.
+        std::unique_lock lock(state->mutex);
+        state->endedChanged.wait(lock, [&] { return state->ended.load(); });
     } else {
         state->outOfMemory = true; // the system has no room for another thread
     }
