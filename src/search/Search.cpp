@@ -78,13 +78,17 @@ public:
     LineMatcher(const std::string& pattern, const Sample& sample, bool caseless, const WorkControl* control)
         : m_sample(&sample), m_plan(planSearch(pattern)), m_regex(pattern), m_anchored("\\G(?:" + pattern + ")"),
           m_caseless(caseless) {
-        for (std::string& text : m_plan.literals)
-            m_finders.emplace_back(std::move(text), sample.counts, caseless ? cp1251LowerCase() : nullptr);
-        m_rarest = rarestOf(m_finders, sample.counts);
-        if (m_plan.kind == SearchPlan::Kind::AnyOf && m_finders.size() <= TextSetFinder::kMostTexts)
-            m_set.emplace(m_finders, sample.text);
-        if (m_plan.kind == SearchPlan::Kind::Steps)
+        takeLiterals(sample);
+        if (m_plan.kind == SearchPlan::Kind::Steps) {
             chooseAnchor(sample);
+            // The steps before the anchor are matched backward, apart from those after it: a group
+            // that a back reference repeats must come after the anchor, or PCRE matches.
+            if (const std::size_t group = groupStartOf(m_plan.steps); !m_fromStart && group < m_anchorStep) {
+                m_plan = planForPcre(pattern);
+                m_anchorSet.reset();
+                takeLiterals(sample);
+            }
+        }
         for (pRegex* regex : {&m_regex, &m_anchored}) {
             if (caseless)
                 regex->setTables(cp1251Tables());
@@ -212,6 +216,22 @@ private:
         default:
             return nullptr;
         }
+    }
+
+    void takeLiterals(const Sample& sample) {
+        m_finders.clear();
+        for (std::string& text : m_plan.literals)
+            m_finders.emplace_back(std::move(text), sample.counts, m_caseless ? cp1251LowerCase() : nullptr);
+        m_rarest = rarestOf(m_finders, sample.counts);
+        if (m_plan.kind == SearchPlan::Kind::AnyOf && m_finders.size() <= TextSetFinder::kMostTexts)
+            m_set.emplace(m_finders, sample.text);
+    }
+
+    static std::size_t groupStartOf(const std::vector<SearchPlan::Step>& steps) {
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            if (steps[k].kind == SearchPlan::Step::Kind::GroupStart)
+                return k;
+        return TextFinder::npos;
     }
 
     // Tries at most this many starts by their own before one PCRE call takes the rest of the line.

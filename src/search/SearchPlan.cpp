@@ -644,6 +644,25 @@ std::optional<Step> readGap(std::string_view p, std::size_t& i) {
     return gap;
 }
 
+// The numbers of the groups that back references name (\1 to \9, outside classes).
+std::vector<int> referencedGroups(std::string_view p) {
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < p.size();) {
+        if (p[i] == '[') {
+            if (!skipClass(p, i))
+                break;
+        } else if (p[i] == '\\' && i + 1 < p.size()) {
+            if (p[i + 1] >= '1' && p[i + 1] <= '9' &&
+                std::find(numbers.begin(), numbers.end(), p[i + 1] - '0') == numbers.end())
+                numbers.push_back(p[i + 1] - '0');
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return numbers;
+}
+
 // A pattern as a row of steps, one-row groups written out and runs of literal bytes joined into
 // one Text step; nothing when it holds anything a step does not stand for.
 std::optional<std::vector<Step>> stepsOf(std::string_view p) {
@@ -666,9 +685,49 @@ std::optional<std::vector<Step>> stepsOf(std::string_view p) {
             steps.push_back({Step::Kind::Byte, {{element}}, {}});
         }
     };
+    // One group may be repeated: it keeps its steps between marks, and it is matched again where
+    // a back reference to it stands. \10 and up would be octal or another group: left to PCRE.
+    const std::vector<int> referenced = referencedGroups(p);
+    if (referenced.size() > 1)
+        return std::nullopt;
+    const int repeated = referenced.empty() ? 0 : referenced.front();
+    int groups = 0; // the capturing groups opened so far
+    bool repeatedEnded = false;
     std::size_t i = 0;
     while (i < p.size()) {
         const char c = p[i];
+        if (c == '\\' && i + 1 < p.size() && p[i + 1] >= '1' && p[i + 1] <= '9') {
+            if (!repeatedEnded || p[i + 1] - '0' != repeated || (i + 2 < p.size() && isDigit(p[i + 2])) ||
+                quantifierLength(p, i + 2) != 0)
+                return std::nullopt;
+            steps.push_back({Step::Kind::BackRef, {}, {}});
+            i += 2;
+            continue;
+        }
+        if (c == '(' && i + 1 < p.size() && p[i + 1] != '?' && p[i + 1] != '*' && ++groups == repeated) {
+            std::size_t end = i;
+            if (!skipGroup(p, end) || quantifierLength(p, end) != 0)
+                return std::nullopt;
+            const std::string_view inside = p.substr(i + 1, end - i - 2);
+            steps.push_back({Step::Kind::GroupStart, {}, {}});
+            for (std::size_t j = 0; j < inside.size();) {
+                if (auto gap = readGap(inside, j)) {
+                    if (++gaps > kMostGaps)
+                        return std::nullopt;
+                    steps.push_back(std::move(*gap));
+                    continue;
+                }
+                auto element = readElement(inside, j);
+                if (!element)
+                    return std::nullopt;
+                for (std::size_t k = 0; k < element->second; ++k)
+                    addElement(element->first);
+            }
+            steps.push_back({Step::Kind::GroupEnd, {}, {}});
+            repeatedEnded = true;
+            i = end;
+            continue;
+        }
         std::optional<Step::Kind> assertion;
         if (c == '\\' && i + 1 < p.size() && std::strchr("bBAzZ", p[i + 1]) != nullptr && p[i + 1] != '\0') {
             const char d = p[i + 1];
@@ -735,6 +794,9 @@ std::optional<std::vector<Step>> stepsOf(std::string_view p) {
         return std::nullopt;
     return steps;
 }
+
+// The plan of a pattern that PCRE matches on every line that holds its literals.
+SearchPlan regexPlanOf(std::string_view pattern, Runs runs);
 
 } // namespace
 
@@ -806,6 +868,18 @@ SearchPlan planSearch(std::string_view pattern) {
         plan.steps = std::move(*steps);
         return plan;
     }
+    return regexPlanOf(pattern, std::move(runs));
+}
+
+SearchPlan planForPcre(std::string_view pattern) {
+    if (pattern.find('\0') != std::string_view::npos)
+        return {};
+    return regexPlanOf(pattern, requiredRuns(pattern, true));
+}
+
+namespace {
+
+SearchPlan regexPlanOf(std::string_view pattern, Runs runs) {
     if (runs.literals.empty() && runs.tail.empty())
         runs.literals = requiredLiterals(pattern);
     SearchPlan plan{SearchPlan::Kind::Regex, std::move(runs.literals)};
@@ -815,5 +889,7 @@ SearchPlan planSearch(std::string_view pattern) {
     plan.elements = std::move(runs.tail);
     return plan;
 }
+
+} // namespace
 
 } // namespace hoardex

@@ -24,9 +24,10 @@ struct SearchPlan {
                   // before an occurrence of literals[0], a byte matching each element in turn
         Steps,    // the pattern is a row of steps (below) with no repeats but of one byte and no
                   // alternation but of fixed rows inside a group or lookaround («Тип: (МЕЧ|ЩИТ) »,
-        // «\AОбъект 'к», «\bAC\b», «'[^']*(?:меч|щит)», «Цена: [\s\S]{0,8}Рента»): a hit
-        // holds the steps in turn around an occurrence of one of their texts, or of one of
-        // the texts of a group, or from the line's start when the first step is \A or ^
+        // «\AОбъект 'к», «\bAC\b», «'[^']*(?:меч|щит)», «Цена: [\s\S]{0,8}Рента», « (\S\S*) \1 »):
+        // a hit holds the steps in turn around an occurrence of one of their texts, or of one
+        // of the texts of a group, or from the line's start when the first step is \A or ^.
+        // At most one group is repeated by back references, each after the group's end.
     };
     // One step of a Steps plan. A row is one pattern text per byte it matches: a literal byte, an
     // escaped one or a class, each matching one byte whatever its neighbours.
@@ -45,6 +46,9 @@ struct SearchPlan {
             End,         // $ or \Z: the line's end, or before a line feed that ends it
             EndOnly,     // \z: the line's end
             Gap,         // rows[0][0], one element, from `least` to `most` times (greedy or lazy)
+            GroupStart,  // the group that a back reference repeats begins here; nothing is taken
+            GroupEnd,    // and ends here: its steps are Text, Byte and Gap steps only
+            BackRef,     // the bytes the group took, again (without case: by the small-letter table)
         };
         Kind kind = Kind::Text;
         std::vector<std::vector<std::string>> rows{};
@@ -75,5 +79,8 @@ struct SearchPlan {
 // Reads the pattern as PCRE would under option word 0 and answers conservatively: whatever it
 // does not fully understand becomes Regex with no required texts, so the hits never change.
 SearchPlan planSearch(std::string_view pattern);
+// The plan of the same pattern left to PCRE, Kind::Regex with its literals: for a search that
+// cannot use the Steps plan that planSearch gave.
+SearchPlan planForPcre(std::string_view pattern);
 
 } // namespace hoardex

@@ -33,20 +33,29 @@ public:
     // Whether the steps before step k end at `before` and the steps after it begin at `after`: step
     // k holds there, as where its text was found.
     bool around(std::string_view line, std::size_t k, std::size_t before, std::size_t after) const {
-        return backward(line, k, before) && forward(line, k + 1, after);
+        return backward(line, k, before) && forward(line, k + 1, after, {});
     }
     // Whether one of the rows of step k, a OneOf, stands at `at` with the other steps around it.
     bool oneOfAt(std::string_view line, std::size_t k, std::size_t at) const {
         for (const Row& row : m_steps[k].rows)
-            if (rowAt(line, row, at) && backward(line, k, at) && forward(line, k + 1, at + row.size()))
+            if (rowAt(line, row, at) && backward(line, k, at) && forward(line, k + 1, at + row.size(), {}))
                 return true;
         return false;
     }
     // Whether all the steps hold from the line's start.
-    bool fromStart(std::string_view line) const { return forward(line, 0, 0); }
+    bool fromStart(std::string_view line) const { return forward(line, 0, 0, {}); }
+    // Where a back reference's group may stand: it must lie after the step the matching starts
+    // from, since the steps before that step are matched backward, apart from the ones after it.
+    // The group's first step, or npos when there is no such group.
+    std::size_t groupStart() const { return m_groupStart; }
 
 private:
     using Row = std::vector<const Members*>;
+    // Where the repeated group began and ended in the line, once the matching has passed it.
+    struct Marks {
+        std::size_t start = 0;
+        std::size_t end = 0;
+    };
     struct Compiled {
         // A Text step or a OneOf of texts next to a gap: where its texts are, found in one pass.
         std::optional<TextSetFinder> setFinder{};
@@ -57,11 +66,15 @@ private:
         std::optional<TextFinder> finder{};
         SearchPlan::Step::Kind kind = SearchPlan::Step::Kind::Text;
         bool anyByte = false; // a gap of any byte at all
+        // A gap the next step cannot begin inside: no byte the step begins with is one of the
+        // gap's, so the gap takes all the bytes of its set that it meets or the match fails.
+        bool wholeRun = false;
     };
 
-    bool forward(std::string_view line, std::size_t k, std::size_t at) const;
+    bool forward(std::string_view line, std::size_t k, std::size_t at, const Marks& marks) const;
     bool backward(std::string_view line, std::size_t k, std::size_t at) const;
-    bool gapForward(std::string_view line, std::size_t k, std::size_t at) const;
+    bool gapForward(std::string_view line, std::size_t k, std::size_t at, const Marks& marks) const;
+    bool sameAsGroup(std::string_view line, std::size_t at, const Marks& marks) const;
     bool gapBackward(std::string_view line, std::size_t k, std::size_t at) const;
     bool holds(std::string_view line, const Compiled& step, std::size_t at) const;
     bool isWord(std::string_view line, std::size_t at) const { return at < line.size() && (*m_word)[byte(line, at)]; }
@@ -81,6 +94,19 @@ private:
     std::deque<Members> m_sets; // one per distinct element; the rows point into it
     std::vector<Compiled> m_steps;
     const Members* m_word = nullptr;
+    const unsigned char* m_lowerCase = nullptr;
+    std::size_t m_groupStart = static_cast<std::size_t>(-1);
+    // A group that is one run of bytes of a set («(\S\S*)», «(\d+)») and takes all of the run it
+    // meets: it is measured in one pass, from its GroupStart to its GroupEnd, m_groupEnd.
+    const Members* m_runSet = nullptr;
+    std::size_t m_runLeast = 0;
+    std::size_t m_groupEnd = 0;
+    // The bytes outside that set as at most four ranges (low, high - low), for a run's end found
+    // sixteen bytes at a time; m_outsideRanges 0: byte by byte.
+    unsigned char m_outsideLow[4] = {};
+    unsigned char m_outsideSpan[4] = {};
+    std::size_t m_outsideRanges = 0;
+    std::size_t runEnd(std::string_view line, std::size_t at) const;
 };
 
 } // namespace hoardex

@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"BranchesShareAPart", "(abcd|xbcy\\d)+", Kind::Regex, {"bc"}},
                     PlanCase{"BranchesShareNothing", "x(ab|\\d)+y", Kind::Regex, {"x", "y"}},
                     PlanCase{"TopLevelBranchesShare", "a\\dbc|bcd", Kind::Regex, {"bc"}},
-                    PlanCase{"AfterBackReference", "R: (\\d\\d*)\\(in\\) \\1\\(", Kind::Regex, {"R: ", "(in) ", "("}},
-                    PlanCase{"AcrossTheLine", "(\\d)\\d* " K_SILE "[\\s\\S]*\\1 x", Kind::Regex, {" " K_SILE, " x"}},
+                    PlanCase{"AfterBackReference", "R: (\\d\\d*)\\(in\\) \\1\\(", Kind::Steps, {"R: ", "(in) ", "("}},
+                    PlanCase{"AcrossTheLine", "(\\d)\\d* " K_SILE "[\\s\\S]*\\1 x", Kind::Steps, {" " K_SILE, " x"}},
                     PlanCase{"OctalOrReference", "a\\12b", Kind::Regex, {"a", "b"}},
                     PlanCase{"NestedOptionStaysInside", "((?i)a)b", Kind::Regex, {"b"}},
                     PlanCase{"ConditionalInside", "x((?(1)a|b))", Kind::Regex, {"x"}},
@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"ExtendedInGroup", "(a(?x)#)\n)bc", Kind::Regex, {}},
                     PlanCase{"Quoting", "\\Qa.b\\E", Kind::Regex, {}},
                     PlanCase{"ControlEscape", "a\\cbc", Kind::Regex, {}},
-                    PlanCase{"BackReference", "(a)\\1", Kind::Regex, {"a"}},
+                    PlanCase{"BackReference", "(a)\\1", Kind::Steps, {"a"}},
+                    PlanCase{"TwoGroupsRepeated", "(a) (b)\\1\\2", Kind::Regex, {"a", " ", "b"}},
+                    PlanCase{"ReferenceBeforeGroup", "\\1(a)", Kind::Regex, {"a"}},
                     PlanCase{"NamedReference", "(?<n>a)\\k<n>", Kind::Regex, {}},
                     PlanCase{"PosixClass", "[[:digit:]]x", Kind::Regex, {}},
                     PlanCase{"Verb", "(*UTF8)abc", Kind::Regex, {}},
@@ -166,12 +168,28 @@ TEST(PlanTest, StepsOfAPattern) {
           {S::EndOnly},
           {S::End},
           {S::Start}}},
+        {" (\\S\\S*) \\1 ",
+         {{S::Text, {{" "}}, " "},
+          {S::GroupStart},
+          {S::Byte, {{"\\S"}}},
+          {S::Gap, {{"\\S"}}, {}, {}, 0, Step::kNoMost},
+          {S::GroupEnd},
+          {S::Text, {{" "}}, " "},
+          {S::BackRef},
+          {S::Text, {{" "}}, " "}}},
     };
     for (const auto& c : cases) {
         const SearchPlan plan = hoardex::planSearch(c.pattern);
         EXPECT_EQ(plan.kind, Kind::Steps) << c.pattern;
         EXPECT_TRUE(plan.steps == c.steps) << c.pattern;
     }
+}
+
+// A search whose back reference's group comes before the text it starts from has PCRE match.
+TEST(PlanTest, BackReferenceLeftToPcreKeepsItsLiterals) {
+    const SearchPlan plan = hoardex::planForPcre("R: (\\d\\d*)\\(in\\) \\1\\(");
+    EXPECT_EQ(plan.kind, Kind::Regex);
+    EXPECT_EQ(plan.literals, (std::vector<std::string>{"R: ", "(in) ", "("}));
 }
 
 TEST(PlanTest, PatternWithNulIsLeftToPcre) {
@@ -193,6 +211,9 @@ const std::vector<std::string> kLines = {
     "T: " SILA " ", "T: " KLASS "x", "T: \xF1\xE8\xEB\xE0 ", "T: ab", "T: ", SILA " ", FLAGI " 'x", "x" FLAGI " 'y",
     "AC", "ACb", "xAC", " AC ", "\xE0" "AC", "AC\xE0", "M : " MECH "x", "M : ab", "M : Q", "M : ", "M :  ", "M : Qx",
     SILA " 12", SILA " 1", "x" SILA " 123", "5 " K_SILE, K_SILE, "za", "bz", "ab\n", "xcy", "xaby", "abab\n",
+    "x ab\tab ", " ab ab\t", " ab  ab ", " ab abc ", " abc ab ", " ab ab", " ab ab\n", " \xA8\xEB \xB8\xEB ",
+    " " MECH " \xCC\xC5\xD7 ", "x  y  z", "x y  z", "xyz", "x y z", "xab12 ab12", "xab1 ab12", "xab ab", " ab ab ab",
+    "a xy xy", "b xy xz", " a! a! ", " abcdefghijklmnopq! abcdefghijklmnopq! ", "xabab", "xabcabc", "xabcdabcd", "'ab' ab", "'' x", "'a' A", "a\x08" "0",
 };
 // clang-format on
 
@@ -218,8 +239,10 @@ const std::vector<std::string> kSearchTexts = {
     "'[^']*(?:ab|A)[^']*'", "ab[^x]*(?:cd|ba)[^b]*b", "[ab]+x", "a[\\s\\S]*", "[^a]*b", "\\bab\\s*\\d", "ab?\\d",
     "(ab|b)[\\s\\S]*(a|xa)", "(?<=ab)[^ ]+ ab", "(?<=a)b*\\d", "x.{0,2}b", "(?:ab|x)\\d+$", "^[^ ]*ab", "a\\s+?b",
     "T: (" SILA "|" KLASS ")[\\s\\S]{0,5}", "[\\s\\S]{3}ab", "a[\\s\\S]{0,2}a[\\s\\S]{0,2}a", "(?:ab|ba)[ab]{0,2}(?:ab|ba)",
-    // Back references, left to PCRE near each place their first literal is.
+    // Back references: matched again by the steps after a text before the group, else by PCRE.
     " (\\S\\S*) \\1 ", "'(\\S\\S*) [^']*\\1'", "a(b|\\d\\d)\\1", "x(a*)\\1b", "ab(.)\\1 ab", "'(\\w)[^']*\\1'",
+    "x( *)y\\1z", "^(\\S+) \\1", "x(ab\\d*) \\1", " (\\S+) \\1 \\1", "(a|b) (\\S+) \\2", "(a)\\10", "x(\\S{1,3})\\1",
+    " (\\S\\S*) \\1$", "'([^']*)' \\1",
 };
 // clang-format on
 

@@ -138,6 +138,13 @@ def main():
     write(search, "adjoining_capitals", search_input(10, 0x34, 0xff, b"\xce\xd0\xd3\xc6\xc8\xc5|\xc1\xd0\xce\xcd\xdf|"
                                                        b"\xd9\xc8\xd2|\xca\xce\xcb\xdc\xd6\xce",
                                                        [LORE, b"x" * 40 + b"\xf9\xe8\xf2", b"\xc1\xd0\xce\xcd"]))
+    # A word said twice, with case and without: the word is a run of non-blanks measured sixteen bytes at a time,
+    # so words of punctuation, longer than sixteen bytes and at the end of a line.
+    twice = [LORE, b" ab! ab! ", b" x!y x!z ", b" " + b"w" * 20 + b"! " + b"w" * 20 + b"! ", b"\t\xcc\xc5\xd7 \xec\xe5\xf7 ",
+             b" \xcc\xc5\xd7 \xec\xe5\xf7 ", b" a\x0ba a\x0ba ", b"x ab ab"]
+    write(search, "adjoining_word_twice", search_input(8, 0x34, 0xff, rb" (\S\S*) \1 ", twice))
+    write(search, "adjoining_word_twice_caseless", search_input(10, 0x34, 0xff, rb"'(\S\S*) [^']*\1'",
+                                                                 twice + [b"'\xcc\xc5\xd7 x \xec\xe5\xf7'"]))
     # The loader: three files into one store with 5-byte blocks, the second read failing 3 bytes before its end.
     sword = b"\xce\xe1\xfa\xe5\xea\xf2 '\xec\xe5\xf7', \xd2\xe8\xef \xef\xf0\xe5\xe4\xec\xe5\xf2\xe0: "
     lines = [sword + b"\xce\xd0\xd3\xc6\xc8\xc5 1", LORE, sword + b"\xca\xce\xcb\xdc\xd6\xce 2",
