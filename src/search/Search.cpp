@@ -668,6 +668,8 @@ WorkerPool& poolFor(const SearchOptions& options, std::size_t items, std::size_t
 
 constexpr std::size_t kPrefetchAhead = 8;
 constexpr std::size_t kCacheLine = 64;
+// Lines of more than this many cache lines (nine in ten of them within prefetchCount) are long.
+constexpr std::size_t kLongLine = 16;
 
 // Asks for the first `count` cache lines of a line, the last of them again where it is shorter. A
 // line that is a hit is left where its match is found, and the processor's own prefetching, which
@@ -733,6 +735,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
     WorkerPool& pool = poolFor(options, entries.size(), kPartLines);
     Matchers matchers(pool.threads(), escapeSearchText(searchText), sampleOf(entries), options.caseless, control);
     const std::size_t prefetchLines = prefetchCount(entries);
+    const bool longLines = prefetchLines > kLongLine;
     LineMatcher& first = matchers.of(0);
     if (first.compileFailed()) {
         outcome.status = SearchOutcome::Status::CompileFailed;
@@ -827,11 +830,15 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 // lines after it are asked for as in the loop below. Where they are few, it goes on
                 // from here: a jump past the rest of a long line would leave the processor's own
                 // prefetching behind and wait for memory, which on long lines cost more than the
-                // bytes it saves.
+                // bytes it saves. Over lines of more than a kilobyte, the rest of this line is asked
+                // for instead of a line ahead: the processor's prefetching, which follows the
+                // bytes asked for, then runs on into the next lines as it does under a scan.
                 if (i <= lastTaken + 2) {
                     if (i + 1 == to)
                         break;
-                    if (i + kPrefetchAhead < to)
+                    if (longLines)
+                        prefetch(line.substr(occurrence - lineFrom), prefetchLines);
+                    else if (i + kPrefetchAhead < to)
                         prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
                     ++i;
                     at = offsetOf(i);
