@@ -802,6 +802,7 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
             std::size_t settled = SIZE_MAX; // a line passed over by the scan once it is decided
             for (std::size_t at = 0;;) {
                 std::size_t length = 0;
+                bool leftEarly = false; // the line is a hit found before its end
                 const std::size_t found = matcher.sieveFind(run.substr(at), length);
                 if (found == TextFinder::npos)
                     break;
@@ -822,23 +823,27 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                     }
                     const bool decided = inside && matcher.sieveDecides();
                     // The scan went through the line from its start: no text of the sieve begins before.
-                    if (!take(i,
-                              decided ? LineMatcher::Result::Hit : matcher.match(line, occurrence - lineFrom, inside)))
+                    const LineMatcher::Result result =
+                        decided ? LineMatcher::Result::Hit : matcher.match(line, occurrence - lineFrom, inside);
+                    if (!take(i, result))
                         return;
+                    leftEarly = result == LineMatcher::Result::Hit;
                 }
                 // Where such lines come one after another, the scan goes on at the next line and the
                 // lines after it are asked for as in the loop below. Where they are few, it goes on
                 // from here: a jump past the rest of a long line would leave the processor's own
                 // prefetching behind and wait for memory, which on long lines cost more than the
-                // bytes it saves. Over lines of more than a kilobyte, the rest of this line is asked
-                // for instead of a line ahead: the processor's prefetching, which follows the
-                // bytes asked for, then runs on into the next lines as it does under a scan.
+                // bytes it saves. Over lines of more than a kilobyte, the rest of a hit is asked for
+                // instead of a line ahead: the processor's prefetching, which follows the bytes asked
+                // for, then runs on into the next lines as it does under a scan. A line that is no
+                // hit was read to its end, and one found at its first byte is left whole.
                 if (i <= lastTaken + 2) {
                     if (i + 1 == to)
                         break;
-                    if (longLines)
-                        prefetch(line.substr(occurrence - lineFrom), prefetchLines);
-                    else if (i + kPrefetchAhead < to)
+                    if (longLines && (!leftEarly || occurrence != lineFrom)) {
+                        if (leftEarly)
+                            prefetch(line.substr(occurrence - lineFrom), prefetchLines);
+                    } else if (i + kPrefetchAhead < to)
                         prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
                     ++i;
                     at = offsetOf(i);
