@@ -221,7 +221,8 @@ private:
     void takeLiterals(const Sample& sample) {
         m_finders.clear();
         for (std::string& text : m_plan.literals)
-            m_finders.emplace_back(std::move(text), sample.counts, m_caseless ? cp1251LowerCase() : nullptr);
+            m_finders.emplace_back(std::move(text), sample.counts, m_caseless ? cp1251LowerCase() : nullptr,
+                                   sample.text);
         m_rarest = rarestOf(m_finders, sample.counts);
         if (m_plan.kind == SearchPlan::Kind::AnyOf && m_finders.size() <= TextSetFinder::kMostTexts)
             m_set.emplace(m_finders, sample.text);

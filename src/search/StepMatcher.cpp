@@ -93,7 +93,7 @@ StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps, const Conte
             continue;
         Compiled& compiled = m_steps[k];
         if (steps[k].kind == Kind::Text) {
-            compiled.finder.emplace(steps[k].text, context.counts, context.lowerCase);
+            compiled.finder.emplace(steps[k].text, context.counts, context.lowerCase, context.sample);
             compiled.longest = steps[k].text.size();
         } else if (steps[k].kind == Kind::OneOf && !steps[k].texts.empty() &&
                    steps[k].texts.size() <= TextSetFinder::kMostTexts) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -166,7 +167,8 @@ std::size_t findEach(const char* h, std::size_t starts, const Probe& p, const Co
 
 } // namespace
 
-TextFinder::TextFinder(std::string needle, const ByteCounts& counts, const unsigned char* lowerCase)
+TextFinder::TextFinder(std::string needle, const ByteCounts& counts, const unsigned char* lowerCase,
+                       std::string_view sample)
     : m_needle(std::move(needle)), m_lower(lowerCase) {
     const std::size_t n = m_needle.size();
     // Case forms: each byte's small letter, and the other bytes of the same small letter.
@@ -205,6 +207,8 @@ TextFinder::TextFinder(std::string needle, const ByteCounts& counts, const unsig
         }
         m_first = first;
         m_second = second;
+        if (n >= 3 && !sample.empty())
+            choosePairBy(sample, counts);
     }
     if (n >= 1) {
         m_firstForms[0] = m_needle[m_first];
@@ -212,6 +216,65 @@ TextFinder::TextFinder(std::string needle, const ByteCounts& counts, const unsig
         m_secondForms[0] = m_needle[m_second];
         m_secondForms[1] = otherForm(m_needle[m_second]);
     }
+}
+
+void TextFinder::choosePairBy(std::string_view sample, const ByteCounts& counts) {
+    constexpr std::size_t kTried = 4; // the rarest byte values by count, a position each
+    const std::size_t n = m_needle.size();
+    if (sample.size() < n)
+        return;
+    const auto lowerOf = [&](char c) {
+        return m_lower ? static_cast<char>(m_lower[static_cast<unsigned char>(c)]) : c;
+    };
+    const auto countOf = [&](char c) {
+        std::uint64_t count = 0;
+        for (unsigned b = 0; b < 256; ++b)
+            if (lowerOf(static_cast<char>(b)) == c)
+                count += counts[b];
+        return count;
+    };
+    std::vector<std::size_t> tried;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return countOf(m_needle[a]) < countOf(m_needle[b]); });
+    for (const std::size_t i : order) {
+        const bool seen =
+            std::any_of(tried.begin(), tried.end(), [&](std::size_t k) { return m_needle[k] == m_needle[i]; });
+        if (!seen)
+            tried.push_back(i);
+        if (tried.size() == kTried)
+            break;
+    }
+    // Where in the sample each tried byte stands, as the needle's position would begin there.
+    const std::size_t starts = sample.size() - n + 1;
+    std::vector<std::vector<std::uint32_t>> at(tried.size());
+    for (std::size_t t = 0; t < tried.size(); ++t)
+        for (std::size_t p = 0; p < starts; ++p)
+            if (lowerOf(sample[p + tried[t]]) == m_needle[tried[t]])
+                at[t].push_back(static_cast<std::uint32_t>(p));
+    const auto passes = [&](std::size_t a, std::size_t b) {
+        const std::vector<std::uint32_t>& from = at[a].size() <= at[b].size() ? at[a] : at[b];
+        const std::size_t other = at[a].size() <= at[b].size() ? tried[b] : tried[a];
+        std::size_t count = 0;
+        for (const std::uint32_t p : from)
+            count += lowerOf(sample[p + other]) == m_needle[other];
+        return count;
+    };
+    // The pair by counts first: a tie keeps it.
+    std::size_t fewest = SIZE_MAX;
+    for (std::size_t a = 0; a < tried.size(); ++a)
+        for (std::size_t b = a + 1; b < tried.size(); ++b)
+            if ((tried[a] == m_first && tried[b] == m_second) || (tried[b] == m_first && tried[a] == m_second))
+                fewest = passes(a, b);
+    for (std::size_t a = 0; a < tried.size(); ++a)
+        for (std::size_t b = a + 1; b < tried.size(); ++b)
+            if (const std::size_t count = passes(a, b); count < fewest) {
+                fewest = count;
+                m_first = tried[a];
+                m_second = tried[b];
+            }
 }
 
 std::size_t TextFinder::find(std::string_view haystack) const {

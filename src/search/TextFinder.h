@@ -20,8 +20,11 @@ public:
     // position, sixteen or thirty-two positions at a time; only where both fit is the needle
     // compared. With `lowerCase` (a table of 256 bytes, each byte's small letter, as PCRE's
     // caseless match compares them), a byte matches any byte of the same small letter; both
-    // case forms of the two test bytes are tested.
-    TextFinder(std::string needle, const ByteCounts& counts, const unsigned char* lowerCase = nullptr);
+    // case forms of the two test bytes are tested. With a `sample` of the text to be searched, the
+    // two are the pair of the needle's rarer bytes that the fewest of its positions pass: two
+    // bytes each rare can still stand together in a common word («ловкости», «к силе»).
+    TextFinder(std::string needle, const ByteCounts& counts, const unsigned char* lowerCase = nullptr,
+               std::string_view sample = {});
 
     static constexpr std::size_t npos = std::string_view::npos;
 
@@ -33,6 +36,7 @@ public:
 private:
     friend class TextSetFinder;
     std::size_t findFolded(std::string_view haystack) const;
+    void choosePairBy(std::string_view sample, const ByteCounts& counts);
 
     std::string m_needle;         // in small letters when folding
     const unsigned char* m_lower; // null: bytes as they are

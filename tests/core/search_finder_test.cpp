@@ -43,7 +43,9 @@ TEST(TextFinder, FindsWhatStringViewFinds) {
         for (std::uint32_t& c : counts)
             c = rng() % 4;
 
-        const TextFinder finder(needle, counts);
+        // Half the time a sample of the text chooses the test bytes, the haystack itself or another text.
+        const std::string sample = rng() % 2 ? (rng() % 2 ? haystack : randomText(rng() % 300)) : std::string{};
+        const TextFinder finder(needle, counts, nullptr, sample);
         ASSERT_EQ(finder.find(haystack), std::string_view(haystack).find(needle))
             << "needle '" << needle << "' in '" << haystack << "'";
     }
@@ -75,7 +77,8 @@ TEST(TextFinder, WithoutCaseFindsWhatAComparisonOfSmallLettersFinds) {
         for (std::uint32_t& c : counts)
             c = rng() % 4;
 
-        const TextFinder finder(needle, counts, lower);
+        const std::string sample = rng() % 2 ? (rng() % 2 ? haystack : randomText(rng() % 300)) : std::string{};
+        const TextFinder finder(needle, counts, lower, sample);
         ASSERT_EQ(finder.find(haystack), folded(haystack).find(folded(needle)))
             << "needle '" << needle << "' in '" << haystack << "'";
     }
