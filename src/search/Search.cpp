@@ -175,6 +175,17 @@ public:
 
     const pRegexFailure& failure() const { return m_failed->failure(); }
 
+    // Which bytes of a line the plan reads, mostly: a match from the line's start its first ones, a
+    // row before the line's end its last ones.
+    enum class Reads { Whole, Head, Tail };
+    Reads reads() const {
+        if (m_plan.kind == SearchPlan::Kind::LineEnd)
+            return Reads::Tail;
+        if (m_plan.kind == SearchPlan::Kind::Steps && m_fromStart)
+            return Reads::Head;
+        return Reads::Whole;
+    }
+
     // Whether a hit holds one of some texts that can be looked for first (see sieveFind).
     bool hasSieve() const { return setSieve() || sieve() != nullptr; }
     // Where the first of those texts begins in `run`, or npos; `length` is then its size.
@@ -688,6 +699,18 @@ void prefetch(std::string_view line, std::size_t count) {
 #endif
 }
 
+// Asks for the bytes of a line that a plan reading `reads` of it needs: the first cache line, the
+// last one and the one before it (a row may cross into it), or `count` as prefetch does.
+template <class Reads> void prefetchFor(std::string_view line, Reads reads, std::size_t count) {
+    if (reads == Reads::Head) {
+        prefetch(line, 1);
+    } else if (reads == Reads::Tail) {
+        prefetch(line.substr(line.size() - std::min(line.size(), kCacheLine)), 2);
+    } else {
+        prefetch(line, count);
+    }
+}
+
 // The cache lines that nine in ten of the sampled lines fit in, at most 32.
 std::size_t prefetchCount(std::span<const ObjectEntry> entries) {
     constexpr std::size_t kMost = 32;
@@ -854,15 +877,19 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 lastTaken = i;
             }
         } else {
+            // Over short lines the whole line ahead is asked for all the same: asked for a piece of each,
+            // the lines came in later than whole (a match from the start of lines of 560 bytes 1.5x slower).
+            const LineMatcher::Reads reads = longLines ? matcher.reads() : LineMatcher::Reads::Whole;
             for (std::size_t i = from; i < to; ++i) {
                 if (progress.stopRequested()) {
                     cancelled = true;
                     return;
                 }
                 // The lines lie one after another, but at uneven distances that the processor does not
-                // foresee: a line a few ahead is asked for now, so that it is in cache when its turn comes.
+                // foresee: a line a few ahead is asked for now, so that it is in cache when its turn comes;
+                // over long lines, of a plan that reads a line's first or last bytes, only those.
                 if (i + kPrefetchAhead < total)
-                    prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
+                    prefetchFor(entries[i + kPrefetchAhead].line, reads, prefetchLines);
                 if (!take(i, matcher.match(entries[i].line)))
                     return;
             }
