@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "base/Prefetch.h"
 #include "db/DatabaseLoader.h"
 #include "db/WorkerPool.h"
 #include "filter/LoreValues.h"
@@ -31,20 +32,13 @@ WorkerPool& poolFor(std::size_t rows) {
 }
 
 // The hits' lines lie all over the store, each a miss of the caches and of the address translation when its row
-// comes: asked for some rows ahead, they are in cache by then. The first kilobyte of each is asked for, the last
-// byte again where a line is shorter: most lines fit, and a fixed count is no branch to mispredict.
+// comes: asked for some rows ahead, they are in cache by then. The first kilobyte of each is asked for: most
+// lines fit.
 constexpr std::size_t kPrefetchRows = 8;
 constexpr std::size_t kPrefetchLines = 16;
-constexpr std::size_t kCacheLine = 64;
 
 void prefetch(std::string_view line) {
-#if defined(__GNUC__) || defined(__clang__)
-    const std::size_t last = line.empty() ? 0 : line.size() - 1;
-    for (std::size_t k = 0; k < kPrefetchLines; ++k)
-        __builtin_prefetch(line.data() + std::min(k * kCacheLine, last));
-#else
-    (void)line;
-#endif
+    prefetchLine(line, kPrefetchLines);
 }
 
 constexpr std::string_view kTypeLabel = "\xF2\xE8\xEF"; // «тип»

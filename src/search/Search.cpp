@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/CodePage.h"
+#include "base/Prefetch.h"
 #include "db/LoreFormatter.h"
 #include "db/WorkerPool.h"
 #include "regex/PcreTables.h"
@@ -679,36 +680,18 @@ WorkerPool& poolFor(const SearchOptions& options, std::size_t items, std::size_t
 }
 
 constexpr std::size_t kPrefetchAhead = 8;
-constexpr std::size_t kCacheLine = 64;
 // Lines of more than this many cache lines (nine in ten of them within prefetchCount) are long.
 constexpr std::size_t kLongLine = 16;
 
-// Asks for the first `count` cache lines of a line, the last of them again where it is shorter. A
-// line that is a hit is left where its match is found, and the processor's own prefetching, which
-// follows a scan, stops there and is slow to take up the next line: asked for whole, it is in
-// cache when its turn comes. The count is fixed: a loop that stopped at each line's end would be
-// mispredicted at nearly every line, which on a million short lines cost more than it saved.
-void prefetch(std::string_view line, std::size_t count) {
-#if defined(__GNUC__) || defined(__clang__)
-    const std::size_t last = line.empty() ? 0 : line.size() - 1;
-    for (std::size_t k = 0; k < count; ++k)
-        __builtin_prefetch(line.data() + std::min(k * kCacheLine, last));
-#else
-    (void)line;
-    (void)count;
-#endif
-}
-
 // Asks for the bytes of a line that a plan reading `reads` of it needs: the first cache line, the
-// last one and the one before it (a row may cross into it), or `count` as prefetch does.
-template <class Reads> void prefetchFor(std::string_view line, Reads reads, std::size_t count) {
-    if (reads == Reads::Head) {
-        prefetch(line, 1);
-    } else if (reads == Reads::Tail) {
-        prefetch(line.substr(line.size() - std::min(line.size(), kCacheLine)), 2);
-    } else {
-        prefetch(line, count);
-    }
+// last one and the one before it (a row may cross into it), or the first `count`.
+void prefetchFor(std::string_view line, LineMatcher::Reads reads, std::size_t count) {
+    if (reads == LineMatcher::Reads::Head)
+        prefetchLine(line, 1);
+    else if (reads == LineMatcher::Reads::Tail)
+        prefetchLine(line.substr(line.size() - std::min(line.size(), kCacheLine)), 2);
+    else
+        prefetchLine(line, count);
 }
 
 // The cache lines that nine in ten of the sampled lines fit in, at most 32.
@@ -864,11 +847,11 @@ Matched matchSource(std::string_view searchText, const ObjectMap& source, const 
                 if (i <= lastTaken + 2) {
                     if (i + 1 == to)
                         break;
-                    if (longLines && (!leftEarly || occurrence != lineFrom)) {
-                        if (leftEarly)
-                            prefetch(line.substr(occurrence - lineFrom), prefetchLines);
-                    } else if (i + kPrefetchAhead < to)
-                        prefetch(entries[i + kPrefetchAhead].line, prefetchLines);
+                    const bool lineAhead = !longLines || (leftEarly && occurrence == lineFrom);
+                    if (lineAhead && i + kPrefetchAhead < to)
+                        prefetchLine(entries[i + kPrefetchAhead].line, prefetchLines);
+                    else if (!lineAhead && leftEarly)
+                        prefetchLine(line.substr(occurrence - lineFrom), prefetchLines);
                     ++i;
                     at = offsetOf(i);
                 } else {
