@@ -704,7 +704,10 @@ std::optional<std::vector<Step>> stepsOf(std::string_view p) {
             i += 2;
             continue;
         }
-        if (c == '(' && i + 1 < p.size() && p[i + 1] != '?' && p[i + 1] != '*' && ++groups == repeated) {
+        const bool capturing = c == '(' && i + 1 < p.size() && p[i + 1] != '?' && p[i + 1] != '*';
+        if (capturing)
+            ++groups;
+        if (capturing && groups == repeated) {
             std::size_t end = i;
             if (!skipGroup(p, end) || quantifierLength(p, end) != 0)
                 return std::nullopt;

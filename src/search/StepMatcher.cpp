@@ -22,6 +22,8 @@ StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps, const Conte
         return at->second;
     };
     m_word = setOf("\\w");
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t groupStart = kNone; // the repeated group's first step
     m_steps.reserve(steps.size());
     for (const SearchPlan::Step& step : steps) {
         Compiled& compiled = m_steps.emplace_back();
@@ -37,7 +39,7 @@ StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps, const Conte
             compiled.anyByte = std::all_of(compiled.rows[0][0]->begin(), compiled.rows[0][0]->end(),
                                            [](bool member) { return member; });
         if (step.kind == Kind::GroupStart)
-            m_groupStart = m_steps.size() - 1;
+            groupStart = m_steps.size() - 1;
     }
     m_lowerCase = context.lowerCase;
     for (std::size_t k = 0; k < m_steps.size(); ++k) {
@@ -56,9 +58,9 @@ StepMatcher::StepMatcher(const std::vector<SearchPlan::Step>& steps, const Conte
             apart = !(gap[b] && first[b]);
         m_steps[k].wholeRun = apart;
     }
-    if (m_groupStart != static_cast<std::size_t>(-1)) {
+    if (groupStart != kNone) {
         // A Byte and a Gap of the same set, or a Gap alone, then the group's end.
-        std::size_t k = m_groupStart + 1;
+        std::size_t k = groupStart + 1;
         const Compiled* first = k < m_steps.size() && m_steps[k].kind == Kind::Byte ? &m_steps[k++] : nullptr;
         if (k + 1 < m_steps.size() && m_steps[k].kind == Kind::Gap && m_steps[k].wholeRun &&
             m_steps[k].most == SearchPlan::Step::kNoMost && m_steps[k + 1].kind == Kind::GroupEnd &&

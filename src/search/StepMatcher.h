@@ -44,10 +44,6 @@ public:
     }
     // Whether all the steps hold from the line's start.
     bool fromStart(std::string_view line) const { return forward(line, 0, 0, {}); }
-    // Where a back reference's group may stand: it must lie after the step the matching starts
-    // from, since the steps before that step are matched backward, apart from the ones after it.
-    // The group's first step, or npos when there is no such group.
-    std::size_t groupStart() const { return m_groupStart; }
 
 private:
     using Row = std::vector<const Members*>;
@@ -95,7 +91,6 @@ private:
     std::vector<Compiled> m_steps;
     const Members* m_word = nullptr;
     const unsigned char* m_lowerCase = nullptr;
-    std::size_t m_groupStart = static_cast<std::size_t>(-1);
     // A group that is one run of bytes of a set («(\S\S*)», «(\d+)») and takes all of the run it
     // meets: it is measured in one pass, from its GroupStart to its GroupEnd, m_groupEnd.
     const Members* m_runSet = nullptr;

@@ -1,6 +1,7 @@
 #include "search/TextFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -226,13 +227,11 @@ void TextFinder::choosePairBy(std::string_view sample, const ByteCounts& counts)
     const auto lowerOf = [&](char c) {
         return m_lower ? static_cast<char>(m_lower[static_cast<unsigned char>(c)]) : c;
     };
-    const auto countOf = [&](char c) {
-        std::uint64_t count = 0;
-        for (unsigned b = 0; b < 256; ++b)
-            if (lowerOf(static_cast<char>(b)) == c)
-                count += counts[b];
-        return count;
-    };
+    // Each small letter's count with its other forms', made once: the sort below asks for it often.
+    std::array<std::uint64_t, 256> folded{};
+    for (unsigned b = 0; b < 256; ++b)
+        folded[static_cast<unsigned char>(lowerOf(static_cast<char>(b)))] += counts[b];
+    const auto countOf = [&](char c) { return folded[static_cast<unsigned char>(c)]; };
     std::vector<std::size_t> tried;
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
